@@ -1,0 +1,34 @@
+// One open APE file: its stream, its header record and its tag reader, and the answers to
+// every information query about it. Decoders own one and forward the queries they do not answer.
+#pragma once
+
+#include "codec/codec_types.h"
+#include "codec/container/ape_file_info.h"
+
+namespace ape {
+
+class ByteStream;
+class TagReader;
+
+class ApeSource {
+public:
+    // *error is 0 on success, 1002 when the file cannot be opened or its header is unusable.
+    // A tag reader handed in belongs to the source from the call on (destroyed on failure).
+    ApeSource(CodecError* error, const char16_t* path, TagReader* tagReader);
+    virtual ~ApeSource();
+    ApeSource(const ApeSource&) = delete;
+    ApeSource& operator=(const ApeSource&) = delete;
+
+    QueryValue Query(std::int32_t field, QueryValue param1 = 0, QueryValue param2 = 0);
+
+private:
+    void releaseAll();
+    std::int32_t tagBytes();
+
+    std::int32_t initialised = 0;
+    OwnedPtr<ByteStream> stream;
+    OwnedPtr<TagReader> tagReader;
+    ApeFileInfo info{};
+};
+
+}  // namespace ape

@@ -1,0 +1,30 @@
+// The codec's abstract byte stream: every byte read from disk passes through it.
+// Positions, distances and sizes are signed 32-bit; FileStream is the implementation.
+#pragma once
+
+#include <cstdint>
+
+namespace ape {
+
+class ByteStream {
+public:
+    virtual ~ByteStream() = default;
+    virtual std::int32_t Open(const char16_t* path) = 0;
+    virtual std::int32_t Close() = 0;
+    // Reads until `count` bytes are stored, the end of the file, or a failure (1000).
+    virtual std::int32_t Read(void* buffer, std::int32_t count, std::uint32_t* bytesRead) = 0;
+    virtual std::int32_t Write(const void* buffer, std::int32_t count, std::uint32_t* bytesWritten) = 0;
+    // origin: 0 start of file, 1 current position, 2 end of file. Never reports failure.
+    virtual std::int32_t Seek(std::int32_t distance, std::int32_t origin) = 0;
+    virtual std::int32_t Create(const char16_t* path) = 0;
+    virtual std::int32_t Delete() = 0;
+    virtual std::int32_t Truncate() = 0;
+    virtual std::int32_t GetPosition() = 0;
+    virtual std::int32_t GetSize() = 0;
+    // Copies the name (at most 260 code units with the terminator) into `buffer`.
+    virtual std::int32_t GetName(char16_t* buffer) = 0;
+};
+
+enum SeekOrigin : std::int32_t { SeekBegin = 0, SeekCurrent = 1, SeekEnd = 2 };
+
+}  // namespace ape

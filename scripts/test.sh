@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Runs every test: installs what is missing, builds the native tools and tests, the same with
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the 32-bit Windows module with the tests
+# that run under Wine; then one CTest run over all three builds. Exits non-zero on any failure.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${APE_BUILD_DIR:-$top/build}
+jobs=$(nproc)
+
+# shellcheck source=scripts/install-deps.sh
+source "$top/scripts/install-deps.sh"
+ape_install_deps
+
+configure() { # dir, extra cmake arguments...
+  local dir=$1; shift
+  cmake -S "$top" -B "$build/$dir" -G Ninja -DAPE_TEST_PREFIX="$dir:" "$@" >/dev/null
+}
+configure native -DCMAKE_BUILD_TYPE=RelWithDebInfo
+configure asan -DCMAKE_BUILD_TYPE=Debug -DAPE_SANITIZE=ON
+configure windows -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw-i686.cmake"
+for dir in native asan windows; do
+  echo "== building $dir"
+  cmake --build "$build/$dir" -j "$jobs"
+done
+
+# One CTest run over the three builds, so that the run ends with a single summary.
+printf 'subdirs("native" "asan" "windows")\n' > "$build/CTestTestfile.cmake"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+cd "$build"
+ctest --output-on-failure -j "$jobs"
