@@ -1,0 +1,55 @@
+// ApeOutputPin, the filter's one output pin "PCM Out": it owns the decoder of the open file
+// and offers its audio as PCM. Opening the file is here (ape_output_pin.cpp); streaming is
+// in ape_output_pin_stream.cpp and seeking in ape_output_pin_seeking.cpp.
+// The pin has two CUnknown bases (pin and seeking part): qualify m_pLock, m_cRef, GetOwner.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "codec/decode/decoder.h"
+#include "platform/dshow/source_seeking.h"
+#include "platform/dshow/source_stream.h"
+
+class ApeSourceFilter;
+
+class ApeOutputPin : public CSourceStream, public CSourceSeeking {
+public:
+    ApeOutputPin(HRESULT* phr, ApeSourceFilter* pFilter, LPCWSTR pPinName);
+    ~ApeOutputPin() override;
+
+    // IMediaSeeking with the seeking part (its own count), the rest from the pin base.
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+    // Opens the file through the decoder factory and builds the offered media type.
+    // S_FALSE, changing nothing, when a file is already open; E_FAIL when it cannot open.
+    HRESULT OpenFile(LPCWSTR pFileName);
+    bool IsFileOpen() const { return m_pDecoder != nullptr; }
+    const CMediaType& OfferedMediaType() const { return m_mediaType; }
+
+    // Connection and streaming (ape_output_pin_stream.cpp).
+    using CSourceStream::GetMediaType;
+    HRESULT GetMediaType(CMediaType* pMediaType) override;
+    HRESULT CheckMediaType(const CMediaType* pMediaType) override;
+    HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pRequest) override;
+    HRESULT FillBuffer(IMediaSample* pSample) override;
+    HRESULT OnThreadStartPlay() override;
+
+protected:
+    // Seeking hooks (ape_output_pin_seeking.cpp).
+    HRESULT ChangeStart() override;
+    HRESULT ChangeStop() override;
+    HRESULT ChangeRate() override;
+    // Flushes downstream and restarts the streaming thread, when it exists.
+    void RestartStreaming();
+
+    std::unique_ptr<ape::Decoder> m_pDecoder;  // null until OpenFile succeeds
+    CMediaType m_mediaType;                    // the one type offered; empty until opened
+    std::uint32_t m_bytesPerBlock = 0;         // (bits >> 3) × channels
+    std::uint32_t m_totalBlocks = 0;
+    std::int32_t m_sampleRate = 0;
+    std::uint32_t m_blockPosition = 0;  // next block FillBuffer decodes
+    std::int32_t m_discontinuity = 0;   // mark the next sample as a discontinuity
+    CCritSec m_seekingLock;             // the seeking base's m_pLock
+    CCritSec m_decoderLock;             // guards m_pDecoder and m_blockPosition
+};

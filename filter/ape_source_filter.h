@@ -1,0 +1,31 @@
+// ApeSourceFilter: the DirectShow source filter object. It takes a file name through
+// IFileSourceFilter and hands it to its one pin, which opens the file; the pin does the rest.
+#pragma once
+
+#include "platform/dshow/source.h"
+
+class ApeOutputPin;
+
+class ApeSourceFilter : public CSource, public IFileSourceFilter {
+public:
+    // The factory template's creation function.
+    static CUnknown* WINAPI CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
+
+    DECLARE_IUNKNOWN
+    // IFileSourceFilter, then the filter base.
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+    // IFileSourceFilter
+    STDMETHODIMP Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt) override;
+    STDMETHODIMP GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt) override;
+
+    LPAMOVIESETUP_FILTER GetSetupData() override;
+
+private:
+    ApeSourceFilter(LPUNKNOWN pUnk, HRESULT* phr);
+    ~ApeSourceFilter() override;
+
+    ApeOutputPin* OutputPin() const;
+
+    WCHAR* m_pFileName;  // the name of the open file (or of the last failed attempt)
+};
