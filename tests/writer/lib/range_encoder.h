@@ -1,0 +1,51 @@
+// Range encoder of the fixture writer: codes one frame segment of residuals into the bytes
+// that the frame decoder's range decoder reads back. The frame layout around the segment
+// (check words, special-frame word, placement of frames) is left to the frame encoder.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace fixture {
+
+// Per-channel adaptation (scale, sum); restarts at (10, 16384) with every frame.
+struct CoderState {
+    std::uint32_t scale = 10;
+    std::uint32_t sum = 16384;
+};
+
+// The bytes of one coded segment, in the order the decoder consumes them, beginning with
+// the byte that the decoder skips. The next frame starts `advance` bytes after the first.
+struct CodedSegment {
+    std::vector<std::uint8_t> bytes;
+    std::size_t advance = 0;
+};
+
+class RangeEncoder {
+public:
+    explicit RangeEncoder(int version) : m_version(version) {}
+
+    void startFrame();
+    // Throws std::runtime_error for a value that the format cannot carry.
+    void encodeResidual(CoderState& state, std::int32_t value);
+    // Ends the segment. For files up to 3950 the decoder steps back 16 bits at the frame end,
+    // so the last two bytes are also the next frame's first two: pass them in `next` (null
+    // for the last frame) and the code value is chosen so that it ends in those bits.
+    CodedSegment finishFrame(const std::uint8_t* next);
+
+private:
+    void normalise();
+    void add(std::uint64_t value);
+    // Narrows the interval to [start, start + width) of a total of 2^shift units.
+    void encodeSlice(std::uint32_t start, std::uint32_t width, unsigned shift);
+    void encodeBits(std::uint32_t value, unsigned bits);
+
+    int m_version;
+    std::uint32_t m_range = 0;
+    // Twice the interval's lower end (the code value one bit behind the bytes), big-endian,
+    // one byte per intake: exactly the bytes after the skipped one.
+    std::vector<std::uint8_t> m_low;
+};
+
+}  // namespace fixture
