@@ -1,0 +1,15 @@
+// The frame check: the standard reflected CRC-32 (polynomial 0xEDB88320), fed a byte at a
+// time as the decoder writes its output. Starting and finishing a frame's CRC is the caller's.
+#pragma once
+
+#include <cstdint>
+
+namespace ape {
+
+extern const std::uint32_t Crc32Table[256];
+
+inline std::uint32_t Crc32Update(std::uint32_t crc, std::uint8_t b) {
+    return Crc32Table[(crc ^ b) & 255U] ^ (crc >> 8);
+}
+
+}  // namespace ape

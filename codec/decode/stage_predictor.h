@@ -1,0 +1,36 @@
+// The stage predictors turn one channel's decoded residuals back into its values: NN-filter
+// stages, a short sign-adapted predictor, then an integrator adding 31/32 of the last result.
+// This is the common base; the two kinds by format version are in files of their own.
+#pragma once
+
+#include <cstdint>
+
+#include "codec/codec_types.h"
+#include "codec/decode/neural_filter.h"
+
+namespace ape {
+
+class StagePredictor {
+public:
+    StagePredictor() = default;
+    StagePredictor(const StagePredictor&) = delete;
+    StagePredictor& operator=(const StagePredictor&) = delete;
+
+    virtual ~StagePredictor();
+    virtual std::int32_t reconstruct(std::int32_t residual, std::int32_t cross) = 0;
+    // Puts the predictor in its frame-start state; returns 0.
+    virtual std::int32_t restart() = 0;
+};
+
+// Levels 1000 to 4000 for every current file; 5000 from version 3950 on.
+bool IsSupportedLevel(std::int32_t compressionLevel, std::int32_t version);
+
+// Builds one NN filter into `slot`; false when memory ran out.
+bool BuildFilter(OwnedPtr<NeuralFilter>& slot, std::int32_t order, std::int32_t shift,
+                 std::int32_t version);
+
+// Length of the predictors' histories and of their window between moves.
+constexpr std::int32_t PredictorHistory = 8;
+constexpr std::int32_t PredictorWindow = 512;
+
+}  // namespace ape

@@ -1,0 +1,44 @@
+// Building and restarting the predictor of files from 3930 below 3950; its per-value step is
+// inline in the header so that the frame decoder's block loop can inline it.
+#include "codec/decode/stage_predictor_3930.h"
+
+namespace ape {
+
+StagePredictor3930::StagePredictor3930(std::int32_t compressionLevel, std::int32_t version) {
+    // Filters in the order of their numbers; reconstruct runs them from the highest down.
+    switch (compressionLevel) {
+        case 2000:
+            built = BuildFilter(filter1, 16, 11, version);
+            break;
+        case 3000:
+            built = BuildFilter(filter1, 64, 11, version);
+            break;
+        case 4000:
+            built = BuildFilter(filter1, 256, 13, version) && BuildFilter(filter2, 32, 10, version);
+            break;
+        default:  // 1000: no filters; other levels are refused by IsSupportedLevel
+            break;
+    }
+}
+
+StagePredictor3930::~StagePredictor3930() = default;
+
+bool StagePredictor3930::valid() const {
+    return built && stageHistory.valid();
+}
+
+std::int32_t StagePredictor3930::restart() {
+    if (filter1)
+        filter1->restart();
+    if (filter2)
+        filter2->restart();
+    stageHistory.reset();
+    coef[0] = 360;
+    coef[1] = 317;
+    coef[2] = -109;
+    coef[3] = 98;
+    lastOutput = 0;
+    return 0;
+}
+
+}  // namespace ape
