@@ -3,6 +3,7 @@
 // over every version band, level, sample size and channel count.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "writer/lib/crc32.h"
 #include "writer/lib/frame_encoder.h"
 #include "writer/lib/signal_generator.h"
+#include "writer/lib/wav_file.h"
 
 namespace {
 
@@ -92,5 +94,64 @@ std::vector<CoreCase> CoreCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, WriterAgainstReference, testing::ValuesIn(CoreCases()), CoreName);
+
+}  // namespace
+
+namespace {
+
+// WAV input as apewrite reads it: the bytes before the audio, whole blocks, everything after.
+TEST(WriterWavInput, SplitsHeaderBlocksAndTrailing) {
+    std::vector<std::uint8_t> pcm = fixture::GeneratePcm(Signal::Music, 1, 8, 101, 3);
+    fixture::WavLayout layout;
+    layout.chunksBeforeData = fixture::Chunk("LIST", std::vector<std::uint8_t>(5, 0x41));
+    layout.chunksAfterData = fixture::Chunk("cue ", std::vector<std::uint8_t>(4, 0x42));
+    layout.extensibleFormat = true;
+    const std::vector<std::uint8_t> wav = fixture::BuildWav(1, 8, 8000, pcm, layout);
+    const fixture::PcmAudio audio = fixture::ParseWav(wav);
+    EXPECT_EQ(audio.channels, 1);
+    EXPECT_EQ(audio.bits, 8);
+    EXPECT_EQ(audio.sampleRate, 8000);
+    EXPECT_TRUE(audio.data == pcm);
+    // RIFF header 12, format chunk 8 + 40, LIST chunk 8 + 5 + pad, data chunk header 8.
+    EXPECT_EQ(audio.header.size(), 12U + 48U + 14U + 8U);
+    // The pad byte of the odd data chunk and the cue chunk.
+    EXPECT_EQ(audio.trailing.size(), 1U + 12U);
+    std::vector<std::uint8_t> joined = audio.header;
+    joined.insert(joined.end(), audio.data.begin(), audio.data.end());
+    joined.insert(joined.end(), audio.trailing.begin(), audio.trailing.end());
+    EXPECT_TRUE(joined == wav);
+}
+
+TEST(WriterWavInput, DataSizePastTheEndIsCutToWholeBlocks) {
+    std::vector<std::uint8_t> pcm = fixture::GeneratePcm(Signal::WhiteNoise, 2, 24, 10, 3);
+    std::vector<std::uint8_t> wav = fixture::BuildWav(2, 24, 96000, pcm);
+    wav.resize(wav.size() - 7);  // the last block is cut short; the size field still claims it
+    const fixture::PcmAudio audio = fixture::ParseWav(wav);
+    EXPECT_EQ(audio.blocks(), 8);
+    EXPECT_EQ(audio.trailing.size(), 5U);  // 60 - 7 bytes left: 8 blocks and 5 bytes
+}
+
+TEST(WriterWavInput, RefusesWhatCannotBeCoded) {
+    const std::vector<std::uint8_t> pcm(64, 0);
+    struct Bad {
+        const char* what;
+        std::vector<std::uint8_t> file;
+    };
+    std::vector<std::uint8_t> float32 = fixture::BuildWav(2, 16, 44100, pcm);
+    float32[20] = 3;  // format tag 3: floating point
+    std::vector<std::uint8_t> noData = fixture::BuildWav(2, 16, 44100, pcm);
+    noData[36] = 'D';
+    const std::vector<Bad> cases = {
+        {"three channels", fixture::BuildWav(3, 16, 44100, pcm)},
+        {"32 bits", fixture::BuildWav(1, 32, 44100, pcm)},
+        {"float", float32},
+        {"no data chunk", noData},
+        {"not RIFF", std::vector<std::uint8_t>(100, 0)},
+        {"truncated", std::vector<std::uint8_t>(float32.begin(), float32.begin() + 30)},
+    };
+    for (const Bad& bad : cases) {
+        EXPECT_THROW(fixture::ParseWav(bad.file), std::runtime_error) << bad.what;
+    }
+}
 
 }  // namespace
