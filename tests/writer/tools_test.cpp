@@ -1,0 +1,146 @@
+// The writer and the decoder as a user runs them: apewrite on WAV files that nobody shaped
+// for it (extra chunks, odd lengths, partial blocks, 8 and 24 bits) and apedec decode giving
+// the same PCM back, header and trailing bytes included when stored; and a frame written
+// with a wrong check word reported by apedec verify, alone.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/test_files.h"
+#include "writer/lib/signal_generator.h"
+#include "writer/lib/wav_file.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct ToolRun {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+std::string Quote(const std::string& s) {
+    return "'" + s + "'";
+}
+
+ToolRun RunTool(const testing_support::TempDir& dir, const std::string& tool,
+                const std::string& args) {
+    const std::string out = dir.file("stdout.txt"), err = dir.file("stderr.txt");
+    const std::string command = Quote(std::string(APE_TOOLS_DIR) + "/" + tool) + " " + args + " >" +
+                                Quote(out) + " 2>" + Quote(err);
+    const int status = std::system(command.c_str());
+    ToolRun run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const Bytes o = testing_support::ReadFileBytes(out), e = testing_support::ReadFileBytes(err);
+    run.out.assign(o.begin(), o.end());
+    run.err.assign(e.begin(), e.end());
+    return run;
+}
+
+struct WavCase {
+    const char* name;
+    int channels;
+    int bits;
+    std::int32_t rate;
+    std::int64_t blocks;
+    int extraBytes;  // bytes of a partial block at the end of the data chunk
+    bool chunksAround;
+    bool extensible;
+    const char* options;
+};
+
+class ToolsRoundTrip : public testing::TestWithParam<WavCase> {};
+
+TEST_P(ToolsRoundTrip, DecodeGivesTheWavFileBack) {
+    const WavCase& c = GetParam();
+    testing_support::TempDir dir;
+    Bytes pcm =
+        fixture::GeneratePcm(fixture::Signal::Music, c.channels, c.bits, c.blocks, 11, c.rate);
+    for (int i = 0; i < c.extraBytes; ++i) pcm.push_back(static_cast<std::uint8_t>(0x11 * (i + 1)));
+    fixture::WavLayout layout;
+    layout.extensibleFormat = c.extensible;
+    if (c.chunksAround) {
+        layout.chunksBeforeData = fixture::Chunk("LIST", Bytes{'I', 'N', 'F', 'O', 'x'});
+        layout.chunksAfterData = fixture::Chunk("smpl", Bytes(36, 0x5A));
+    }
+    const Bytes wav = fixture::BuildWav(c.channels, c.bits, c.rate, pcm, layout);
+    const std::string in = dir.file("in.wav"), ape = dir.file("out.ape"),
+                      back = dir.file("back.wav");
+    testing_support::WriteFileBytes(in, wav);
+
+    const ToolRun written =
+        RunTool(dir, "apewrite", std::string(c.options) + " " + Quote(in) + " " + Quote(ape));
+    ASSERT_EQ(written.exitCode, 0) << written.err;
+    const ToolRun decode =
+        RunTool(dir, "apedec", "decode " + Quote(ape) + " -o " + Quote(back) + " -f");
+    ASSERT_EQ(decode.exitCode, 0) << decode.out << decode.err;
+    const Bytes got = testing_support::ReadFileBytes(back);
+
+    const fixture::PcmAudio audio = fixture::ParseWav(wav);
+    if (std::string(c.options).find("synthesised") == std::string::npos) {
+        EXPECT_EQ(got.size(), wav.size());
+        EXPECT_TRUE(got == wav) << "the decoded file differs from the input";
+    } else {
+        // A plain 44-byte header, the audio, and the bytes after it.
+        ASSERT_EQ(got.size(), 44 + audio.data.size() + audio.trailing.size());
+        EXPECT_TRUE(std::equal(audio.data.begin(), audio.data.end(), got.begin() + 44));
+        EXPECT_TRUE(std::equal(audio.trailing.begin(), audio.trailing.end(),
+                               got.begin() + 44 + static_cast<std::ptrdiff_t>(audio.data.size())));
+        const fixture::PcmAudio reread = fixture::ParseWav(got);
+        EXPECT_EQ(reread.channels, c.channels);
+        EXPECT_EQ(reread.bits, c.bits);
+        EXPECT_EQ(reread.sampleRate, c.rate);
+        EXPECT_EQ(reread.header.size(), 44U);
+    }
+}
+
+const WavCase kWavCases[] = {
+    {"Stereo16Plain", 2, 16, 44100, 20000, 0, false, false, ""},
+    {"Mono8OddLengthWithChunks", 1, 8, 11025, 12345, 0, true, false, "--blocks-per-frame 4000"},
+    {"Stereo24PartialBlockExtensible", 2, 24, 96000, 9000, 4, true, true, "--level 4000"},
+    {"Mono16OldLayout", 1, 16, 22050, 8001, 1, true, false, "--version 3950 --level 5000"},
+    {"Stereo8Synthesised", 2, 8, 8000, 7777, 1, true, false, "--header synthesised --version 3930"},
+    {"Stereo16TagsAndJunk", 2, 16, 32000, 10000, 0, true, false,
+     "--id3v2 200 --junk 99 --ape-tag Title=Tools --ape-tag Artist=Writer --id3v1 Tools"},
+};
+
+std::string WavName(const testing::TestParamInfo<WavCase>& param) {
+    return param.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Wav, ToolsRoundTrip, testing::ValuesIn(kWavCases), WavName);
+
+// apewrite --damage-frame: apedec verify names that frame and no other.
+TEST(ToolsDamage, VerifyReportsOnlyTheDamagedFrame) {
+    testing_support::TempDir dir;
+    const Bytes pcm = fixture::GeneratePcm(fixture::Signal::Music, 2, 16, 6 * 4096, 4);
+    const std::string in = dir.file("in.wav"), good = dir.file("good.ape"),
+                      bad = dir.file("bad.ape");
+    testing_support::WriteFileBytes(in, fixture::BuildWav(2, 16, 44100, pcm));
+    ASSERT_EQ(RunTool(dir, "apewrite", "--blocks-per-frame 4096 " + Quote(in) + " " + Quote(good))
+                  .exitCode,
+              0);
+    ASSERT_EQ(RunTool(dir, "apewrite",
+                      "--blocks-per-frame 4096 --damage-frame 2 " + Quote(in) + " " + Quote(bad))
+                  .exitCode,
+              0);
+
+    const ToolRun clean = RunTool(dir, "apedec", "verify --frames " + Quote(good));
+    EXPECT_EQ(clean.exitCode, 0) << clean.out << clean.err;
+    const ToolRun damaged = RunTool(dir, "apedec", "verify --frames " + Quote(bad));
+    EXPECT_NE(damaged.exitCode, 0) << damaged.out << damaged.err;
+    const std::string text = damaged.out + damaged.err;
+    EXPECT_NE(text.find("frame 2"), std::string::npos) << text;
+    for (const char* other : {"frame 0", "frame 1", "frame 3", "frame 4", "frame 5"})
+        EXPECT_EQ(text.find(std::string(other) + ":"), std::string::npos)
+            << other << " in " << text;
+}
+
+}  // namespace
