@@ -89,8 +89,8 @@ protected:
 
 class CBaseOutputPin : public CBasePin {
 public:
-    CBaseOutputPin(const TCHAR* pObjectName, CBaseFilter* pFilter, CCritSec* pLock,
-                   HRESULT* phr, LPCWSTR pName);
+    CBaseOutputPin(const TCHAR* pObjectName, CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr,
+                   LPCWSTR pName);
     ~CBaseOutputPin() override;
 
     // Connection: the peer must be an IMemInputPin; the allocator is decided on completion.
@@ -101,7 +101,8 @@ public:
     // The peer's allocator if it offers one that takes our sizes, else a new memory
     // allocator; DecideBufferSize sets the sizes; the peer is told with NotifyAllocator.
     virtual HRESULT DecideAllocator(IMemInputPin* pPin, IMemAllocator** pAlloc);
-    virtual HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* ppropInputRequest) = 0;
+    virtual HRESULT DecideBufferSize(IMemAllocator* pAlloc,
+                                     ALLOCATOR_PROPERTIES* ppropInputRequest) = 0;
     virtual HRESULT InitAllocator(IMemAllocator** ppAlloc);
 
     virtual HRESULT GetDeliveryBuffer(IMediaSample** ppSample, REFERENCE_TIME* pStartTime,

@@ -6,10 +6,10 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
-#include <objbase.h>
 #include <dshow.h>
 #include <mmreg.h>
+#include <objbase.h>
+#include <windows.h>
 
 // A null pointer where a caller must hand one in is the caller's fault, never a crash.
 #define CheckPointer(p, ret) \

@@ -56,9 +56,13 @@ private:
 HRESULT GetInterface(LPUNKNOWN pUnk, void** ppv);
 
 // The IUnknown methods of every interface a CUnknown-derived class implements.
-#define DECLARE_IUNKNOWN                                                 \
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {      \
-        return GetOwner()->QueryInterface(riid, ppv);                    \
-    }                                                                    \
-    STDMETHODIMP_(ULONG) AddRef() override { return GetOwner()->AddRef(); } \
-    STDMETHODIMP_(ULONG) Release() override { return GetOwner()->Release(); }
+#define DECLARE_IUNKNOWN                                            \
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override { \
+        return GetOwner()->QueryInterface(riid, ppv);               \
+    }                                                               \
+    STDMETHODIMP_(ULONG) AddRef() override {                        \
+        return GetOwner()->AddRef();                                \
+    }                                                               \
+    STDMETHODIMP_(ULONG) Release() override {                       \
+        return GetOwner()->Release();                               \
+    }

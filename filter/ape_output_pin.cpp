@@ -1,0 +1,90 @@
+// ApeOutputPin: construction and destruction, its interfaces, and opening the file: the
+// decoder comes from the codec's factory and the offered PCM type from its answers. Only
+// the headers are read here; decoding starts when the graph runs.
+#include "filter/ape_output_pin.h"
+
+#include <cstring>
+
+#include "codec/codec_types.h"
+#include "codec/container/decoder_factory.h"
+#include "filter/ape_source_filter.h"
+
+ApeOutputPin::ApeOutputPin(HRESULT* phr, ApeSourceFilter* pFilter, LPCWSTR pPinName)
+    : CSourceStream(nullptr, phr, pFilter, pPinName),
+      CSourceSeeking(nullptr, nullptr, phr, &m_seekingLock) {
+    // The seeking part counts its own references; keep one for the pin so that releasing
+    // IMediaSeeking can never bring it to zero, which would delete the pin.
+    CSourceSeeking::NonDelegatingAddRef();
+}
+
+ApeOutputPin::~ApeOutputPin() {
+    m_pDecoder.reset();
+}
+
+STDMETHODIMP ApeOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+    CheckPointer(ppv, E_POINTER);
+    if (IsEqualIID(riid, IID_IMediaSeeking))
+        return GetInterface(static_cast<IMediaSeeking*>(this), ppv);
+    return CSourceStream::NonDelegatingQueryInterface(riid, ppv);
+}
+
+HRESULT ApeOutputPin::OpenFile(LPCWSTR pFileName) {
+    if (m_pDecoder != nullptr)
+        return S_FALSE;
+
+    // WCHAR and char16_t are both UTF-16 code units on this platform.
+    static_assert(sizeof(WCHAR) == sizeof(char16_t), "UTF-16 file names");
+    ape::CodecError error = ape::ErrorSuccess;
+    m_pDecoder.reset(ape::OpenDecoder(reinterpret_cast<const char16_t*>(pFileName), &error));
+    if (m_pDecoder == nullptr)
+        return E_FAIL;
+
+    const auto lengthMs = static_cast<std::int32_t>(m_pDecoder->Query(ape::LengthMs));
+    const auto bits = static_cast<std::int32_t>(m_pDecoder->Query(ape::BitsPerSample));
+    const auto channels = static_cast<std::int32_t>(m_pDecoder->Query(ape::Channels));
+    const auto sampleRate = static_cast<std::int32_t>(m_pDecoder->Query(ape::SampleRate));
+    const auto blockAlign = static_cast<std::int32_t>(m_pDecoder->Query(ape::BlockAlign));
+    const auto totalBlocks = static_cast<std::int32_t>(m_pDecoder->Query(ape::TotalBlocks));
+
+    // A block of no bytes or a rate of zero would divide by zero while streaming: such a
+    // file cannot be played, so it is refused like one the factory cannot open.
+    if (((bits >> 3) * channels) <= 0 || sampleRate <= 0) {
+        m_pDecoder.reset();
+        return E_FAIL;
+    }
+
+    {
+        CAutoLock lock(&m_seekingLock);
+        m_rtDuration = static_cast<REFERENCE_TIME>(static_cast<double>(lengthMs) * 10000.0);
+    }
+    m_bytesPerBlock = static_cast<std::uint32_t>((bits >> 3) * channels);
+    m_totalBlocks = static_cast<std::uint32_t>(totalBlocks);
+    m_sampleRate = sampleRate;
+
+    m_mediaType.InitMediaType();
+    m_mediaType.SetType(&MEDIATYPE_Audio);
+    m_mediaType.SetSubtype(&MEDIASUBTYPE_PCM);
+    auto* pFormat =
+        reinterpret_cast<WAVEFORMATEX*>(m_mediaType.AllocFormatBuffer(sizeof(WAVEFORMATEX)));
+    if (pFormat == nullptr) {
+        // Without a format the pin could never connect; leave no half-open file behind.
+        m_pDecoder.reset();
+        m_mediaType.InitMediaType();
+        return E_OUTOFMEMORY;
+    }
+    pFormat->wFormatTag = WAVE_FORMAT_PCM;
+    pFormat->nChannels = static_cast<WORD>(channels);
+    pFormat->wBitsPerSample = static_cast<WORD>(bits);
+    pFormat->nSamplesPerSec = static_cast<DWORD>(sampleRate);
+    pFormat->nAvgBytesPerSec = static_cast<DWORD>(pFormat->wBitsPerSample / 8) *
+                               pFormat->nChannels * pFormat->nSamplesPerSec;
+    pFormat->nBlockAlign = static_cast<WORD>(blockAlign);
+    pFormat->cbSize = 0;
+    m_mediaType.SetFormatType(&FORMAT_WaveFormatEx);
+
+    {
+        CAutoLock lock(&m_decoderLock);
+        m_blockPosition = 0;
+    }
+    return S_OK;
+}

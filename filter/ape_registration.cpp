@@ -1,0 +1,121 @@
+// DllRegisterServer and DllUnregisterServer: the base registration (class key and filter
+// mapper), then the source-filter key of the ".ape" extension and a file type entry of
+// Windows Media Player. Only a failure of the base registration is reported.
+#include <cstdio>
+#include <cstring>
+
+#include "filter/ape_filter_ids.h"
+#include "platform/dshow/registration.h"
+
+namespace {
+
+const char kExtensionKeyFormat[] = "Media Type\\Extensions\\%s";
+const char kExtension[] = ".ape";
+const char kSourceFilterValue[] = "Source Filter";
+const char kExtensionKey[] = "Media Type\\Extensions\\.ape";
+const char kPlayerTypesKey[] = "SOFTWARE\\Microsoft\\MediaPlayer\\Player\\Extensions\\Types";
+const char kPlayerDescriptionsKey[] =
+    "SOFTWARE\\Microsoft\\MediaPlayer\\Player\\Extensions\\Descriptions";
+const char kPlayerMuiDescriptionsKey[] =
+    "SOFTWARE\\Microsoft\\MediaPlayer\\Player\\Extensions\\MUIDescriptions";
+const char kFilePattern[] = "*.ape";
+const char kDescription[] = "APE Audio Files (*.ape)";
+const char kMuiDescription[] = "APE Audio Files";
+
+void SetString(HKEY hkey, const char* name, const char* value) {
+    RegSetValueExA(hkey, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                   static_cast<DWORD>(std::strlen(value) + 1));
+}
+
+// The value of the leading decimal digits of a value name; 0 when it starts otherwise.
+long LeadingNumber(const char* text) {
+    long number = 0;
+    for (const char* p = text; *p >= '0' && *p <= '9'; p++) {
+        if (number > 100000000L)
+            break;
+        number = number * 10 + (*p - '0');
+    }
+    return number;
+}
+
+void RegisterExtension() {
+    char keyName[64];
+    std::snprintf(keyName, sizeof(keyName), kExtensionKeyFormat, kExtension);
+    HKEY hkey = nullptr;
+    if (RegCreateKeyExA(HKEY_CLASSES_ROOT, keyName, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
+                        nullptr, &hkey, nullptr) != ERROR_SUCCESS)
+        return;
+    WCHAR clsidText[40];
+    char clsidAnsi[40];
+    if (StringFromGUID2(CLSID_QuillfenApeSource, clsidText, 40) != 0 &&
+        WideCharToMultiByte(CP_ACP, 0, clsidText, -1, clsidAnsi, sizeof(clsidAnsi), nullptr,
+                            nullptr) != 0)
+        SetString(hkey, kSourceFilterValue, clsidAnsi);
+    RegCloseKey(hkey);
+}
+
+void SetPlayerDescription(const char* keyName, const char* valueName, const char* text) {
+    HKEY hkey = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyName, 0, KEY_SET_VALUE, &hkey) != ERROR_SUCCESS)
+        return;
+    SetString(hkey, valueName, text);
+    RegCloseKey(hkey);
+}
+
+// Adds "*.ape" as the next numbered file type, unless some type already names it.
+void RegisterPlayerFileType() {
+    HKEY hTypes = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPlayerTypesKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                      &hTypes) != ERROR_SUCCESS)
+        return;
+
+    bool registered = false;
+    char lastName[256] = "";
+    for (DWORD index = 0;; index++) {
+        char name[256];
+        BYTE data[257];  // one more than offered, for the terminating zero
+        DWORD nameLength = 256;
+        DWORD dataLength = 256;
+        DWORD type = 0;
+        if (RegEnumValueA(hTypes, index, name, &nameLength, nullptr, &type, data, &dataLength) !=
+            ERROR_SUCCESS)
+            break;
+        name[nameLength < 256 ? nameLength : 255] = '\0';
+        data[dataLength < 256 ? dataLength : 256] = '\0';
+        if (std::strstr(reinterpret_cast<const char*>(data), kFilePattern) != nullptr)
+            registered = true;
+        std::memcpy(lastName, name, sizeof(lastName));
+    }
+    if (registered) {
+        RegCloseKey(hTypes);
+        return;
+    }
+
+    char valueName[16];
+    std::snprintf(valueName, sizeof(valueName), "%d",
+                  static_cast<int>(LeadingNumber(lastName) + 1));
+    SetString(hTypes, valueName, kFilePattern);
+    RegCloseKey(hTypes);
+
+    SetPlayerDescription(kPlayerDescriptionsKey, valueName, kDescription);
+    SetPlayerDescription(kPlayerMuiDescriptionsKey, valueName, kMuiDescription);
+}
+
+}  // namespace
+
+STDAPI DllRegisterServer() {
+    HRESULT hr = AMovieDllRegisterServer2(TRUE);
+    if (FAILED(hr))
+        return hr;
+    RegisterExtension();
+    RegisterPlayerFileType();
+    return S_OK;
+}
+
+STDAPI DllUnregisterServer() {
+    HRESULT hr = AMovieDllRegisterServer2(FALSE);
+    if (FAILED(hr))
+        return hr;
+    RegDeleteKeyA(HKEY_CLASSES_ROOT, kExtensionKey);
+    return S_OK;
+}

@@ -1,0 +1,40 @@
+// Process attach and detach of the module: records the instance handle and the system
+// version, and runs the templates' initialisation functions (loading, then unloading).
+#include "platform/dshow/module_entry.h"
+
+#include "platform/dshow/factory.h"
+
+HINSTANCE g_hInst = nullptr;
+DWORD g_amPlatform = 0;
+OSVERSIONINFOW g_osInfo = {};
+
+namespace {
+
+void DllInitClasses(BOOL bLoading) {
+    for (int i = 0; i < g_cTemplates; i++) {
+        const CFactoryTemplate* pT = &g_Templates[i];
+        if (pT->m_lpfnInit != nullptr)
+            pT->m_lpfnInit(bLoading, pT->m_ClsID);
+    }
+}
+
+}  // namespace
+
+BOOL WINAPI DllEntryPoint(HINSTANCE hInstance, ULONG ulReason, LPVOID /*pv*/) {
+    switch (ulReason) {
+        case DLL_PROCESS_ATTACH:
+            DisableThreadLibraryCalls(hInstance);
+            g_hInst = hInstance;
+            g_osInfo.dwOSVersionInfoSize = sizeof(g_osInfo);
+            if (GetVersionExW(&g_osInfo))
+                g_amPlatform = g_osInfo.dwPlatformId;
+            DllInitClasses(TRUE);
+            break;
+        case DLL_PROCESS_DETACH:
+            DllInitClasses(FALSE);
+            break;
+        default:
+            break;
+    }
+    return TRUE;
+}
