@@ -1,0 +1,271 @@
+// The range decoder: hand-derived streams that pin the interval arithmetic (zeros, the escape
+// path, the refused values), finishFrame by version, and round trips through an independent
+// forward encoder covering the extra-bit rules of 3900 and 3910, escapes and refills.
+#include "codec/decode/range_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "codec/decode/memory_byte_stream.h"
+#include "codec/decode/range_encoder_model.h"
+
+namespace {
+
+using stages_test::MemoryByteStream;
+using stages_test::RangeEncoderModel;
+using Bytes = std::vector<std::uint8_t>;
+
+struct Reader {
+    MemoryByteStream stream;
+    ape::RangeDecoder decoder;
+    Reader(Bytes bytes, std::int32_t version)
+        : stream(std::move(bytes)), decoder(&stream, version) {
+        EXPECT_TRUE(decoder.valid());
+        EXPECT_EQ(decoder.seekTo(0, 0), 0);
+    }
+};
+
+ape::AdaptiveState Fresh() {
+    return ape::AdaptiveState{10, 16384};
+}
+
+TEST(RangeDecoderTest, TablesHoldTheModel) {
+    std::uint32_t sum = 0;
+    for (int s = 0; s < 64; ++s) {
+        EXPECT_EQ(ape::RangeSymbolStarts[s], sum) << s;
+        sum += ape::RangeSymbolWidths[s];
+    }
+    EXPECT_EQ(sum, 65536U);
+    EXPECT_EQ(ape::RangeSymbolStarts[64], 65536U);
+    EXPECT_EQ(ape::RangeScaleBoundaries[1], 32U);
+    EXPECT_EQ(ape::RangeScaleBoundaries[27], 2147483648U);
+    EXPECT_EQ(ape::RangeScaleBoundaries[28], 0U);
+}
+
+TEST(RangeDecoderTest, ResetStateStartsAtScaleTen) {
+    MemoryByteStream stream(Bytes(16, 0));
+    ape::RangeDecoder decoder(&stream, 3990);
+    ape::AdaptiveState state{0, 0};
+    decoder.resetState(state);
+    EXPECT_EQ(state.scale, 10U);
+    EXPECT_EQ(state.sum, 16384U);
+}
+
+// All-zero data: every value is symbol 0 with zero extra bits, so 0; each 0 lowers the sum by
+// (sum + 16) / 32: 16384 -> 15872 (below 16384, scale 9) -> 15376 (stays 9, above 8192).
+TEST(RangeDecoderTest, ZeroDataDecodesZerosAndLowersTheScale) {
+    Reader r(Bytes(64, 0), 3990);
+    r.decoder.startFrame();
+    ape::AdaptiveState state = Fresh();
+    EXPECT_EQ(r.decoder.decodeResidual(state), 0);
+    EXPECT_EQ(state.sum, 15872U);
+    EXPECT_EQ(state.scale, 9U);
+    EXPECT_EQ(r.decoder.decodeResidual(state), 0);
+    EXPECT_EQ(state.sum, 15376U);
+    EXPECT_EQ(state.scale, 9U);
+    EXPECT_FALSE(r.decoder.failed());
+}
+
+TEST(RangeDecoderTest, ScaleZeroAndOneReadNoExtraBits) {
+    for (std::uint32_t scale : {0U, 1U}) {
+        Reader r(Bytes(64, 0), 3990);
+        r.decoder.startFrame();
+        ape::AdaptiveState state{scale, 0};
+        EXPECT_EQ(r.decoder.decodeResidual(state), 0);
+        // After 3 intakes, symbol 0 and no extra bits the interval is 14824 * 32768 wide:
+        // finishFrame at 3951 needs no byte to pass 2^23, so the position is 8 + 8 + 24.
+        r.decoder.finishFrame();
+        EXPECT_EQ(r.decoder.position(), 40U) << scale;
+        EXPECT_EQ(state.scale, 0U);
+    }
+}
+
+// FF bytes: code 0x7FFFFFFF, quotient 65535, the escape symbol; its 5-bit field reads 31.
+// From 3910 the 31 extra bits come as 16 low bits (65535) and 15 high bits (32767), so the
+// value is 0x7FFFFFFF: odd, giving +2^30. Before 3910 the 31 bits are one step and the
+// divisor 2^26 >> 31 is 0: the value is refused.
+TEST(RangeDecoderTest, EscapeSymbolTakesItsBitCountFromTheStream) {
+    Reader modern(Bytes(64, 0xFF), 3990);
+    modern.decoder.startFrame();
+    ape::AdaptiveState state = Fresh();
+    EXPECT_EQ(modern.decoder.decodeResidual(state), 1073741824);
+    EXPECT_FALSE(modern.decoder.failed());
+    EXPECT_EQ(state.scale, 11U);
+
+    Reader old(Bytes(64, 0xFF), 3900);
+    old.decoder.startFrame();
+    state = Fresh();
+    EXPECT_EQ(old.decoder.decodeResidual(state), 0);
+    EXPECT_TRUE(old.decoder.failed());
+    // Sticky until the next frame starts.
+    EXPECT_EQ(old.decoder.decodeResidual(state), 0);
+    EXPECT_TRUE(old.decoder.failed());
+    old.decoder.startFrame();
+    EXPECT_FALSE(old.decoder.failed());
+}
+
+// These bytes (in the order the decoder takes them; found by a search over short strings)
+// put the third value's code above the part of the interval that the 64 symbols cover: a
+// quotient of 65536 or more.
+TEST(RangeDecoderTest, QuotientBeyondTheSymbolsFailsTheValue) {
+    Reader r(RangeEncoderModel::ToFileOrder({0, 104, 0, 255, 246, 21, 255}), 3990);
+    r.decoder.startFrame();
+    ape::AdaptiveState state = Fresh();
+    r.decoder.decodeResidual(state);
+    r.decoder.decodeResidual(state);
+    EXPECT_FALSE(r.decoder.failed());
+    EXPECT_EQ(r.decoder.decodeResidual(state), 0);
+    EXPECT_TRUE(r.decoder.failed());
+}
+
+// Zero data, one value at scale 10: 3 intakes, symbol 0, 9 extra bits leave a width of
+// 948736; finishFrame needs one more byte to pass 2^23 (position 48), then steps back 16
+// bits up to version 3950 only.
+TEST(RangeDecoderTest, FinishFrameStepsBackUpTo3950) {
+    const struct {
+        std::int32_t version;
+        std::uint32_t position;
+    } cases[] = {{3900, 32}, {3950, 32}, {3951, 48}, {3990, 48}};
+    for (const auto& c : cases) {
+        Reader r(Bytes(64, 0), c.version);
+        r.decoder.startFrame();
+        ape::AdaptiveState state = Fresh();
+        r.decoder.decodeResidual(state);
+        r.decoder.finishFrame();
+        EXPECT_EQ(r.decoder.position(), c.position) << c.version;
+    }
+}
+
+TEST(RangeDecoderTest, StartFrameAlignsAndSkipsOneByte) {
+    Reader r(Bytes(64, 0), 3990);
+    r.decoder.readBits(3);
+    r.decoder.startFrame();
+    EXPECT_EQ(r.decoder.position(), 24U);  // aligned to 8, one byte skipped, one taken
+}
+
+TEST(RangeDecoderTest, DecodeRawReadsWholeWordsForMethodZeroOnly) {
+    Reader r(Bytes{0x04, 0x03, 0x02, 0x01, 0x08, 0x07, 0x06, 0x05}, 3990);
+    EXPECT_EQ(r.decoder.decodeRaw(1, 0, 0), 0U);
+    EXPECT_EQ(r.decoder.decodeRaw(0, 0, 0), 0x01020304U);
+    EXPECT_EQ(r.decoder.decodeRaw(0, 0, 0), 0x05060708U);
+}
+
+// ---- Round trips through the independent encoder.
+
+std::vector<std::int32_t> Values(std::uint32_t seed, std::size_t count, std::int32_t magnitude,
+                                 std::int32_t burstEvery = 0, std::int32_t burst = 0) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<std::int32_t> pick(-magnitude, magnitude);
+    std::vector<std::int32_t> values(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        values[i] = pick(random);
+        if (burstEvery > 0 && i % static_cast<std::size_t>(burstEvery) == 0)
+            values[i] = (i & 1) ? -burst : burst;
+    }
+    return values;
+}
+
+Bytes Encode(const std::vector<std::int32_t>& values, std::int32_t version) {
+    RangeEncoderModel encoder(version);
+    std::uint32_t scale = 10, sum = 16384;
+    for (std::int32_t v : values) EXPECT_TRUE(encoder.encode(v, scale, sum));
+    return encoder.finish();
+}
+
+struct RoundTrip {
+    const char* name;
+    std::int32_t version;
+    std::vector<std::int32_t> values;
+};
+
+TEST(RangeDecoderTest, RoundTripsThroughAnIndependentEncoder) {
+    const RoundTrip cases[] = {
+        {"small values", 3990, Values(1, 3000, 40)},
+        {"16-bit range", 3950, Values(2, 3000, 30000)},
+        // Scales near 20: more than 16 extra bits, one step before 3910 and two from 3910.
+        {"wide values, one step", 3900, Values(3, 3000, 1 << 19)},
+        {"wide values, two steps", 3910, Values(4, 3000, 1 << 19)},
+        {"widest values", 3990, Values(5, 500, 1 << 25)},
+        // Quiet signal with bursts: the overflow passes 62 and the escape symbol is used.
+        {"escapes", 3990, Values(6, 3000, 3, 97, 1 << 26)},
+        {"escapes, old rule", 3900, Values(7, 3000, 3, 97, 1 << 18)},
+        // Far more than one 16 KB window of coded data: refills inside the frame.
+        {"many windows", 3990, Values(8, 60000, 1 << 14)},
+    };
+    for (const auto& c : cases) {
+        Reader r(Encode(c.values, c.version), c.version);
+        r.decoder.startFrame();
+        ape::AdaptiveState state = Fresh();
+        std::size_t mismatches = 0;
+        for (std::int32_t expected : c.values)
+            mismatches += r.decoder.decodeResidual(state) != expected ? 1 : 0;
+        EXPECT_EQ(mismatches, 0U) << c.name;
+        EXPECT_FALSE(r.decoder.failed()) << c.name;
+    }
+}
+
+TEST(RangeDecoderTest, ExtraBitRuleDependsOnVersion3910) {
+    const std::vector<std::int32_t> values = Values(9, 200, 1 << 19);
+    for (auto versions : {std::pair<int, int>{3910, 3900}, std::pair<int, int>{3900, 3910}}) {
+        Reader r(Encode(values, versions.first), versions.second);
+        r.decoder.startFrame();
+        ape::AdaptiveState state = Fresh();
+        std::size_t mismatches = 0;
+        for (std::int32_t expected : values)
+            mismatches += r.decoder.decodeResidual(state) != expected ? 1 : 0;
+        EXPECT_GT(mismatches, 0U) << versions.first << " read as " << versions.second;
+    }
+}
+
+TEST(RangeDecoderTest, DecodeArrayDecodesOneSegment) {
+    const std::vector<std::int32_t> values = Values(10, 1000, 500);
+    Reader r(Encode(values, 3900), 3900);
+    std::vector<std::int32_t> decoded(values.size());
+    EXPECT_EQ(r.decoder.decodeArray(decoded.data(), static_cast<std::int32_t>(decoded.size()), 0),
+              0);
+    EXPECT_EQ(decoded, values);
+}
+
+// Values of 2^30 push the scale up by one per value; at scale 27 the sum passes 2^31 and
+// no scale is left: that value is refused.
+TEST(RangeDecoderTest, ScalePast27FailsTheValue) {
+    RangeEncoderModel encoder(3990);
+    std::uint32_t scale = 10, sum = 16384;
+    std::size_t accepted = 0;
+    while (encoder.encode(1 << 30, scale, sum)) ++accepted;
+    ASSERT_LT(accepted, 100U);
+    Reader r(encoder.finish(), 3990);
+    r.decoder.startFrame();
+    ape::AdaptiveState state = Fresh();
+    for (std::size_t i = 0; i < accepted; ++i)
+        ASSERT_EQ(r.decoder.decodeResidual(state), 1 << 30) << i;
+    EXPECT_FALSE(r.decoder.failed());
+    EXPECT_EQ(state.scale, 27U);
+    EXPECT_EQ(r.decoder.decodeResidual(state), 0);
+    EXPECT_TRUE(r.decoder.failed());
+}
+
+// Damaged data of every kind: decoding never leaves the buffer (the sanitizers watch) and
+// always ends; positions stay within a frame's reach of where they started.
+TEST(RangeDecoderTest, RandomDataNeverEscapesTheBuffer) {
+    std::mt19937 random(11);
+    for (int trial = 0; trial < 40; ++trial) {
+        Bytes bytes(static_cast<std::size_t>(random() % 40000));
+        for (auto& b : bytes) b = static_cast<std::uint8_t>(trial % 3 == 0 ? 0xFF : random());
+        const std::int32_t version = trial % 2 ? 3900 : 3990;
+        Reader r(bytes, version);
+        for (int frame = 0; frame < 4; ++frame) {
+            r.decoder.startFrame();
+            ape::AdaptiveState state = Fresh();
+            for (int i = 0; i < 5000; ++i) r.decoder.decodeResidual(state);
+            r.decoder.finishFrame();
+            r.decoder.decodeRaw(0, 0, 0);
+            EXPECT_LT(r.decoder.position(), 16384U * 8U);
+        }
+    }
+}
+
+}  // namespace
