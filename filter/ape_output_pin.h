@@ -42,6 +42,9 @@ protected:
     HRESULT ChangeRate() override;
     // Flushes downstream and restarts the streaming thread, when it exists.
     void RestartStreaming();
+    // The block that a stream time falls on, by the file's proportions: 0 for times at or
+    // below 0 or an unknown duration, at most m_totalBlocks.
+    std::uint32_t BlockAtTime(REFERENCE_TIME time, REFERENCE_TIME duration) const;
 
     std::unique_ptr<ape::Decoder> m_pDecoder;  // null until OpenFile succeeds
     CMediaType m_mediaType;                    // the one type offered; empty until opened
@@ -50,6 +53,10 @@ protected:
     std::int32_t m_sampleRate = 0;
     std::uint32_t m_blockPosition = 0;  // next block FillBuffer decodes
     std::int32_t m_discontinuity = 0;   // mark the next sample as a discontinuity
+    // Copies of the seeking values for the streaming thread, guarded by m_decoderLock: the
+    // segment's start (time stamps count from it) and the first block past the stop.
+    REFERENCE_TIME m_segmentStart = 0;
+    std::uint32_t m_stopBlock = UINT32_MAX;
     CCritSec m_seekingLock;             // the seeking base's m_pLock
     CCritSec m_decoderLock;             // guards m_pDecoder and m_blockPosition
 };

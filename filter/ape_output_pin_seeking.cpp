@@ -1,0 +1,76 @@
+// ApeOutputPin's seeking hooks: a new start becomes a block by the file's proportions and
+// moves the decoder; a new start, stop or rate restarts a running stream so that the next
+// sample carries it. The IMediaSeeking methods themselves are the CSourceSeeking base's.
+#include <cstdint>
+
+#include "filter/ape_output_pin.h"
+
+std::uint32_t ApeOutputPin::BlockAtTime(REFERENCE_TIME time, REFERENCE_TIME duration) const {
+    // Before the start, or with no duration to measure by, the stream begins at block 0.
+    if (time <= 0 || duration <= 0)
+        return 0;
+    const double block = static_cast<double>(time) / static_cast<double>(duration) *
+                         static_cast<double>(m_totalBlocks);
+    if (block >= static_cast<double>(m_totalBlocks))
+        return m_totalBlocks;
+    return static_cast<std::uint32_t>(block);
+}
+
+HRESULT ApeOutputPin::ChangeStart() {
+    if (m_pDecoder == nullptr)
+        return S_FALSE;
+    REFERENCE_TIME start = 0;
+    REFERENCE_TIME duration = 0;
+    {
+        // 64-bit values are not read atomically on 32-bit Windows: read them under the lock.
+        CAutoLock lock(&m_seekingLock);
+        start = m_rtStart;
+        duration = m_rtDuration;
+    }
+    const std::uint32_t block = BlockAtTime(start, duration);
+
+    // The decoder moves only while no thread fills samples: a sample decoded between the
+    // move and the flush would be thrown away downstream, yet advance the position, and the
+    // stream would resume past the block asked for. The decoder lock is not held while the
+    // thread is told to stop, since the thread may need it to finish its sample.
+    const bool streaming = ThreadExists() != FALSE;
+    if (streaming) {
+        DeliverBeginFlush();
+        CallWorker(CMD_STOP);
+    }
+    {
+        CAutoLock lock(&m_decoderLock);
+        // A failed seek leaves the decoder where it can be; streaming stamps from the block.
+        m_pDecoder->SeekToBlock(static_cast<std::int32_t>(block));
+        m_blockPosition = block;
+        m_segmentStart = start;
+    }
+    if (streaming) {
+        DeliverEndFlush();
+        CallWorker(CMD_RUN);
+    }
+    return S_OK;
+}
+
+HRESULT ApeOutputPin::ChangeStop() {
+    // The stop block is worked out when the stream (re)starts.
+    RestartStreaming();
+    return S_OK;
+}
+
+HRESULT ApeOutputPin::ChangeRate() {
+    // The output does not depend on the rate; it travels downstream in the new segment.
+    RestartStreaming();
+    return S_OK;
+}
+
+void ApeOutputPin::RestartStreaming() {
+    if (!ThreadExists())
+        return;
+    // Flushing first frees a thread that is blocked delivering or waiting for a buffer; what
+    // it decoded since the seek is thrown away downstream.
+    DeliverBeginFlush();
+    CallWorker(CMD_STOP);
+    DeliverEndFlush();
+    CallWorker(CMD_RUN);
+}

@@ -1,0 +1,134 @@
+// ApeOutputPin's connection and streaming: the one PCM type it offers, the buffers it asks
+// for, and filling each sample with whole blocks stamped from the block position. The loop
+// that calls FillBuffer is the CSourceStream base's; seeking is ape_output_pin_seeking.cpp.
+#include <algorithm>
+#include <cstdint>
+
+#include "filter/ape_output_pin.h"
+
+namespace {
+
+constexpr double kUnitsPerSecond = 10000000.0;  // stream times count 100 ns units
+
+// Time of a block from the start of the file, truncated to whole units.
+REFERENCE_TIME BlockTime(std::uint64_t block, std::int32_t sampleRate) {
+    if (sampleRate <= 0)
+        return 0;
+    return static_cast<REFERENCE_TIME>(static_cast<double>(block) *
+                                       (kUnitsPerSecond / static_cast<double>(sampleRate)));
+}
+
+}  // namespace
+
+// --- negotiation ---
+
+HRESULT ApeOutputPin::GetMediaType(CMediaType* pMediaType) {
+    CheckPointer(pMediaType, E_POINTER);
+    HRESULT hr = pMediaType->Set(m_mediaType);
+    return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT ApeOutputPin::CheckMediaType(const CMediaType* pMediaType) {
+    CheckPointer(pMediaType, E_POINTER);
+    if (m_pDecoder == nullptr)
+        return E_FAIL;
+    return *pMediaType == m_mediaType ? S_OK : E_FAIL;
+}
+
+HRESULT ApeOutputPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pRequest) {
+    CheckPointer(pAlloc, E_POINTER);
+    CheckPointer(pRequest, E_POINTER);
+    if (m_pDecoder == nullptr || m_mediaType.Format() == nullptr ||
+        m_mediaType.FormatLength() < sizeof(WAVEFORMATEX))
+        return E_FAIL;
+    const auto* pFormat = reinterpret_cast<const WAVEFORMATEX*>(m_mediaType.Format());
+
+    // Buffers of 4096 blocks' worth of one byte per channel, enough of them for about one
+    // second of audio.
+    const std::uint32_t bufferBytes = static_cast<std::uint32_t>(pFormat->nChannels) * 4096u;
+    if (bufferBytes == 0)
+        return E_FAIL;
+    std::uint32_t buffers = static_cast<std::uint32_t>(pFormat->wBitsPerSample) *
+                            pFormat->nSamplesPerSec * pFormat->nChannels / (bufferBytes * 8u);
+    if (buffers < 1)
+        buffers = 1;
+    pRequest->cbBuffer = static_cast<long>(bufferBytes);
+    pRequest->cBuffers = static_cast<long>(buffers);
+
+    ALLOCATOR_PROPERTIES actual = {};
+    HRESULT hr = pAlloc->SetProperties(pRequest, &actual);
+    if (FAILED(hr))
+        return hr;
+    return actual.cbBuffer < pRequest->cbBuffer ? E_FAIL : S_OK;
+}
+
+// --- streaming thread ---
+
+HRESULT ApeOutputPin::OnThreadStartPlay() {
+    // The seeking values are read under their own lock and handed to FillBuffer under the
+    // decoder lock; the two are never held together.
+    REFERENCE_TIME start = 0;
+    REFERENCE_TIME stop = 0;
+    REFERENCE_TIME duration = 0;
+    double rate = 1.0;
+    {
+        CAutoLock lock(&m_seekingLock);
+        start = m_rtStart;
+        stop = m_rtStop;
+        duration = m_rtDuration;
+        rate = m_dRateSeeking;
+    }
+    // A stop at or past the end lets the stream run to the end of the decoder's range.
+    const std::uint32_t stopBlock =
+        (duration <= 0 || stop >= duration) ? UINT32_MAX : BlockAtTime(stop, duration);
+    {
+        CAutoLock lock(&m_decoderLock);
+        m_segmentStart = start;
+        m_stopBlock = stopBlock;
+        m_discontinuity = 1;
+    }
+    return DeliverNewSegment(start, stop, rate);
+}
+
+HRESULT ApeOutputPin::FillBuffer(IMediaSample* pSample) {
+    CheckPointer(pSample, E_POINTER);
+    BYTE* pData = nullptr;
+    HRESULT hr = pSample->GetPointer(&pData);
+    if (FAILED(hr) || pData == nullptr)
+        return S_FALSE;
+    const long bufferBytes = pSample->GetSize();
+
+    CAutoLock lock(&m_decoderLock);
+    if (m_pDecoder == nullptr || m_bytesPerBlock == 0 || bufferBytes <= 0)
+        return S_FALSE;
+
+    std::uint32_t wanted = static_cast<std::uint32_t>(bufferBytes) / m_bytesPerBlock;
+    // The stop position ends the stream after the last block before it.
+    if (m_blockPosition >= m_stopBlock)
+        wanted = 0;
+    else
+        wanted = std::min(wanted, m_stopBlock - m_blockPosition);
+
+    std::int32_t produced = 0;
+    if (wanted > 0) {
+        // Only the count matters: damaged frames still arrive as blocks (of silence).
+        m_pDecoder->DecodeBlocks(pData, static_cast<std::int32_t>(wanted), &produced);
+        produced = std::clamp<std::int32_t>(produced, 0, static_cast<std::int32_t>(wanted));
+    }
+    const auto blocks = static_cast<std::uint32_t>(produced);
+
+    pSample->SetActualDataLength(static_cast<long>(blocks * m_bytesPerBlock));
+    pSample->SetDiscontinuity(m_discontinuity != 0 ? TRUE : FALSE);
+    m_discontinuity = 0;
+
+    // The stop time is the time of the block after the sample, so that a sample lasts as
+    // long as the blocks it holds and consecutive samples abut.
+    REFERENCE_TIME start = BlockTime(m_blockPosition, m_sampleRate) - m_segmentStart;
+    REFERENCE_TIME end =
+        BlockTime(static_cast<std::uint64_t>(m_blockPosition) + blocks, m_sampleRate) -
+        m_segmentStart;
+    pSample->SetTime(&start, &end);
+
+    m_blockPosition += blocks;
+    return blocks == 0 ? S_FALSE : S_OK;
+}
