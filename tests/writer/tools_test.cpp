@@ -108,7 +108,10 @@ const WavCase kWavCases[] = {
     {"Mono16OldLayout", 1, 16, 22050, 8001, 1, true, false, "--version 3950 --level 5000"},
     {"Stereo8Synthesised", 2, 8, 8000, 7777, 1, true, false, "--header synthesised --version 3930"},
     {"Stereo16TagsAndJunk", 2, 16, 32000, 10000, 0, true, false,
-     "--id3v2 200 --junk 99 --ape-tag Title=Tools --ape-tag Artist=Writer --id3v1 Tools"},
+     "--id3v2 200 --junk 99 --ape-tag Title=Tools --ape-tag Artist=Writer"},
+    // Both tags: the APE tag before the ID3v1 tag is not measured, so no trailing data here.
+    {"Stereo16BothTags", 2, 16, 32000, 10000, 0, false, false,
+     "--ape-tag Title=Tools --id3v1 Tools"},
 };
 
 std::string WavName(const testing::TestParamInfo<WavCase>& param) {

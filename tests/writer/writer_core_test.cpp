@@ -3,6 +3,8 @@
 // over every version band, level, sample size and channel count.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -152,6 +154,47 @@ TEST(WriterWavInput, RefusesWhatCannotBeCoded) {
     for (const Bad& bad : cases) {
         EXPECT_THROW(fixture::ParseWav(bad.file), std::runtime_error) << bad.what;
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::uint32_t Le32At(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
+           (static_cast<std::uint32_t>(b[at + 2]) << 16) |
+           (static_cast<std::uint32_t>(b[at + 3]) << 24);
+}
+
+// The reference reading that checks the writer is itself checked on a file made by other
+// software: every frame passes its check and begins where the previous one ended.
+TEST(WriterReference, ReadsARealFile) {
+    std::ifstream in(std::string(APE_REAL_FIXTURES) + "/v3990-l3000-stereo16.ape",
+                     std::ios::binary);
+    ASSERT_TRUE(in);
+    const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
+    ASSERT_GT(file.size(), 200U);
+    const std::uint32_t descriptorBytes = Le32At(file, 8);
+    const std::size_t header = descriptorBytes;
+    const int level = file[header] | (file[header + 1] << 8);
+    const std::int32_t blocksPerFrame = static_cast<std::int32_t>(Le32At(file, header + 4));
+    const std::int32_t finalBlocks = static_cast<std::int32_t>(Le32At(file, header + 8));
+    const std::uint32_t frames = Le32At(file, header + 12);
+    const int bits = file[header + 16];
+    const int channels = file[header + 18];
+    ASSERT_EQ(frames, 3U);
+    const std::size_t seekTable = header + Le32At(file, 12);
+    std::vector<std::uint32_t> offsets;
+    for (std::uint32_t f = 0; f < frames; ++f)
+        offsets.push_back(Le32At(file, seekTable + 4 * f) - Le32At(file, seekTable));
+    const std::vector<std::uint8_t> data(file.begin() + Le32At(file, seekTable), file.end());
+    std::vector<std::uint8_t> pcm;
+    std::vector<int> failed;
+    EXPECT_TRUE(reference::DecodeFrames({3990, level, channels, bits}, data, offsets,
+                                        blocksPerFrame, finalBlocks, pcm, &failed));
+    EXPECT_TRUE(failed.empty());
+    EXPECT_EQ(pcm.size(), (2U * 73728U + 9100U) * 4U);
 }
 
 }  // namespace
