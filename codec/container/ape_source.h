@@ -24,6 +24,12 @@ public:
 private:
     void releaseAll();
     std::int32_t tagBytes();
+    std::int32_t seekByte(QueryValue frame) const;
+    QueryValue frameBytes(QueryValue frame);
+    QueryValue frameBlocks(QueryValue frame) const;
+    QueryValue frameBitrate(QueryValue frame);
+    QueryValue wavHeaderData(QueryValue buffer, QueryValue capacity);
+    QueryValue wavTrailingData(QueryValue buffer, QueryValue capacity);
 
     std::int32_t initialised = 0;
     OwnedPtr<ByteStream> stream;

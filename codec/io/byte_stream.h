@@ -13,7 +13,8 @@ public:
     virtual std::int32_t Close() = 0;
     // Reads until `count` bytes are stored, the end of the file, or a failure (1000).
     virtual std::int32_t Read(void* buffer, std::int32_t count, std::uint32_t* bytesRead) = 0;
-    virtual std::int32_t Write(const void* buffer, std::int32_t count, std::uint32_t* bytesWritten) = 0;
+    virtual std::int32_t Write(const void* buffer, std::int32_t count,
+                               std::uint32_t* bytesWritten) = 0;
     // origin: 0 start of file, 1 current position, 2 end of file. Never reports failure.
     virtual std::int32_t Seek(std::int32_t distance, std::int32_t origin) = 0;
     virtual std::int32_t Create(const char16_t* path) = 0;

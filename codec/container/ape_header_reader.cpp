@@ -1,0 +1,331 @@
+// The header reader: the signature search, the two header layouts and the tables behind them.
+// Every size a header gives is checked against the bytes the file still holds before anything
+// is allocated; queries about the record are answered by ApeSource.
+#include "codec/container/ape_header_reader.h"
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "codec/codec_arith.h"
+#include "codec/io/byte_stream.h"
+
+namespace ape {
+
+namespace {
+
+constexpr std::uint8_t kSignature[4] = {'M', 'A', 'C', ' '};
+constexpr std::int32_t kCurrentLayoutVersion = 3980;
+constexpr std::int32_t kDescriptorBytes = 52;
+constexpr std::int32_t kHeaderBytes = 24;
+constexpr std::int32_t kOldHeaderBytes = 32;
+constexpr std::int32_t kSynthesisedHeaderBytes = 44;
+constexpr std::int32_t kScanChunk = 65536;
+
+std::int32_t U16At(const std::uint8_t* p) {
+    return p[0] | (p[1] << 8);
+}
+
+std::int32_t I32At(const std::uint8_t* p) {
+    const std::uint32_t v =
+        static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+        (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+    return static_cast<std::int32_t>(v);
+}
+
+// Moves the stream by a distance computed from header values; a distance that does not fit the
+// stream's 32-bit positions leads outside the file, where a seek fails and moves nothing.
+void SeekBy(ByteStream* stream, std::int64_t distance) {
+    if (distance != 0 && distance >= INT32_MIN && distance <= INT32_MAX)
+        stream->Seek(static_cast<std::int32_t>(distance), SeekCurrent);
+}
+
+// Reads `count` bytes of a table into a new zeroed array of `count` bytes; a file that ends
+// inside the table leaves its tail zero.
+std::uint8_t* ReadTableBytes(ByteStream* stream, std::int64_t count) {
+    auto* table = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(count)]();
+    if (table == nullptr)
+        return nullptr;
+    std::uint32_t got = 0;
+    stream->Read(table, static_cast<std::int32_t>(count), &got);
+    return table;
+}
+
+// The seek table: `elements` little-endian 32-bit offsets.
+CodecError ReadSeekTable(ByteStream* stream, ApeFileInfo* info, std::int32_t elements) {
+    auto* table = new (std::nothrow) std::uint32_t[static_cast<std::size_t>(elements)]();
+    if (table == nullptr)
+        return ErrorGeneral;
+    info->seekTable.assign(table, true, true);
+    std::uint32_t got = 0;
+    stream->Read(table, Mul32(elements, 4), &got);
+    for (std::int32_t i = 0; i < elements; ++i) {
+        std::uint8_t bytes[4];
+        std::memcpy(bytes, &table[i], 4);
+        table[i] = static_cast<std::uint32_t>(I32At(bytes));
+    }
+    return ErrorSuccess;
+}
+
+}  // namespace
+
+std::int64_t ApeHeaderReader::bytesLeft() {
+    const std::int64_t size = stream->GetSize();
+    const std::int64_t position = stream->GetPosition();
+    if (size < 0 || position < 0)
+        return 0;
+    return size - position;
+}
+
+bool ApeHeaderReader::skipZeroBytes(std::int32_t* start) {
+    stream->Seek(*start, SeekBegin);
+    std::vector<std::uint8_t> chunk(kScanChunk);
+    std::int64_t position = *start;
+    for (;;) {
+        std::uint32_t got = 0;
+        const CodecError result = stream->Read(chunk.data(), kScanChunk, &got);
+        std::uint32_t i = 0;
+        while (i < got && chunk[i] == 0) ++i;
+        position += i;
+        if (position > INT32_MAX)
+            return false;
+        if (i < got || got == 0 || result != ErrorSuccess)
+            break;
+    }
+    *start = static_cast<std::int32_t>(position);
+    return true;
+}
+
+std::int32_t ApeHeaderReader::searchFrom(std::int32_t start) {
+    stream->Seek(start, SeekBegin);
+    // A window of candidate offsets [start, start + SignatureSearchWindow]; the three bytes at
+    // the end of each chunk are kept so that a signature across two chunks is seen.
+    std::vector<std::uint8_t> buffer(kScanChunk + 3);
+    const std::int64_t lastCandidate = static_cast<std::int64_t>(start) + SignatureSearchWindow;
+    std::int64_t bufferStart = start;
+    std::size_t have = 0;
+    bool first = true;
+    for (;;) {
+        std::uint32_t got = 0;
+        const CodecError result = stream->Read(buffer.data() + have, kScanChunk, &got);
+        have += got;
+        if (first && have < 4)
+            return -1;
+        first = false;
+        for (std::size_t i = 0; i + 4 <= have; ++i) {
+            const std::int64_t offset = bufferStart + static_cast<std::int64_t>(i);
+            if (offset > lastCandidate || offset > INT32_MAX)
+                return -1;
+            if (std::memcmp(buffer.data() + i, kSignature, 4) == 0)
+                return static_cast<std::int32_t>(offset);
+        }
+        if (got == 0 || result != ErrorSuccess)
+            return -1;
+        const std::size_t keep = have < 3 ? have : 3;
+        std::memmove(buffer.data(), buffer.data() + have - keep, keep);
+        bufferStart += static_cast<std::int64_t>(have - keep);
+        have = keep;
+    }
+}
+
+std::int32_t ApeHeaderReader::LocateSignature(std::int32_t seekToIt) {
+    if (stream == nullptr)
+        return -1;
+    const std::int32_t remembered = stream->GetPosition();
+    stream->Seek(0, SeekBegin);
+    std::uint8_t id3[10] = {};
+    std::uint32_t got = 0;
+    stream->Read(id3, 10, &got);
+
+    std::int32_t start = 0;
+    bool searchable = true;
+    if (id3[0] == 'I' && id3[1] == 'D' && id3[2] == '3') {
+        // An ID3v2 tag: a 10-byte header, its body (a size in four 7-bit groups) and, when
+        // flag 0x10 is set, a 10-byte footer. Without a footer, zero padding may follow.
+        const std::int32_t size = ((id3[6] & 0x7F) << 21) | ((id3[7] & 0x7F) << 14) |
+                                  ((id3[8] & 0x7F) << 7) | (id3[9] & 0x7F);
+        const bool footer = (id3[5] & 0x10) != 0;
+        start = size + (footer ? 20 : 10);
+        if (!footer)
+            searchable = skipZeroBytes(&start);
+    }
+    const std::int32_t found = searchable ? searchFrom(start) : -1;
+    if (found >= 0 && seekToIt != 0)
+        stream->Seek(found, SeekBegin);
+    else
+        stream->Seek(remembered, SeekBegin);
+    return found;
+}
+
+CodecError ApeHeaderReader::ParseHeaders(ApeFileInfo* info) {
+    if (stream == nullptr || info == nullptr)
+        return ErrorInvalidParameter;
+    info->signatureOffset = LocateSignature(1);
+    if (info->signatureOffset < 0)
+        return ErrorGeneral;
+    std::uint8_t start[6] = {};
+    std::uint32_t got = 0;
+    stream->Read(start, 6, &got);
+    if (std::memcmp(start, kSignature, 4) != 0)
+        return ErrorGeneral;
+    const std::int32_t version = U16At(start + 4);
+    return version < kCurrentLayoutVersion ? ReadOldHeader(info) : ReadCurrentHeader(info);
+}
+
+CodecError ApeHeaderReader::ReadCurrentHeader(ApeFileInfo* info) {
+    if (stream == nullptr || info == nullptr)
+        return ErrorInvalidParameter;
+    auto* descriptor = new (std::nothrow) ApeDescriptor{};
+    if (descriptor == nullptr)
+        return ErrorGeneral;
+    info->descriptor.assign(descriptor, false, true);
+
+    stream->Seek(info->signatureOffset, SeekBegin);
+    std::uint8_t d[kDescriptorBytes] = {};
+    std::uint32_t got = 0;
+    stream->Read(d, kDescriptorBytes, &got);
+    std::memcpy(descriptor, d, kDescriptorBytes);
+    // The descriptor and the header name their own lengths; later versions may add fields.
+    SeekBy(stream, static_cast<std::int64_t>(I32At(d + 8)) - got);
+
+    std::uint8_t h[kHeaderBytes] = {};
+    got = 0;
+    stream->Read(h, kHeaderBytes, &got);
+    SeekBy(stream, static_cast<std::int64_t>(I32At(d + 12)) - got);
+
+    info->version = U16At(d + 4);
+    info->compressionLevel = U16At(h + 0);
+    info->formatFlags = U16At(h + 2);
+    info->blocksPerFrame = I32At(h + 4);
+    info->finalFrameBlocks = I32At(h + 8);
+    info->totalFrames = I32At(h + 12);
+    info->bitsPerSample = U16At(h + 16);
+    info->channels = U16At(h + 18);
+    info->sampleRate = I32At(h + 20);
+    const bool synthesised = (info->formatFlags & FlagSynthesiseHeader) != 0;
+    info->wavHeaderBytes = synthesised ? kSynthesisedHeaderBytes : I32At(d + 20);
+    info->wavTrailingBytes = I32At(d + 32);
+    ComputeDerivedFields(info, stream->GetSize());
+
+    const std::uint32_t seekTableBytes = static_cast<std::uint32_t>(I32At(d + 16));
+    const auto elements = static_cast<std::int32_t>(seekTableBytes / 4);
+    info->seekTableElements = elements;
+    if (static_cast<std::int64_t>(elements) * 4 > bytesLeft())
+        return ErrorGeneral;
+    if (ReadSeekTable(stream, info, elements) != ErrorSuccess)
+        return ErrorGeneral;
+
+    if (!synthesised) {
+        const std::int64_t bytes = info->wavHeaderBytes;
+        if (bytes < 0 || bytes > bytesLeft())
+            return ErrorGeneral;
+        std::uint8_t* header = ReadTableBytes(stream, bytes);
+        if (header == nullptr)
+            return ErrorGeneral;
+        info->wavHeaderData.assign(header, true, true);
+    }
+    return ErrorSuccess;
+}
+
+CodecError ApeHeaderReader::ReadOldHeader(ApeFileInfo* info) {
+    if (stream == nullptr || info == nullptr)
+        return ErrorInvalidParameter;
+    stream->Seek(info->signatureOffset, SeekBegin);
+    std::uint8_t h[kOldHeaderBytes] = {};
+    std::uint32_t got = 0;
+    stream->Read(h, kOldHeaderBytes, &got);
+    const std::int32_t totalFrames = I32At(h + 24);
+    if (totalFrames == 0)
+        return ErrorGeneral;
+
+    const std::int32_t flags = U16At(h + 8);
+    if (flags & FlagPeakLevel) {
+        std::uint8_t peak[4];
+        stream->Read(peak, 4, &got);
+    }
+    if (flags & FlagSeekElements) {
+        std::uint8_t count[4] = {};
+        stream->Read(count, 4, &got);
+        info->seekTableElements = I32At(count);
+    } else {
+        info->seekTableElements = totalFrames;
+    }
+
+    const std::int32_t version = U16At(h + 4);
+    info->version = version;
+    info->compressionLevel = U16At(h + 6);
+    info->formatFlags = flags;
+    info->totalFrames = totalFrames;
+    info->finalFrameBlocks = I32At(h + 28);
+    info->channels = U16At(h + 10);
+    info->sampleRate = I32At(h + 12);
+    info->wavTrailingBytes = I32At(h + 20);
+    const bool synthesised = (flags & FlagSynthesiseHeader) != 0;
+    info->wavHeaderBytes = synthesised ? kSynthesisedHeaderBytes : I32At(h + 16);
+
+    if (version >= 3900 || (version >= 3800 && info->compressionLevel == 4000))
+        info->blocksPerFrame = 73728;
+    else
+        info->blocksPerFrame = 9216;
+    if (version >= 3950)
+        info->blocksPerFrame = 294912;
+
+    if (flags & Flag8Bit)
+        info->bitsPerSample = 8;
+    else if (flags & Flag24Bit)
+        info->bitsPerSample = 24;
+    else
+        info->bitsPerSample = 16;
+    ComputeDerivedFields(info, stream->GetSize());
+
+    if (!synthesised) {
+        const std::int64_t bytes = info->wavHeaderBytes;
+        if (bytes < 0 || bytes > bytesLeft())
+            return ErrorGeneral;
+        std::uint8_t* header = ReadTableBytes(stream, bytes);
+        if (header == nullptr)
+            return ErrorGeneral;
+        info->wavHeaderData.assign(header, true, true);
+    }
+
+    const std::int32_t elements = info->seekTableElements;
+    if (elements < 0 || static_cast<std::int64_t>(elements) * 4 > bytesLeft())
+        return ErrorGeneral;
+    if (ReadSeekTable(stream, info, elements) != ErrorSuccess)
+        return ErrorGeneral;
+
+    if (version <= 3800) {
+        if (elements > bytesLeft())
+            return ErrorGeneral;
+        std::uint8_t* bits = ReadTableBytes(stream, elements);
+        if (bits == nullptr)
+            return ErrorGeneral;
+        info->seekBitTable.assign(bits, true, true);
+    }
+    return ErrorSuccess;
+}
+
+void ComputeDerivedFields(ApeFileInfo* info, std::int32_t fileSize) {
+    info->bytesPerSample = info->bitsPerSample / 8;
+    info->blockAlign = Mul32(info->bytesPerSample, info->channels);
+    info->totalBlocks = info->totalFrames == 0
+                            ? 0
+                            : Add32(Mul32(Sub32(info->totalFrames, 1), info->blocksPerFrame),
+                                    info->finalFrameBlocks);
+    info->wavDataBytes = Mul32(info->blockAlign, info->totalBlocks);
+    info->wavTotalBytes =
+        Add32(Add32(info->wavDataBytes, info->wavHeaderBytes), info->wavTrailingBytes);
+    info->apeTotalBytes = fileSize;
+    // A header without a sample rate has no length (and so no average bitrate).
+    info->lengthMs = info->sampleRate == 0
+                         ? 0
+                         : TruncToInt32(static_cast<double>(info->totalBlocks) * 1000.0 /
+                                        static_cast<double>(info->sampleRate));
+    info->averageBitrate =
+        info->lengthMs > 0
+            ? TruncToInt32(static_cast<double>(info->apeTotalBytes) * 8.0 / info->lengthMs)
+            : 0;
+    info->decompressedBitrate = Mul32(Mul32(info->sampleRate, info->blockAlign), 8) / 1000;
+}
+
+}  // namespace ape

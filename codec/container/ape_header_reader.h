@@ -1,0 +1,42 @@
+// Finds the signature of an APE file behind any ID3v2 tag or junk and reads the header of
+// either layout, with its tables, into an ApeFileInfo record. ApeSource owns the record.
+#pragma once
+
+#include <cstdint>
+
+#include "codec/codec_types.h"
+#include "codec/container/ape_file_info.h"
+
+namespace ape {
+
+class ByteStream;
+
+// Bytes after the search start in which the signature may begin (both ends included).
+constexpr std::int32_t SignatureSearchWindow = 0x100000;
+
+class ApeHeaderReader {
+public:
+    explicit ApeHeaderReader(ByteStream* source) : stream(source) {}
+
+    // File offset of the signature, or −1. With `seekToIt` set and the signature found, the
+    // stream is left at the signature; otherwise its position is restored.
+    std::int32_t LocateSignature(std::int32_t seekToIt);
+    // 0 on success; 87 without a stream or a record; −1 for every other failure (no signature,
+    // an old header with no frames, a table the file cannot hold).
+    CodecError ParseHeaders(ApeFileInfo* info);
+    // The layout readers: the stream stands anywhere, info->signatureOffset is set.
+    CodecError ReadCurrentHeader(ApeFileInfo* info);
+    CodecError ReadOldHeader(ApeFileInfo* info);
+
+private:
+    bool skipZeroBytes(std::int32_t* start);
+    std::int32_t searchFrom(std::int32_t start);
+    std::int64_t bytesLeft();
+
+    ByteStream* stream;
+};
+
+// The derived fields (bytesPerSample, blockAlign, totals, length, bitrates) from the raw ones.
+void ComputeDerivedFields(ApeFileInfo* info, std::int32_t fileSize);
+
+}  // namespace ape

@@ -1,0 +1,314 @@
+// The tag reader: the ID3v1 tag and the APE tag footer at the end of a stream, the APE tag's
+// items and the field store. Every length an item gives is checked against the bytes left.
+#include "codec/container/tag_reader.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "codec/container/id3_genres.h"
+#include "codec/io/byte_stream.h"
+#include "codec/io/file_stream.h"
+#include "codec/io/text_convert.h"
+
+namespace ape {
+
+namespace {
+
+constexpr std::int32_t kId3Bytes = 128;
+constexpr std::int32_t kFooterBytes = 32;
+constexpr std::int32_t kMaxTagVersion = 2000;
+constexpr std::int64_t kMaxItemBytes = 0x1000000;
+constexpr std::int32_t kMaxItems = 0x10000;
+constexpr std::uint32_t kFlagIsHeader = 0x20000000u;
+constexpr std::uint32_t kFlagHasHeader = 0x80000000u;
+constexpr std::int32_t kMaxNameBytes = 1023;
+constexpr std::uint8_t kFooterId[8] = {'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X'};
+
+std::int32_t I32At(const std::uint8_t* p) {
+    const std::uint32_t v =
+        static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+        (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+    return static_cast<std::int32_t>(v);
+}
+
+char16_t FoldCase(char16_t c) {
+    return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
+}
+
+bool SameName(const char16_t* a, const char16_t* b) {
+    for (; *a != 0 && *b != 0; ++a, ++b) {
+        if (FoldCase(*a) != FoldCase(*b))
+            return false;
+    }
+    return *a == *b;
+}
+
+std::unique_ptr<char16_t[]> CopyName(const char16_t* name) {
+    std::size_t length = 0;
+    while (name[length] != 0) ++length;
+    std::unique_ptr<char16_t[]> copy(new (std::nothrow) char16_t[length + 1]);
+    if (copy)
+        std::memcpy(copy.get(), name, (length + 1) * sizeof(char16_t));
+    return copy;
+}
+
+}  // namespace
+
+TagReader::TagReader(const char16_t* path, bool scanNow) {
+    auto* own = new FileStream();
+    own->Open(path);
+    stream.assign(own, false, true);
+    clearState();
+    if (scanNow)
+        ScanTag();
+}
+
+TagReader::TagReader(ByteStream* borrowed, bool scanNow) {
+    stream.assign(borrowed, false, false);
+    clearState();
+    if (scanNow)
+        ScanTag();
+}
+
+TagReader::~TagReader() {
+    clearFields();
+}
+
+void TagReader::clearState() {
+    clearFields();
+    tagBytes = 0;
+    scanned = false;
+    apeTagVersion = -1;
+    hasId3Tag = false;
+}
+
+void TagReader::clearFields() {
+    for (std::int32_t i = 0; i < fieldCount; ++i) {
+        delete fields[i];
+        fields[i] = nullptr;
+    }
+    fieldCount = 0;
+}
+
+void TagReader::ensureScanned() {
+    if (!scanned)
+        ScanTag();
+}
+
+void TagReader::ScanTag() {
+    clearFields();
+    tagBytes = 0;
+    scanned = true;
+    hasId3Tag = false;
+    apeTagVersion = -1;
+    if (!stream)
+        return;
+    const std::int32_t remembered = stream->GetPosition();
+    const std::int64_t size = stream->GetSize();
+
+    if (size >= kId3Bytes) {
+        std::uint8_t tag[kId3Bytes];
+        std::uint32_t got = 0;
+        stream->Seek(-kId3Bytes, SeekEnd);
+        if (stream->Read(tag, kId3Bytes, &got) == ErrorSuccess && got == kId3Bytes &&
+            tag[0] == 'T' && tag[1] == 'A' && tag[2] == 'G') {
+            hasId3Tag = true;
+            tagBytes += kId3Bytes;
+            readId3Tag(tag);
+        }
+    }
+    // A file that ends with an ID3v1 tag is not searched for an APE tag.
+    if (!hasId3Tag && size >= kFooterBytes) {
+        std::uint8_t footer[kFooterBytes];
+        std::uint32_t got = 0;
+        stream->Seek(-kFooterBytes, SeekEnd);
+        if (stream->Read(footer, kFooterBytes, &got) == ErrorSuccess && got == kFooterBytes)
+            readApeTag(footer, size);
+    }
+    stream->Seek(remembered, SeekBegin);
+}
+
+void TagReader::readApeTag(const std::uint8_t* footer, std::int64_t streamSize) {
+    if (std::memcmp(footer, kFooterId, 8) != 0)
+        return;
+    const std::int32_t version = I32At(footer + 8);
+    const std::int64_t size = I32At(footer + 12);
+    const std::int32_t items = I32At(footer + 16);
+    const auto flags = static_cast<std::uint32_t>(I32At(footer + 20));
+    if (version > kMaxTagVersion || size < kFooterBytes || size - kFooterBytes > kMaxItemBytes ||
+        items > kMaxItems || (flags & kFlagIsHeader) != 0)
+        return;
+
+    apeTagVersion = version;
+    tagBytes +=
+        static_cast<std::int32_t>(size + ((flags & kFlagHasHeader) != 0 ? kFooterBytes : 0));
+
+    // The items lie in the `size` bytes before the end, the footer being the last 32 of them.
+    if (size > streamSize)
+        return;
+    const auto itemBytes = static_cast<std::int32_t>(size - kFooterBytes);
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(itemBytes));
+    std::uint32_t got = 0;
+    stream->Seek(-static_cast<std::int32_t>(size), SeekEnd);
+    if (stream->Read(buffer.data(), itemBytes, &got) != ErrorSuccess ||
+        got != static_cast<std::uint32_t>(itemBytes))
+        return;
+    std::int32_t offset = 0;
+    for (std::int32_t i = 0; i < items; ++i) {
+        std::int32_t used = 0;
+        if (readItem(buffer.data() + offset, itemBytes - offset, &used) != 0)
+            break;
+        offset += used;
+    }
+}
+
+std::int32_t TagReader::readItem(const std::uint8_t* bytes, std::int32_t remaining,
+                                 std::int32_t* used) {
+    if (remaining < 8)
+        return -1;
+    const std::int64_t valueLength = I32At(bytes);
+    const std::int32_t flags = I32At(bytes + 4);
+    // 64-bit sums: a value length near 2^31 must not wrap into a small one.
+    if (valueLength < 0 || 8 + valueLength >= remaining)
+        return -1;
+    const std::int64_t nameLimit = remaining - 8 - valueLength;
+    const std::uint8_t* name = bytes + 8;
+    std::int32_t length = 0;
+    for (;;) {
+        if (length >= nameLimit)
+            return -1;
+        const std::uint8_t b = name[length];
+        if (b == 0)
+            break;
+        if (b < 0x20 || b > 0x7E || length >= kMaxNameBytes)
+            return -1;
+        ++length;
+    }
+    const std::unique_ptr<char16_t[]> wideName = Utf8ToUtf16(reinterpret_cast<const char*>(name));
+    const auto valueBytes = static_cast<std::int32_t>(valueLength);
+    *used = 9 + length + valueBytes;
+    return StoreField(wideName.get(), name + length + 1, valueBytes, flags);
+}
+
+void TagReader::readId3Tag(const std::uint8_t* tag) {
+    addId3Field(u"Artist", tag + 33, 30);
+    addId3Field(u"Album", tag + 63, 30);
+    addId3Field(u"Title", tag + 3, 30);
+    addId3Field(u"Comment", tag + 97, 28);
+    addId3Field(u"Year", tag + 93, 4);
+    char track[8];
+    std::snprintf(track, sizeof track, "%d", static_cast<int>(tag[126]));
+    StoreFieldText(u"Track", track, false);
+    const std::unique_ptr<char[]> genre = Utf16ToUtf8(Id3GenreName(tag[127]));
+    StoreFieldText(u"Genre", genre.get(), true);
+}
+
+void TagReader::addId3Field(const char16_t* name, const std::uint8_t* bytes, std::int32_t width) {
+    char text[32] = {};
+    std::memcpy(text, bytes, static_cast<std::size_t>(width));
+    // Fields are padded with spaces or zeros; the text ends at the first zero that remains.
+    for (std::int32_t i = width - 1; i >= 0 && (text[i] == ' ' || text[i] == '\0'); --i)
+        text[i] = '\0';
+    if (text[0] != '\0')
+        StoreFieldText(name, text, false);
+}
+
+std::int32_t TagReader::TagSize() {
+    ensureScanned();
+    return tagBytes;
+}
+
+std::int32_t TagReader::IndexOfField(const char16_t* name) {
+    ensureScanned();
+    if (name == nullptr)
+        return -1;
+    for (std::int32_t i = 0; i < fieldCount; ++i) {
+        if (SameName(fields[i]->name.get(), name))
+            return i;
+    }
+    return -1;
+}
+
+std::int32_t TagReader::FieldCount() {
+    ensureScanned();
+    return fieldCount;
+}
+
+const TagField* TagReader::Field(std::int32_t index) {
+    ensureScanned();
+    if (index < 0 || index >= fieldCount)
+        return nullptr;
+    return fields[index];
+}
+
+std::int32_t TagReader::ApeTagVersion() {
+    ensureScanned();
+    return apeTagVersion;
+}
+
+bool TagReader::HasId3Tag() {
+    ensureScanned();
+    return hasId3Tag;
+}
+
+std::int32_t TagReader::StoreField(const char16_t* name, const void* value, std::int32_t length,
+                                   std::int32_t flags) {
+    if (name == nullptr)
+        return -1;
+    const bool removal = value == nullptr || length <= 0;
+    const std::int32_t index = IndexOfField(name);
+    if (index >= 0 && fields[index]->IsReadOnly())
+        return -1;
+    if (removal)
+        return index >= 0 ? DeleteField(index) : 0;
+    if (index < 0 && fieldCount >= MaxTagFields)
+        return -1;
+
+    std::unique_ptr<TagField> field(new (std::nothrow) TagField);
+    if (!field)
+        return -1;
+    field->name = CopyName(name);
+    field->value.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(length) + 2]);
+    if (!field->name || !field->value)
+        return -1;
+    std::memcpy(field->value.get(), value, static_cast<std::size_t>(length));
+    field->value[static_cast<std::size_t>(length)] = 0;
+    field->value[static_cast<std::size_t>(length) + 1] = 0;
+    field->valueLength = length;
+    field->flags = flags;
+    if (index >= 0) {
+        // A replaced field keeps its place in the order.
+        delete fields[index];
+        fields[index] = field.release();
+    } else {
+        fields[fieldCount++] = field.release();
+    }
+    return 0;
+}
+
+std::int32_t TagReader::StoreFieldText(const char16_t* name, const char* text, bool isUtf8) {
+    if (text == nullptr || text[0] == '\0')
+        return DeleteField(IndexOfField(name));
+    std::unique_ptr<char[]> converted;
+    if (!isUtf8) {
+        converted = AnsiToUtf8(text);
+        text = converted.get();
+    }
+    const std::size_t length = std::strlen(text);
+    if (length > static_cast<std::size_t>(INT32_MAX))
+        return -1;
+    return StoreField(name, text, static_cast<std::int32_t>(length), 0);
+}
+
+std::int32_t TagReader::DeleteField(std::int32_t index) {
+    if (index < 0 || index >= fieldCount)
+        return -1;
+    delete fields[index];
+    for (std::int32_t i = index; i + 1 < fieldCount; ++i) fields[i] = fields[i + 1];
+    fields[--fieldCount] = nullptr;
+    return 0;
+}
+
+}  // namespace ape

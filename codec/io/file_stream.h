@@ -1,0 +1,53 @@
+// The file implementation of ByteStream: a thin wrapper over a platform file handle with a
+// 32-bit position. One source file per platform implements it; names are UTF-16 throughout.
+#pragma once
+
+#include <cstdint>
+
+#include "codec/io/byte_stream.h"
+
+namespace ape {
+
+// Longest name a stream keeps, in 16-bit units with the terminator; longer paths are refused.
+constexpr std::int32_t MaxPathUnits = 260;
+
+class FileStream : public ByteStream {
+public:
+    FileStream();
+    ~FileStream() override;
+    FileStream(const FileStream&) = delete;
+    FileStream& operator=(const FileStream&) = delete;
+
+    // Opens an existing file for reading and writing, or, failing that, for reading only.
+    std::int32_t Open(const char16_t* path) override;
+    std::int32_t Close() override;
+    std::int32_t Read(void* buffer, std::int32_t count, std::uint32_t* bytesRead) override;
+    std::int32_t Write(const void* buffer, std::int32_t count,
+                       std::uint32_t* bytesWritten) override;
+    std::int32_t Seek(std::int32_t distance, std::int32_t origin) override;
+    std::int32_t Create(const char16_t* path) override;
+    std::int32_t Delete() override;
+    std::int32_t Truncate() override;
+    std::int32_t GetPosition() override;
+    std::int32_t GetSize() override;
+    std::int32_t GetName(char16_t* buffer) override;
+
+    // 1 when Open had to fall back to read-only access.
+    std::int32_t IsReadOnly() const { return readOnly; }
+
+private:
+#ifdef _WIN32
+    using Handle = void*;
+#else
+    using Handle = int;
+#endif
+    // Copies `path` into `name`; false (name unchanged) for a null or overlong path.
+    static bool FitsName(const char16_t* path);
+    void StoreName(const char16_t* path);
+
+    Handle handle;
+    char16_t name[MaxPathUnits];
+    std::int32_t readOnly = 0;
+};
+
+}  // namespace ape

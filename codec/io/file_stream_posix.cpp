@@ -1,0 +1,222 @@
+// FileStream on POSIX: open/read/write/lseek on a descriptor, with the Windows open modes
+// (existing files only, read-write with read-only fallback) and 32-bit positions.
+// Names are converted from UTF-16 to UTF-8 for the system.
+#ifndef _WIN32
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+
+#include "codec/codec_types.h"
+#include "codec/io/file_stream.h"
+
+namespace ape {
+
+namespace {
+
+constexpr int kClosed = -1;
+
+// UTF-16 to UTF-8 for the operating system. Unlike the tag converter, surrogate pairs become
+// one four-byte sequence, so that any name the system can hold round-trips.
+std::string SystemName(const char16_t* path) {
+    std::string out;
+    for (std::size_t i = 0; path[i] != 0; ++i) {
+        std::uint32_t c = path[i];
+        if (c >= 0xD800 && c < 0xDC00 && path[i + 1] >= 0xDC00 && path[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<std::uint32_t>(path[i + 1]) - 0xDC00);
+            ++i;
+        }
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+int OpenRetrying(const std::string& path, int flags, mode_t mode = 0) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+}  // namespace
+
+FileStream::FileStream() : handle(kClosed), name{} {}
+
+FileStream::~FileStream() {
+    if (handle != kClosed)
+        ::close(handle);
+}
+
+std::int32_t FileStream::Open(const char16_t* path) {
+    Close();
+    if (!FitsName(path))
+        return -1;
+    const std::string systemName = SystemName(path);
+    int fd = OpenRetrying(systemName, O_RDWR);
+    std::int32_t fallback = 0;
+    if (fd < 0) {
+        fd = OpenRetrying(systemName, O_RDONLY);
+        fallback = 1;
+    }
+    if (fd < 0)
+        return -1;
+    // Directories open read-only on POSIX but are no files to read.
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    handle = fd;
+    readOnly = fallback;
+    StoreName(path);
+    return 0;
+}
+
+std::int32_t FileStream::Close() {
+    if (handle != kClosed) {
+        ::close(handle);
+        handle = kClosed;
+    }
+    return 0;
+}
+
+std::int32_t FileStream::Read(void* buffer, std::int32_t count, std::uint32_t* bytesRead) {
+    std::uint32_t ignored = 0;
+    if (bytesRead == nullptr)
+        bytesRead = &ignored;
+    std::uint32_t total = 0;
+    bool ok = true;
+    if (count > 0 && buffer == nullptr) {
+        *bytesRead = 0;
+        return ErrorRead;
+    }
+    auto* out = static_cast<unsigned char*>(buffer);
+    std::int32_t remaining = count;
+    ssize_t delivered = 1;
+    // Platform reads may deliver less than asked; keep reading until the end of the file.
+    while (remaining > 0 && delivered != 0 && ok) {
+        delivered = ::read(handle, out + (count - remaining), static_cast<std::size_t>(remaining));
+        if (delivered < 0) {
+            if (errno == EINTR) {
+                delivered = 1;
+                continue;
+            }
+            ok = false;
+        } else {
+            remaining -= static_cast<std::int32_t>(delivered);
+            total += static_cast<std::uint32_t>(delivered);
+        }
+    }
+    *bytesRead = total;
+    return ok ? ErrorSuccess : ErrorRead;
+}
+
+std::int32_t FileStream::Write(const void* buffer, std::int32_t count,
+                               std::uint32_t* bytesWritten) {
+    std::uint32_t ignored = 0;
+    if (bytesWritten == nullptr)
+        bytesWritten = &ignored;
+    *bytesWritten = 0;
+    if (count < 0 || (count > 0 && buffer == nullptr))
+        return ErrorWrite;
+    ssize_t written;
+    do {
+        written = ::write(handle, buffer, static_cast<std::size_t>(count));
+    } while (written < 0 && errno == EINTR);
+    if (written < 0)
+        return ErrorWrite;
+    *bytesWritten = static_cast<std::uint32_t>(written);
+    return written == count ? ErrorSuccess : ErrorWrite;
+}
+
+std::int32_t FileStream::Seek(std::int32_t distance, std::int32_t origin) {
+    if (handle == kClosed)
+        return 0;
+    std::int64_t base = 0;
+    if (origin == SeekCurrent) {
+        base = ::lseek(handle, 0, SEEK_CUR);
+    } else if (origin == SeekEnd) {
+        struct stat st;
+        if (::fstat(handle, &st) != 0)
+            return 0;
+        base = static_cast<std::int64_t>(st.st_size);
+    } else if (origin != SeekBegin) {
+        return 0;
+    }
+    // Positions stay within the 32-bit range; a seek outside it fails and moves nothing.
+    const std::int64_t target = base + distance;
+    if (base < 0 || target < 0 || target > INT32_MAX)
+        return 0;
+    ::lseek(handle, static_cast<off_t>(target), SEEK_SET);
+    return 0;
+}
+
+std::int32_t FileStream::Create(const char16_t* path) {
+    Close();
+    if (!FitsName(path))
+        return -1;
+    const int fd = OpenRetrying(SystemName(path), O_RDWR | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0)
+        return -1;
+    handle = fd;
+    readOnly = 0;
+    StoreName(path);
+    return 0;
+}
+
+std::int32_t FileStream::Delete() {
+    Close();
+    if (name[0] == 0)
+        return -1;
+    return ::unlink(SystemName(name).c_str()) == 0 ? 0 : -1;
+}
+
+std::int32_t FileStream::Truncate() {
+    if (handle == kClosed)
+        return -1;
+    const off_t position = ::lseek(handle, 0, SEEK_CUR);
+    if (position < 0)
+        return -1;
+    return ::ftruncate(handle, position) == 0 ? 0 : -1;
+}
+
+std::int32_t FileStream::GetPosition() {
+    if (handle == kClosed)
+        return -1;
+    const off_t position = ::lseek(handle, 0, SEEK_CUR);
+    if (position < 0)
+        return -1;
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(position));
+}
+
+std::int32_t FileStream::GetSize() {
+    if (handle == kClosed)
+        return -1;
+    struct stat st;
+    if (::fstat(handle, &st) != 0)
+        return -1;
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(st.st_size));
+}
+
+}  // namespace ape
+
+#endif  // !_WIN32

@@ -1,0 +1,144 @@
+// FileStream on Windows: CreateFileW, ReadFile, WriteFile, SetFilePointer, SetEndOfFile,
+// GetFileSize, CloseHandle and DeleteFileW on a file handle with a 32-bit position.
+#ifdef _WIN32
+
+#include <windows.h>
+
+#include "codec/codec_types.h"
+#include "codec/io/file_stream.h"
+
+namespace ape {
+
+namespace {
+
+const wchar_t* Wide(const char16_t* text) {
+    return reinterpret_cast<const wchar_t*>(text);
+}
+
+}  // namespace
+
+FileStream::FileStream() : handle(INVALID_HANDLE_VALUE), name{} {}
+
+FileStream::~FileStream() {
+    if (handle != INVALID_HANDLE_VALUE)
+        CloseHandle(handle);
+}
+
+std::int32_t FileStream::Open(const char16_t* path) {
+    Close();
+    if (!FitsName(path))
+        return -1;
+    HANDLE h =
+        CreateFileW(Wide(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::int32_t fallback = 0;
+    if (h == INVALID_HANDLE_VALUE) {
+        h = CreateFileW(Wide(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        fallback = 1;
+    }
+    if (h == INVALID_HANDLE_VALUE)
+        return -1;
+    handle = h;
+    readOnly = fallback;
+    StoreName(path);
+    return 0;
+}
+
+std::int32_t FileStream::Close() {
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+        handle = INVALID_HANDLE_VALUE;
+    }
+    return 0;
+}
+
+std::int32_t FileStream::Read(void* buffer, std::int32_t count, std::uint32_t* bytesRead) {
+    std::uint32_t ignored = 0;
+    if (bytesRead == nullptr)
+        bytesRead = &ignored;
+    if (count > 0 && buffer == nullptr) {
+        *bytesRead = 0;
+        return ErrorRead;
+    }
+    auto* out = static_cast<unsigned char*>(buffer);
+    std::int32_t remaining = count;
+    std::uint32_t total = 0;
+    DWORD delivered = 1;
+    BOOL ok = TRUE;
+    // ReadFile may deliver less than asked; keep reading until the end of the file.
+    while (remaining > 0 && delivered != 0 && ok) {
+        delivered = 0;
+        ok = ReadFile(handle, out + (count - remaining), static_cast<DWORD>(remaining), &delivered,
+                      nullptr);
+        if (ok) {
+            remaining -= static_cast<std::int32_t>(delivered);
+            total += delivered;
+        }
+    }
+    *bytesRead = total;
+    return ok ? ErrorSuccess : ErrorRead;
+}
+
+std::int32_t FileStream::Write(const void* buffer, std::int32_t count,
+                               std::uint32_t* bytesWritten) {
+    std::uint32_t ignored = 0;
+    if (bytesWritten == nullptr)
+        bytesWritten = &ignored;
+    *bytesWritten = 0;
+    if (count < 0 || (count > 0 && buffer == nullptr))
+        return ErrorWrite;
+    DWORD written = 0;
+    const BOOL ok = WriteFile(handle, buffer, static_cast<DWORD>(count), &written, nullptr);
+    *bytesWritten = written;
+    return (ok && written == static_cast<DWORD>(count)) ? ErrorSuccess : ErrorWrite;
+}
+
+std::int32_t FileStream::Seek(std::int32_t distance, std::int32_t origin) {
+    DWORD method = FILE_BEGIN;
+    if (origin == SeekCurrent)
+        method = FILE_CURRENT;
+    else if (origin == SeekEnd)
+        method = FILE_END;
+    else if (origin != SeekBegin)
+        return 0;
+    SetFilePointer(handle, distance, nullptr, method);
+    return 0;
+}
+
+std::int32_t FileStream::Create(const char16_t* path) {
+    Close();
+    if (!FitsName(path))
+        return -1;
+    HANDLE h = CreateFileW(Wide(path), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return -1;
+    handle = h;
+    readOnly = 0;
+    StoreName(path);
+    return 0;
+}
+
+std::int32_t FileStream::Delete() {
+    Close();
+    if (name[0] == 0)
+        return -1;
+    return DeleteFileW(Wide(name)) ? 0 : -1;
+}
+
+std::int32_t FileStream::Truncate() {
+    return SetEndOfFile(handle) ? 0 : -1;
+}
+
+std::int32_t FileStream::GetPosition() {
+    return static_cast<std::int32_t>(SetFilePointer(handle, 0, nullptr, FILE_CURRENT));
+}
+
+std::int32_t FileStream::GetSize() {
+    return static_cast<std::int32_t>(GetFileSize(handle, nullptr));
+}
+
+}  // namespace ape
+
+#endif  // _WIN32

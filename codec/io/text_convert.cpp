@@ -1,0 +1,138 @@
+// The three text converters. The UTF-8 decoder mirrors the encoder unit for unit and never
+// recognises four-byte sequences, so its output holds no surrogate pairs.
+#include "codec/io/text_convert.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace ape {
+
+namespace {
+
+// Length of the sequence that starts with lead byte `b`.
+std::size_t SequenceLength(unsigned char b) {
+    if (b < 0x80)
+        return 1;
+    if (b >= 0xE0)
+        return 3;
+    return 2;
+}
+
+// Bytes of the sequence at `p` that exist before the terminating zero (at most `length`).
+std::size_t AvailableBytes(const unsigned char* p, std::size_t length) {
+    std::size_t n = 1;
+    while (n < length && p[n] != 0) ++n;
+    return n;
+}
+
+std::unique_ptr<char[]> EmptyText() {
+    std::unique_ptr<char[]> out(new char[1]);
+    out[0] = '\0';
+    return out;
+}
+
+}  // namespace
+
+std::unique_ptr<char16_t[]> Utf8ToUtf16(const char* text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text != nullptr ? text : "");
+    std::size_t units = 0;
+    for (const unsigned char* p = bytes; *p != 0;) {
+        const std::size_t length = SequenceLength(*p);
+        if (AvailableBytes(p, length) < length)
+            break;
+        p += length;
+        ++units;
+    }
+    std::unique_ptr<char16_t[]> out(new char16_t[units + 1]);
+    const unsigned char* p = bytes;
+    for (std::size_t i = 0; i < units; ++i) {
+        const std::size_t length = SequenceLength(*p);
+        std::uint32_t unit = p[0];
+        if (length == 2) {
+            unit = ((p[0] & 0x3Fu) << 6) | (p[1] & 0x3Fu);
+        } else if (length == 3) {
+            unit = ((p[0] & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+        }
+        out[i] = static_cast<char16_t>(unit);
+        p += length;
+    }
+    out[units] = 0;
+    return out;
+}
+
+std::unique_ptr<char[]> Utf16ToUtf8(const char16_t* text) {
+    if (text == nullptr)
+        return EmptyText();
+    std::size_t bytes = 0;
+    for (const char16_t* p = text; *p != 0; ++p) bytes += *p < 0x80 ? 1 : (*p < 0x800 ? 2 : 3);
+    std::unique_ptr<char[]> out(new char[bytes + 1]);
+    std::size_t n = 0;
+    for (const char16_t* p = text; *p != 0; ++p) {
+        const std::uint32_t unit = *p;
+        if (unit < 0x80) {
+            out[n++] = static_cast<char>(unit);
+        } else if (unit < 0x800) {
+            out[n++] = static_cast<char>(0xC0 | (unit >> 6));
+            out[n++] = static_cast<char>(0x80 | (unit & 0x3F));
+        } else {
+            out[n++] = static_cast<char>(0xE0 | (unit >> 12));
+            out[n++] = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+            out[n++] = static_cast<char>(0x80 | (unit & 0x3F));
+        }
+    }
+    out[n] = '\0';
+    return out;
+}
+
+#ifdef _WIN32
+
+std::unique_ptr<char[]> AnsiToUtf8(const char* text) {
+    if (text == nullptr)
+        return EmptyText();
+    const int units = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    if (units <= 0)
+        return EmptyText();
+    std::unique_ptr<char16_t[]> wide(new char16_t[static_cast<std::size_t>(units)]);
+    if (MultiByteToWideChar(CP_ACP, 0, text, -1, reinterpret_cast<wchar_t*>(wide.get()), units) <=
+        0)
+        return EmptyText();
+    wide[static_cast<std::size_t>(units) - 1] = 0;
+    return Utf16ToUtf8(wide.get());
+}
+
+#else
+
+namespace {
+
+// Windows-1252 differs from Latin-1 only in 0x80 to 0x9F. The five bytes that the code page
+// leaves unassigned map to the control characters of the same value, as Windows maps them.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 0x80
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 0x88
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 0x90
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 0x98
+};
+
+}  // namespace
+
+std::unique_ptr<char[]> AnsiToUtf8(const char* text) {
+    if (text == nullptr)
+        return EmptyText();
+    std::size_t length = 0;
+    while (text[length] != '\0') ++length;
+    std::unique_ptr<char16_t[]> wide(new char16_t[length + 1]);
+    for (std::size_t i = 0; i < length; ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        wide[i] = (b >= 0x80 && b < 0xA0) ? kCp1252High[b - 0x80] : static_cast<char16_t>(b);
+    }
+    wide[length] = 0;
+    return Utf16ToUtf8(wide.get());
+}
+
+#endif
+
+}  // namespace ape
