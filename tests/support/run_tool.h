@@ -1,0 +1,18 @@
+// Runs a built command-line tool as a user runs it, capturing its output and exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct ToolResult {
+    int status = -1;  // the exit status, or -1 when the tool did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs APE_TOOLS_DIR/`tool` with `arguments` (no shell), standard input empty.
+ToolResult RunTool(const std::string& tool, const std::vector<std::string>& arguments);
+
+}  // namespace testing_support

@@ -1,0 +1,227 @@
+// apedec info run as a user runs it: the real files' facts line by line, tag lines, several
+// files, and the error lines and exit statuses.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/run_tool.h"
+#include "support/test_files.h"
+
+namespace {
+
+using testing_support::Bytes;
+using testing_support::RealFixture;
+using testing_support::RunTool;
+using testing_support::TempDir;
+
+const char kCompleteFile[] =
+    "version: 3990\n"
+    "compressionLevel: 3000\n"
+    "formatFlags: 0x20\n"
+    "sampleRate: 44100\n"
+    "bitsPerSample: 16\n"
+    "channels: 2\n"
+    "blockAlign: 4\n"
+    "blocksPerFrame: 73728\n"
+    "finalFrameBlocks: 9100\n"
+    "totalFrames: 3\n"
+    "totalBlocks: 156556\n"
+    "lengthMs: 3550\n"
+    "averageBitrate: 192\n"
+    "decompressedBitrate: 1411\n"
+    "wavHeaderBytes: 44\n"
+    "wavTrailingBytes: 0\n"
+    "wavDataBytes: 626224\n"
+    "apeTotalBytes: 85212\n"
+    "signatureOffset: 0\n"
+    "seekTableElements: 7282\n"
+    "tagBytes: 0\n";
+
+// The value of the line "name: value" in `out`, or "(missing)".
+std::string Value(const std::string& out, const std::string& name) {
+    const std::string key = name + ": ";
+    for (std::size_t at = 0; at < out.size();) {
+        std::size_t end = out.find('\n', at);
+        if (end == std::string::npos)
+            end = out.size();
+        if (out.compare(at, key.size(), key) == 0)
+            return out.substr(at + key.size(), end - at - key.size());
+        at = end + 1;
+    }
+    return "(missing)";
+}
+
+TEST(InfoCommand, CompleteFileGivesEveryLineInOrder) {
+    const auto r = RunTool("apedec", {"info", RealFixture("v3990-l3000-stereo16.ape")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kCompleteFile);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(InfoCommand, RealFilesGiveTheirFacts) {
+    struct Case {
+        const char* file;
+        std::vector<std::pair<const char*, const char*>> lines;
+    };
+    const std::string x30(30, 'x');
+    const Case cases[] = {
+        {"v3990-l3000-stereo16-apetag-id3v1.ape",
+         {{"apeTotalBytes", "91591"},
+          {"averageBitrate", "206"},
+          {"tagBytes", "128"},
+          {"tag Artist", x30.c_str()},
+          {"tag Album", x30.c_str()},
+          {"tag Title", x30.c_str()},
+          {"tag Track", "0"},
+          {"tag Genre", "Undefined"}}},
+        {"v3990-l3000-stereo16-id3v2.ape",
+         {{"signatureOffset", "3943"}, {"averageBitrate", "200"}, {"totalBlocks", "156556"}}},
+        {"v3900-l4000-header-only.ape",
+         {{"version", "3900"},
+          {"compressionLevel", "4000"},
+          {"formatFlags", "0x16"},
+          {"blocksPerFrame", "73728"},
+          {"finalFrameBlocks", "25710"},
+          {"totalFrames", "10"},
+          {"totalBlocks", "689262"},
+          {"lengthMs", "15629"},
+          {"seekTableElements", "10"},
+          {"wavHeaderBytes", "44"}}},
+        {"v3960-l2000-header-only.ape",
+         {{"version", "3960"},
+          {"compressionLevel", "2000"},
+          {"blocksPerFrame", "294912"},
+          {"finalFrameBlocks", "162496"},
+          {"totalFrames", "1"},
+          {"lengthMs", "3684"},
+          {"seekTableElements", "1"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto r = RunTool("apedec", {"info", RealFixture(c.file)});
+        EXPECT_EQ(r.status, 0);
+        for (const auto& line : c.lines)
+            EXPECT_EQ(Value(r.out, line.first), line.second) << line.first;
+    }
+    // The ID3v1 file's tag lines come last, in the reader's order.
+    const auto r =
+        RunTool("apedec", {"info", RealFixture("v3990-l3000-stereo16-apetag-id3v1.ape")});
+    const std::string tail = "tagBytes: 128\ntag Artist: " + x30 + "\ntag Album: " + x30 +
+                             "\ntag Title: " + x30 + "\ntag Track: 0\ntag Genre: Undefined\n";
+    ASSERT_GE(r.out.size(), tail.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+}
+
+void PutI32(Bytes* out, std::int32_t v) {
+    for (int i = 0; i < 4; ++i)
+        out->push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i)));
+}
+
+void PutItem(Bytes* out, const std::string& name, const std::string& value, std::int32_t flags) {
+    PutI32(out, static_cast<std::int32_t>(value.size()));
+    PutI32(out, flags);
+    out->insert(out->end(), name.begin(), name.end());
+    out->push_back(0);
+    out->insert(out->end(), value.begin(), value.end());
+}
+
+// The real file with an APE tag of `version` appended (footer only).
+std::string FileWithApeTag(const TempDir& dir, std::int32_t version, std::size_t* tagBytes) {
+    Bytes file = testing_support::ReadFileBytes(RealFixture("v3990-l3000-stereo16.ape"));
+    Bytes items;
+    PutItem(&items, "Title", "Caf\xc3\xa9 line\nbreak", 0);
+    PutItem(&items, "Cover Art (front)", std::string("\x89PNG\0", 5), 2);
+    PutItem(&items, "Artist", "Gr\xfcn", 0);
+    Bytes footer = {'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X'};
+    PutI32(&footer, version);
+    PutI32(&footer, static_cast<std::int32_t>(items.size() + 32));
+    PutI32(&footer, 3);
+    PutI32(&footer, 0);
+    footer.resize(32, 0);
+    *tagBytes = items.size() + footer.size();
+    file.insert(file.end(), items.begin(), items.end());
+    file.insert(file.end(), footer.begin(), footer.end());
+    const std::string path = dir.file("tagged.ape");
+    testing_support::WriteFileBytes(path, file);
+    return path;
+}
+
+TEST(InfoCommand, TagValuesPrintAsUtf8TextOrByteCounts) {
+    TempDir dir;
+    // Version 2000 text is UTF-8 already; below 2000 it is in the ANSI code page (here
+    // Windows-1252, where 0xFC is u with diaeresis).
+    for (const std::int32_t version : {2000, 1000}) {
+        SCOPED_TRACE(version);
+        std::size_t tagBytes = 0;
+        const auto r = RunTool("apedec", {"info", FileWithApeTag(dir, version, &tagBytes)});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(Value(r.out, "tagBytes"), std::to_string(tagBytes));
+        EXPECT_EQ(Value(r.out, "tag Cover Art (front)"), "<5 bytes>");
+        if (version == 2000) {
+            EXPECT_EQ(Value(r.out, "tag Title"), "Caf\xc3\xa9 line\\x0abreak");
+        } else {
+            EXPECT_EQ(Value(r.out, "tag Artist"), "Gr\xc3\xbcn");
+        }
+    }
+}
+
+TEST(InfoCommand, SeveralFilesAreHeadedAndFailuresReportedOnStderr) {
+    const std::string good = RealFixture("v3990-l3000-stereo16.ape");
+    const std::string missing = RealFixture("no-such-file.ape");
+    const std::string damaged = RealFixture("damaged-header-b.ape");
+    const auto r = RunTool("apedec", {"info", good, missing, damaged, good});
+    EXPECT_EQ(r.status, 1);
+    const std::string block = std::string("file: ") + good + "\n" + kCompleteFile;
+    EXPECT_EQ(r.out, block + "file: " + missing + "\nfile: " + damaged + "\n" + block);
+    const std::string words =
+        "the file cannot be used (not an APE file, a bad link file, or unreadable)";
+    EXPECT_EQ(r.err, missing + ": error 1002: " + words + "\n" + damaged +
+                         ": error 1002: " + words + "\n");
+}
+
+TEST(InfoCommand, DamagedFilesNeverCrashTheTool) {
+    for (const char* name : {"damaged-header-a.ape", "damaged-header-b.ape"}) {
+        const auto r = RunTool("apedec", {"info", RealFixture(name)});
+        EXPECT_TRUE(r.status == 0 || r.status == 1) << name << " " << r.status;
+    }
+}
+
+TEST(InfoCommand, UsageErrorsExitWith2AndHelpDocumentsTheTool) {
+    const std::vector<std::vector<std::string>> usageErrors = {
+        {}, {"info"}, {"frobnicate", "x.ape"}, {"info", "--bogus", "x.ape"}};
+    for (const auto& args : usageErrors) {
+        const auto r = RunTool("apedec", args);
+        EXPECT_EQ(r.status, 2) << (args.empty() ? "(none)" : args[0]);
+        EXPECT_NE(r.err.find("usage: apedec"), std::string::npos);
+        EXPECT_EQ(r.out, "");
+    }
+    for (const char* help : {"--help", "-h"}) {
+        for (const auto& args : std::vector<std::vector<std::string>>{{help}, {"info", help}}) {
+            const auto r = RunTool("apedec", args);
+            EXPECT_EQ(r.status, 0);
+            for (const char* word : {"info FILE", "decode FILE", "verify", "formatFlags",
+                                     "tagBytes", "exit status", "1002", "usage error"})
+                EXPECT_NE(r.out.find(word), std::string::npos) << word;
+        }
+    }
+}
+
+TEST(InfoCommand, OpeningReadsOnlyHeadersAndTag) {
+    // A file whose audio data is large: info must not read it. Runs well under a second.
+    TempDir dir;
+    Bytes file = testing_support::ReadFileBytes(RealFixture("v3990-l3000-stereo16.ape"));
+    const std::string path = dir.file("big.ape");
+    file.resize(64u << 20, 0x55);
+    testing_support::WriteFileBytes(path, file);
+    const auto start = std::chrono::steady_clock::now();
+    const auto r = RunTool("apedec", {"info", path});
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(Value(r.out, "apeTotalBytes"), std::to_string(64u << 20));
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 2000);
+}
+
+}  // namespace
