@@ -1,0 +1,278 @@
+// Building the sink graph, waiting for events and states, the reference decode through the
+// codec linked into the test program, and writer files made with the fixture writer.
+#include "graph_support.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+#include "codec/container/decoder_factory.h"
+#include "writer/lib/ape_file_writer.h"
+#include "writer/lib/signal_generator.h"
+#include "writer/lib/wav_file.h"
+
+namespace graphtest {
+
+SinkGraph::~SinkGraph() {
+    Release();
+}
+
+void SinkGraph::Release() {
+    if (control)
+        control->Stop();
+    pinSeeking.Reset();
+    pin.Reset();
+    seeking.Reset();
+    events.Reset();
+    control.Reset();
+    if (graph) {
+        if (source)
+            graph->RemoveFilter(source.Get());
+        if (sink != nullptr)
+            graph->RemoveFilter(sink);
+    }
+    graph.Reset();
+    source.Reset();
+    if (sink != nullptr)
+        sink->Release();
+    sink = nullptr;
+}
+
+bool BuildSinkGraph(const std::wstring& path, SinkGraph* out) {
+    HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_IGraphBuilder, out->graph.OutVoid());
+    EXPECT_EQ(S_OK, hr) << "no filter graph manager";
+    if (FAILED(hr))
+        return false;
+    out->source = testsupport::LoadedFilter(path);
+    if (!out->source)
+        return false;
+    out->sink = sinktest::TestSink::Create();
+    EXPECT_EQ(S_OK, out->graph->AddFilter(out->source.Get(), L"APE source"));
+    EXPECT_EQ(S_OK, out->graph->AddFilter(out->sink, L"Test sink"));
+    out->pin = testsupport::OutputPin(out->source.Get());
+    if (!out->pin)
+        return false;
+    hr = out->graph->Connect(out->pin.Get(), out->sink->InputPin());
+    EXPECT_EQ(S_OK, hr) << "cannot connect the pin to the sink";
+    if (FAILED(hr))
+        return false;
+    EXPECT_EQ(S_OK, out->graph.As(IID_IMediaControl, &out->control));
+    EXPECT_EQ(S_OK, out->graph.As(IID_IMediaEventEx, &out->events));
+    EXPECT_EQ(S_OK, out->graph.As(IID_IMediaSeeking, &out->seeking));
+    EXPECT_EQ(S_OK, out->pin.As(IID_IMediaSeeking, &out->pinSeeking));
+    return out->control && out->events && out->seeking && out->pinSeeking;
+}
+
+bool WaitForEvent(IMediaEventEx* events, long code, DWORD timeoutMs, LONG_PTR* param1) {
+    const DWORD begin = GetTickCount();
+    for (;;) {
+        long got = 0;
+        LONG_PTR p1 = 0;
+        LONG_PTR p2 = 0;
+        DWORD elapsed = GetTickCount() - begin;
+        if (elapsed >= timeoutMs)
+            return false;
+        DWORD wait = timeoutMs - elapsed;
+        if (events->GetEvent(&got, &p1, &p2, wait < 100 ? wait : 100) == S_OK) {
+            events->FreeEventParams(got, p1, p2);
+            if (got == code) {
+                if (param1 != nullptr)
+                    *param1 = p1;
+                return true;
+            }
+        }
+    }
+}
+
+HRESULT SetState(IMediaControl* control, FILTER_STATE state) {
+    HRESULT hr = state == State_Running  ? control->Run()
+                 : state == State_Paused ? control->Pause()
+                                         : control->Stop();
+    if (FAILED(hr))
+        return hr;
+    OAFilterState now = State_Stopped;
+    // A renderer that waits for data finishes its transition later: bounded wait.
+    for (int i = 0; i < 100; i++) {
+        hr = control->GetState(100, &now);
+        if (hr == S_OK && now == state)
+            return S_OK;
+    }
+    return E_FAIL;
+}
+
+std::vector<std::uint8_t> Reference::Blocks(std::uint32_t first, std::uint32_t count) const {
+    const std::size_t begin = std::min<std::size_t>(pcm.size(), std::size_t{first} * bytesPerBlock);
+    const std::size_t end =
+        std::min<std::size_t>(pcm.size(), begin + std::size_t{count} * bytesPerBlock);
+    return std::vector<std::uint8_t>(pcm.begin() + static_cast<std::ptrdiff_t>(begin),
+                                     pcm.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+Reference DecodeReference(const std::wstring& path) {
+    Reference ref;
+    ape::CodecError error = 0;
+    ape::Decoder* decoder =
+        ape::OpenDecoder(reinterpret_cast<const char16_t*>(path.c_str()), &error);
+    if (decoder == nullptr)
+        return ref;
+    ref.sampleRate = static_cast<std::int32_t>(decoder->Query(ape::SampleRate));
+    ref.channels = static_cast<std::int32_t>(decoder->Query(ape::Channels));
+    ref.bits = static_cast<std::int32_t>(decoder->Query(ape::BitsPerSample));
+    ref.totalBlocks = static_cast<std::int32_t>(decoder->Query(ape::TotalBlocks));
+    ref.lengthMs = static_cast<std::int32_t>(decoder->Query(ape::LengthMs));
+    ref.bytesPerBlock = static_cast<std::uint32_t>((ref.bits >> 3) * ref.channels);
+    if (ref.bytesPerBlock > 0) {
+        std::vector<std::uint8_t> chunk(std::size_t{4096} * ref.bytesPerBlock);
+        for (;;) {
+            std::int32_t got = 0;
+            decoder->DecodeBlocks(chunk.data(), 4096, &got);
+            if (got <= 0)
+                break;
+            ref.pcm.insert(ref.pcm.end(), chunk.begin(),
+                           chunk.begin() + static_cast<std::ptrdiff_t>(got) * ref.bytesPerBlock);
+        }
+    }
+    delete decoder;
+    ref.ok = true;
+    return ref;
+}
+
+::testing::AssertionResult CheckSegment(const sinktest::SinkLog& log, std::size_t from,
+                                        const Reference& ref, std::uint32_t firstBlock,
+                                        REFERENCE_TIME segmentStart, std::uint32_t endBlock) {
+    using sinktest::SinkEvent;
+    std::uint32_t position = firstBlock;
+    bool first = true;
+    int ends = 0;
+    const std::uint32_t bpb = ref.bytesPerBlock;
+    for (std::size_t i = from; i < log.events.size(); i++) {
+        const SinkEvent& e = log.events[i];
+        if (e.kind == SinkEvent::EndOfStream) {
+            ends++;
+            continue;
+        }
+        if (e.kind != SinkEvent::Sample)
+            continue;
+        if (ends > 0)
+            return ::testing::AssertionFailure() << "sample after end of stream, event " << i;
+        const std::uint32_t blocks = static_cast<std::uint32_t>(e.length / bpb);
+        const std::uint32_t room = static_cast<std::uint32_t>(e.bufferSize) / bpb;
+        const std::uint32_t expected = std::min(room, endBlock - std::min(endBlock, position));
+        if (e.length % bpb != 0 || blocks != expected || blocks == 0)
+            return ::testing::AssertionFailure()
+                   << "sample at block " << position << " holds " << e.length << " bytes, "
+                   << "expected " << expected << " blocks of " << bpb;
+        const REFERENCE_TIME start = TimeOfBlock(position, ref.sampleRate) - segmentStart;
+        const REFERENCE_TIME stop = TimeOfBlock(position + blocks, ref.sampleRate) - segmentStart;
+        if (!e.hasTime || !e.hasStop || e.start != start || e.stop != stop)
+            return ::testing::AssertionFailure()
+                   << "sample at block " << position << " stamped " << e.start << ".." << e.stop
+                   << ", expected " << start << ".." << stop;
+        if (e.discontinuity != first)
+            return ::testing::AssertionFailure()
+                   << "sample at block " << position << " discontinuity " << e.discontinuity;
+        const std::vector<std::uint8_t> want = ref.Blocks(position, blocks);
+        if (want.size() != e.length ||
+            !std::equal(want.begin(), want.end(),
+                        log.bytes.begin() + static_cast<std::ptrdiff_t>(e.offset)))
+            return ::testing::AssertionFailure()
+                   << "bytes of the sample at block " << position << " differ from the decoder's";
+        position += blocks;
+        first = false;
+    }
+    if (position != endBlock)
+        return ::testing::AssertionFailure()
+               << "the segment ends at block " << position << ", expected " << endBlock;
+    if (ends != 1)
+        return ::testing::AssertionFailure() << ends << " end-of-stream notices, expected 1";
+    return ::testing::AssertionSuccess();
+}
+
+std::size_t AfterLast(const sinktest::SinkLog& log, sinktest::SinkEvent::Kind kind) {
+    for (std::size_t i = log.events.size(); i > 0; i--)
+        if (log.events[i - 1].kind == kind)
+            return i;
+    return 0;
+}
+
+std::uint32_t BlockOfTime(REFERENCE_TIME time, REFERENCE_TIME duration, std::int32_t total) {
+    if (time <= 0 || duration <= 0)
+        return 0;
+    double block = static_cast<double>(time) / static_cast<double>(duration) * total;
+    return block >= total ? static_cast<std::uint32_t>(total) : static_cast<std::uint32_t>(block);
+}
+
+REFERENCE_TIME TimeOfBlock(std::uint64_t block, std::int32_t sampleRate) {
+    return static_cast<REFERENCE_TIME>(static_cast<double>(block) *
+                                       (10000000.0 / static_cast<double>(sampleRate)));
+}
+
+namespace {
+
+// Files made in the run, deleted with their folder when the program ends.
+struct TempFiles {
+    std::wstring folder;
+    std::vector<std::wstring> files;
+    ~TempFiles() {
+        for (const std::wstring& f : files) DeleteFileW(f.c_str());
+        if (!folder.empty())
+            RemoveDirectoryW(folder.c_str());
+    }
+};
+
+TempFiles& Temp() {
+    static TempFiles temp;
+    return temp;
+}
+
+}  // namespace
+
+std::wstring TempFolder() {
+    TempFiles& temp = Temp();
+    if (temp.folder.empty()) {
+        wchar_t base[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, base);
+        temp.folder = std::wstring(base) + L"ape-graph-" + std::to_wstring(GetCurrentProcessId());
+        CreateDirectoryW(temp.folder.c_str(), nullptr);
+    }
+    return temp.folder;
+}
+
+std::string Describe(const WriterFormat& f) {
+    char text[96];
+    std::snprintf(text, sizeof(text), "%dch_%dbit_%dHz_v%d_l%d", f.channels, f.bits,
+                  static_cast<int>(f.sampleRate), f.version, f.level);
+    return text;
+}
+
+std::wstring MakeWriterFile(const WriterFormat& f, const std::string& name) {
+    const auto blocks = static_cast<std::int64_t>(f.seconds * f.sampleRate);
+    try {
+        fixture::Bytes pcm = fixture::GeneratePcm(fixture::Signal::Music, f.channels, f.bits,
+                                                  blocks, 1234, f.sampleRate);
+        fixture::PcmAudio audio =
+            fixture::ParseWav(fixture::BuildWav(f.channels, f.bits, f.sampleRate, pcm));
+        fixture::WriterOptions options;
+        options.version = f.version;
+        options.level = f.level;
+        fixture::Bytes file = fixture::WriteApe(audio, options);
+        std::wstring path = TempFolder() + L"\\" + std::wstring(name.begin(), name.end());
+        HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return L"";
+        DWORD written = 0;
+        BOOL ok = WriteFile(h, file.data(), static_cast<DWORD>(file.size()), &written, nullptr);
+        CloseHandle(h);
+        if (!ok || written != file.size())
+            return L"";
+        Temp().files.push_back(path);
+        return path;
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "writer: " << e.what();
+        return L"";
+    }
+}
+
+}  // namespace graphtest

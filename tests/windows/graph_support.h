@@ -1,0 +1,92 @@
+// Graph helpers of the streaming, seeking and render tests: a filter graph holding our
+// filter on a file and the test sink connected to its pin, waiting for graph events, the
+// codec's own decode of a file for comparison, and writer files made at test time.
+#pragma once
+
+#include <dshow.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "test_sink_filter.h"
+#include "test_support.h"
+
+namespace graphtest {
+
+using testsupport::ComPtr;
+
+// Our source on a file, connected to a TestSink, in a graph of the system's graph manager.
+struct SinkGraph {
+    ComPtr<IGraphBuilder> graph;
+    ComPtr<IMediaControl> control;
+    ComPtr<IMediaEventEx> events;
+    ComPtr<IMediaSeeking> seeking;  // the graph's
+    ComPtr<IBaseFilter> source;
+    ComPtr<IPin> pin;
+    ComPtr<IMediaSeeking> pinSeeking;  // the pin's own
+    sinktest::TestSink* sink = nullptr;
+
+    SinkGraph() = default;
+    SinkGraph(const SinkGraph&) = delete;
+    SinkGraph& operator=(const SinkGraph&) = delete;
+    ~SinkGraph();
+    // Stops the graph and releases everything.
+    void Release();
+};
+
+// Builds the graph (fails the test and returns false when it cannot).
+bool BuildSinkGraph(const std::wstring& path, SinkGraph* out);
+
+// Waits for `code` among the graph's events, at most timeoutMs; other events are skipped.
+bool WaitForEvent(IMediaEventEx* events, long code, DWORD timeoutMs, LONG_PTR* param1 = nullptr);
+// Sets a state and waits (bounded) until the graph reports it.
+HRESULT SetState(IMediaControl* control, FILTER_STATE state);
+
+// The codec's decode of a whole file, and what the filter reports of it.
+struct Reference {
+    bool ok = false;
+    std::uint32_t bytesPerBlock = 0;
+    std::int32_t sampleRate = 0;
+    std::int32_t channels = 0;
+    std::int32_t bits = 0;
+    std::int32_t totalBlocks = 0;
+    std::int32_t lengthMs = 0;
+    std::vector<std::uint8_t> pcm;  // every block the decoder delivers
+    // The bytes of `count` blocks from block `first` (clamped to what exists).
+    std::vector<std::uint8_t> Blocks(std::uint32_t first, std::uint32_t count) const;
+};
+Reference DecodeReference(const std::wstring& path);
+
+// Checks the samples of the log from event `from` on as one segment of the stream: they
+// begin at `firstBlock`, each holds as many whole blocks as its buffer takes (the last one
+// fewer), times are block times minus `segmentStart` with the stop at the next block's time,
+// only the first is a discontinuity, the bytes are the reference's, the blocks end at
+// `endBlock`, and one end-of-stream closes the segment.
+::testing::AssertionResult CheckSegment(const sinktest::SinkLog& log, std::size_t from,
+                                        const Reference& ref, std::uint32_t firstBlock,
+                                        REFERENCE_TIME segmentStart, std::uint32_t endBlock);
+// Index just after the last event of `kind` (0 when there is none).
+std::size_t AfterLast(const sinktest::SinkLog& log, sinktest::SinkEvent::Kind kind);
+
+// Block of a stream time as the filter computes it: time ÷ duration × total blocks.
+std::uint32_t BlockOfTime(REFERENCE_TIME time, REFERENCE_TIME duration, std::int32_t total);
+// Time of a block from the file's start, truncated to 100 ns units.
+REFERENCE_TIME TimeOfBlock(std::uint64_t block, std::int32_t sampleRate);
+
+// A folder of files made during the test run, removed at the end of the program.
+std::wstring TempFolder();
+// A writer file of a music-like signal: returns its Windows path (empty on failure).
+struct WriterFormat {
+    int channels;
+    int bits;
+    std::int32_t sampleRate;
+    double seconds;
+    int version;
+    int level;
+};
+std::wstring MakeWriterFile(const WriterFormat& format, const std::string& name);
+std::string Describe(const WriterFormat& format);
+
+}  // namespace graphtest

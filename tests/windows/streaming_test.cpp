@@ -1,0 +1,140 @@
+// Streaming through the system's filter graph manager into the test sink: every real file and
+// writer files of several formats play to the end, and what reaches the sink (bytes, sizes,
+// counts, time stamps, discontinuity marks, one end of stream) is what the decoder delivers.
+#include <string>
+#include <vector>
+
+#include "graph_support.h"
+
+namespace {
+
+using graphtest::Reference;
+using graphtest::SinkGraph;
+using sinktest::SinkEvent;
+using sinktest::SinkLog;
+
+constexpr DWORD kPlayTimeoutMs = 60000;
+
+class StreamingTest : public testsupport::ModuleTest {};
+
+// Plays a file from stop to its end and checks everything the sink saw.
+void PlayAndCheck(const std::wstring& path, std::int64_t expectedBlocks) {
+    Reference ref = graphtest::DecodeReference(path);
+    ASSERT_TRUE(ref.ok) << "the codec cannot open the file";
+    ASSERT_EQ(expectedBlocks * ref.bytesPerBlock, static_cast<std::int64_t>(ref.pcm.size()));
+    SinkGraph g;
+    ASSERT_TRUE(graphtest::BuildSinkGraph(path, &g));
+
+    // The offered format and the buffers asked for.
+    WAVEFORMATEX format = {};
+    ASSERT_TRUE(g.sink->ConnectedFormat(&format));
+    EXPECT_EQ(WAVE_FORMAT_PCM, format.wFormatTag);
+    EXPECT_EQ(ref.channels, format.nChannels);
+    EXPECT_EQ(ref.bits, format.wBitsPerSample);
+    EXPECT_EQ(static_cast<DWORD>(ref.sampleRate), format.nSamplesPerSec);
+    EXPECT_EQ(static_cast<DWORD>(ref.bits / 8 * ref.channels * ref.sampleRate),
+              format.nAvgBytesPerSec);
+    ALLOCATOR_PROPERTIES props = {};
+    ASSERT_TRUE(g.sink->AllocatorProperties(&props));
+    const long bufferBytes = ref.channels * 4096;
+    EXPECT_GE(props.cbBuffer, bufferBytes);
+    long buffers =
+        static_cast<long>(static_cast<std::uint32_t>(ref.bits * ref.sampleRate * ref.channels) /
+                          static_cast<std::uint32_t>(bufferBytes * 8));
+    EXPECT_EQ(buffers < 1 ? 1 : buffers, props.cBuffers);
+
+    LONGLONG duration = 0;
+    EXPECT_EQ(S_OK, g.seeking->GetDuration(&duration));
+    EXPECT_EQ(static_cast<LONGLONG>(ref.lengthMs) * 10000, duration);
+
+    ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Running));
+    ASSERT_TRUE(graphtest::WaitForEvent(g.events.Get(), EC_COMPLETE, kPlayTimeoutMs))
+        << "no EC_COMPLETE";
+    SinkLog log = g.sink->Snapshot();
+
+    // One new segment first, from 0 to the open stop at rate 1.
+    ASSERT_FALSE(log.events.empty());
+    EXPECT_EQ(SinkEvent::NewSegment, log.events[0].kind);
+    EXPECT_EQ(0, log.events[0].start);
+    EXPECT_EQ(0x3FFFFFFFFFFFFFFFLL, log.events[0].stop);
+    EXPECT_EQ(1.0, log.events[0].rate);
+    EXPECT_EQ(1u, log.Count(SinkEvent::NewSegment));
+    EXPECT_EQ(0u, log.Count(SinkEvent::BeginFlush));
+    for (const SinkEvent& e : log.Of(SinkEvent::Sample)) EXPECT_EQ(bufferBytes, e.bufferSize);
+    EXPECT_TRUE(graphtest::CheckSegment(
+        log, 0, ref, 0, 0, static_cast<std::uint32_t>(ref.pcm.size() / ref.bytesPerBlock)));
+    EXPECT_EQ(ref.pcm, log.SampleBytes());
+    g.Release();
+}
+
+TEST_F(StreamingTest, RealFilesPlayToTheEndWithTheDecodersBytes) {
+    for (const char* name : {"v3990-l3000-stereo16.ape", "v3990-l3000-stereo16-apetag-id3v1.ape",
+                             "v3990-l3000-stereo16-id3v2.ape"}) {
+        SCOPED_TRACE(name);
+        PlayAndCheck(testsupport::RealFixture(name), 156556);
+    }
+}
+
+TEST_F(StreamingTest, HeaderOnlyFileEndsAtOnceWithoutSamples) {
+    // It opens for its information, but there is no audio: end of stream and EC_COMPLETE.
+    const std::wstring path = testsupport::RealFixture("v3960-l2000-header-only.ape");
+    Reference ref = graphtest::DecodeReference(path);
+    if (!ref.ok)
+        GTEST_SKIP() << "the codec does not open this file";
+    SinkGraph g;
+    ASSERT_TRUE(graphtest::BuildSinkGraph(path, &g));
+    ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Running));
+    ASSERT_TRUE(graphtest::WaitForEvent(g.events.Get(), EC_COMPLETE, kPlayTimeoutMs));
+    SinkLog log = g.sink->Snapshot();
+    EXPECT_EQ(ref.pcm, log.SampleBytes());
+    EXPECT_EQ(1u, log.Count(SinkEvent::EndOfStream));
+}
+
+TEST_F(StreamingTest, WriterFilesOfSeveralFormatsPlayToTheEnd) {
+    const graphtest::WriterFormat formats[] = {
+        {2, 16, 44100, 2.5, 3990, 2000},  // 2048 blocks a sample, 21 buffers
+        {1, 8, 8000, 3.0, 3990, 1000},    // one buffer of 4096 bytes
+        {2, 24, 48000, 2.0, 3990, 3000},  // 1365 blocks a sample, 2 bytes unused
+        {1, 16, 22050, 1.5, 3950, 4000}, {2, 16, 32000, 1.0, 3990, 5000},
+        {2, 8, 11025, 1.2, 3930, 2000},
+    };
+    for (const graphtest::WriterFormat& f : formats) {
+        const std::string name = graphtest::Describe(f);
+        SCOPED_TRACE(name);
+        const std::wstring path = graphtest::MakeWriterFile(f, name + ".ape");
+        ASSERT_FALSE(path.empty());
+        PlayAndCheck(path, static_cast<std::int64_t>(f.seconds * f.sampleRate));
+    }
+}
+
+TEST_F(StreamingTest, PausingFromStopStreamsAndMarksTheFirstSample) {
+    const std::wstring path = testsupport::RealFixture("v3990-l3000-stereo16.ape");
+    Reference ref = graphtest::DecodeReference(path);
+    ASSERT_TRUE(ref.ok);
+    SinkGraph g;
+    ASSERT_TRUE(graphtest::BuildSinkGraph(path, &g));
+    const std::uint32_t total = static_cast<std::uint32_t>(ref.pcm.size() / ref.bytesPerBlock);
+
+    // Twice: each stop-to-pause starts the stream again from where the decoder stands.
+    ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Paused));
+    ASSERT_TRUE(g.sink->WaitFor(
+        [](const SinkLog& l) { return l.Count(SinkEvent::EndOfStream) == 1; }, kPlayTimeoutMs));
+    SinkLog log = g.sink->Snapshot();
+    EXPECT_TRUE(graphtest::CheckSegment(log, 0, ref, 0, 0, total));
+
+    ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Stopped));
+    // Back to the start, then pause again: a new segment and a marked first sample.
+    LONGLONG zero = 0;
+    EXPECT_EQ(S_OK, g.pinSeeking->SetPositions(&zero, AM_SEEKING_AbsolutePositioning, nullptr,
+                                               AM_SEEKING_NoPositioning));
+    g.sink->Clear();
+    ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Paused));
+    ASSERT_TRUE(g.sink->WaitFor(
+        [](const SinkLog& l) { return l.Count(SinkEvent::EndOfStream) == 1; }, kPlayTimeoutMs));
+    log = g.sink->Snapshot();
+    EXPECT_EQ(0u, log.Count(SinkEvent::BeginFlush));
+    EXPECT_EQ(SinkEvent::NewSegment, log.events.at(0).kind);
+    EXPECT_TRUE(graphtest::CheckSegment(log, 0, ref, 0, 0, total));
+}
+
+}  // namespace

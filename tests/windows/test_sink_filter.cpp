@@ -1,0 +1,725 @@
+// TestSink and its input pin: connection (any PCM audio, our own allocator refused so that
+// the upstream pin brings one), recording under one mutex, renderer-like state handling and
+// EC_COMPLETE, and IMediaSeeking handed to the upstream pin. Tests read the log.
+#include "test_sink_filter.h"
+
+#include <chrono>
+#include <cstring>
+
+namespace sinktest {
+
+namespace {
+
+// An enumerator of no media types: the sink proposes nothing, it accepts PCM audio.
+class EmptyTypeEnum : public IEnumMediaTypes {
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        if (ppv == nullptr)
+            return E_POINTER;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IEnumMediaTypes)) {
+            *ppv = static_cast<IEnumMediaTypes*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&m_cRef); }
+    STDMETHODIMP_(ULONG) Release() override {
+        LONG n = InterlockedDecrement(&m_cRef);
+        if (n == 0)
+            delete this;
+        return static_cast<ULONG>(n);
+    }
+    STDMETHODIMP Next(ULONG, AM_MEDIA_TYPE**, ULONG* fetched) override {
+        if (fetched != nullptr)
+            *fetched = 0;
+        return S_FALSE;
+    }
+    STDMETHODIMP Skip(ULONG) override { return S_FALSE; }
+    STDMETHODIMP Reset() override { return S_OK; }
+    STDMETHODIMP Clone(IEnumMediaTypes** ppEnum) override {
+        if (ppEnum == nullptr)
+            return E_POINTER;
+        *ppEnum = new EmptyTypeEnum();
+        return S_OK;
+    }
+    virtual ~EmptyTypeEnum() = default;
+
+private:
+    volatile LONG m_cRef = 1;
+};
+
+// An enumerator over the sink's one pin.
+class OnePinEnum : public IEnumPins {
+public:
+    OnePinEnum(IPin* pin, ULONG position) : m_pin(pin), m_position(position) { m_pin->AddRef(); }
+    virtual ~OnePinEnum() { m_pin->Release(); }
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        if (ppv == nullptr)
+            return E_POINTER;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IEnumPins)) {
+            *ppv = static_cast<IEnumPins*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&m_cRef); }
+    STDMETHODIMP_(ULONG) Release() override {
+        LONG n = InterlockedDecrement(&m_cRef);
+        if (n == 0)
+            delete this;
+        return static_cast<ULONG>(n);
+    }
+    STDMETHODIMP Next(ULONG count, IPin** pins, ULONG* fetched) override {
+        if (pins == nullptr)
+            return E_POINTER;
+        ULONG n = 0;
+        if (count > 0 && m_position == 0) {
+            pins[0] = m_pin;
+            m_pin->AddRef();
+            m_position = 1;
+            n = 1;
+        }
+        if (fetched != nullptr)
+            *fetched = n;
+        return n == count ? S_OK : S_FALSE;
+    }
+    STDMETHODIMP Skip(ULONG count) override {
+        if (count == 0)
+            return S_OK;
+        bool ok = count == 1 && m_position == 0;
+        m_position = 1;
+        return ok ? S_OK : S_FALSE;
+    }
+    STDMETHODIMP Reset() override {
+        m_position = 0;
+        return S_OK;
+    }
+    STDMETHODIMP Clone(IEnumPins** ppEnum) override {
+        if (ppEnum == nullptr)
+            return E_POINTER;
+        *ppEnum = new OnePinEnum(m_pin, m_position);
+        return S_OK;
+    }
+
+private:
+    volatile LONG m_cRef = 1;
+    IPin* m_pin;
+    ULONG m_position;
+};
+
+void FreeType(AM_MEDIA_TYPE& mt) {
+    if (mt.pbFormat != nullptr)
+        CoTaskMemFree(mt.pbFormat);
+    if (mt.pUnk != nullptr)
+        mt.pUnk->Release();
+    mt.pbFormat = nullptr;
+    mt.cbFormat = 0;
+    mt.pUnk = nullptr;
+}
+
+HRESULT CopyType(AM_MEDIA_TYPE* target, const AM_MEDIA_TYPE& source) {
+    *target = source;
+    target->pbFormat = nullptr;
+    target->cbFormat = 0;
+    if (source.cbFormat != 0 && source.pbFormat != nullptr) {
+        target->pbFormat = static_cast<BYTE*>(CoTaskMemAlloc(source.cbFormat));
+        if (target->pbFormat == nullptr)
+            return E_OUTOFMEMORY;
+        std::memcpy(target->pbFormat, source.pbFormat, source.cbFormat);
+        target->cbFormat = source.cbFormat;
+    }
+    if (target->pUnk != nullptr)
+        target->pUnk->AddRef();
+    return S_OK;
+}
+
+}  // namespace
+
+// --- the input pin: its references are the filter's ---
+
+class TestSinkPin : public IPin, public IMemInputPin {
+public:
+    explicit TestSinkPin(TestSink* filter) : m_filter(filter) {}
+    virtual ~TestSinkPin() {
+        FreeType(m_mt);
+        if (m_connected != nullptr)
+            m_connected->Release();
+        if (m_allocator != nullptr)
+            m_allocator->Release();
+    }
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        if (ppv == nullptr)
+            return E_POINTER;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IPin))
+            *ppv = static_cast<IPin*>(this);
+        else if (IsEqualIID(riid, IID_IMemInputPin))
+            *ppv = static_cast<IMemInputPin*>(this);
+        else {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return m_filter->AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return m_filter->Release(); }
+
+    // IPin
+    STDMETHODIMP Connect(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
+    STDMETHODIMP ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* pmt) override {
+        if (connector == nullptr || pmt == nullptr)
+            return E_POINTER;
+        std::lock_guard<std::mutex> lock(m_filter->m_mutex);
+        if (m_connected != nullptr)
+            return VFW_E_ALREADY_CONNECTED;
+        if (m_filter->m_state != State_Stopped)
+            return VFW_E_NOT_STOPPED;
+        if (!Acceptable(pmt))
+            return VFW_E_TYPE_NOT_ACCEPTED;
+        HRESULT hr = CopyType(&m_mt, *pmt);
+        if (FAILED(hr))
+            return hr;
+        m_connected = connector;
+        m_connected->AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP Disconnect() override {
+        std::lock_guard<std::mutex> lock(m_filter->m_mutex);
+        if (m_filter->m_state != State_Stopped)
+            return VFW_E_NOT_STOPPED;
+        if (m_connected == nullptr)
+            return S_FALSE;
+        m_connected->Release();
+        m_connected = nullptr;
+        if (m_allocator != nullptr)
+            m_allocator->Release();
+        m_allocator = nullptr;
+        FreeType(m_mt);
+        return S_OK;
+    }
+    STDMETHODIMP ConnectedTo(IPin** pin) override {
+        if (pin == nullptr)
+            return E_POINTER;
+        std::lock_guard<std::mutex> lock(m_filter->m_mutex);
+        *pin = m_connected;
+        if (m_connected == nullptr)
+            return VFW_E_NOT_CONNECTED;
+        m_connected->AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE* pmt) override {
+        if (pmt == nullptr)
+            return E_POINTER;
+        std::lock_guard<std::mutex> lock(m_filter->m_mutex);
+        if (m_connected == nullptr) {
+            std::memset(pmt, 0, sizeof(*pmt));
+            return VFW_E_NOT_CONNECTED;
+        }
+        return CopyType(pmt, m_mt);
+    }
+    STDMETHODIMP QueryPinInfo(PIN_INFO* info) override {
+        if (info == nullptr)
+            return E_POINTER;
+        info->pFilter = m_filter;
+        m_filter->AddRef();
+        info->dir = PINDIR_INPUT;
+        wcscpy(info->achName, L"In");
+        return S_OK;
+    }
+    STDMETHODIMP QueryDirection(PIN_DIRECTION* dir) override {
+        if (dir == nullptr)
+            return E_POINTER;
+        *dir = PINDIR_INPUT;
+        return S_OK;
+    }
+    STDMETHODIMP QueryId(LPWSTR* id) override {
+        if (id == nullptr)
+            return E_POINTER;
+        *id = static_cast<LPWSTR>(CoTaskMemAlloc(sizeof(L"In")));
+        if (*id == nullptr)
+            return E_OUTOFMEMORY;
+        wcscpy(*id, L"In");
+        return S_OK;
+    }
+    STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE* pmt) override {
+        if (pmt == nullptr)
+            return E_POINTER;
+        return Acceptable(pmt) ? S_OK : S_FALSE;
+    }
+    STDMETHODIMP EnumMediaTypes(IEnumMediaTypes** ppEnum) override {
+        if (ppEnum == nullptr)
+            return E_POINTER;
+        *ppEnum = new EmptyTypeEnum();
+        return S_OK;
+    }
+    STDMETHODIMP QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
+    STDMETHODIMP EndOfStream() override {
+        SinkEvent event;
+        event.kind = SinkEvent::EndOfStream;
+        m_filter->Record(event, nullptr);
+        m_filter->NotifyComplete();
+        return S_OK;
+    }
+    STDMETHODIMP BeginFlush() override {
+        {
+            std::lock_guard<std::mutex> lock(m_filter->m_mutex);
+            m_filter->m_flushing = true;
+            m_filter->m_endPending = false;
+        }
+        SinkEvent event;
+        event.kind = SinkEvent::BeginFlush;
+        m_filter->Record(event, nullptr);
+        return S_OK;
+    }
+    STDMETHODIMP EndFlush() override {
+        {
+            std::lock_guard<std::mutex> lock(m_filter->m_mutex);
+            m_filter->m_flushing = false;
+        }
+        SinkEvent event;
+        event.kind = SinkEvent::EndFlush;
+        m_filter->Record(event, nullptr);
+        return S_OK;
+    }
+    STDMETHODIMP NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override {
+        SinkEvent event;
+        event.kind = SinkEvent::NewSegment;
+        event.start = start;
+        event.stop = stop;
+        event.rate = rate;
+        m_filter->Record(event, nullptr);
+        return S_OK;
+    }
+
+    // IMemInputPin
+    STDMETHODIMP GetAllocator(IMemAllocator** ppAllocator) override {
+        if (ppAllocator == nullptr)
+            return E_POINTER;
+        *ppAllocator = nullptr;
+        return VFW_E_NO_ALLOCATOR;
+    }
+    STDMETHODIMP NotifyAllocator(IMemAllocator* allocator, BOOL) override {
+        if (allocator == nullptr)
+            return E_POINTER;
+        std::lock_guard<std::mutex> lock(m_filter->m_mutex);
+        allocator->AddRef();
+        if (m_allocator != nullptr)
+            m_allocator->Release();
+        m_allocator = allocator;
+        return S_OK;
+    }
+    STDMETHODIMP GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) override { return E_NOTIMPL; }
+    STDMETHODIMP Receive(IMediaSample* sample) override {
+        if (sample == nullptr)
+            return E_POINTER;
+        DWORD delay = 0;
+        {
+            std::unique_lock<std::mutex> lock(m_filter->m_mutex);
+            if (m_filter->m_flushing)
+                return S_FALSE;
+            if (m_filter->m_state == State_Stopped)
+                return VFW_E_WRONG_STATE;
+            // A renderer holds the first sample while paused; bounded so no test can hang.
+            m_filter->m_changed.wait_for(lock, std::chrono::seconds(20), [this] {
+                return !m_filter->m_holdWhilePaused || m_filter->m_state != State_Paused ||
+                       m_filter->m_flushing;
+            });
+            if (m_filter->m_flushing)
+                return S_FALSE;
+            if (m_filter->m_state == State_Stopped)
+                return VFW_E_WRONG_STATE;
+            delay = m_filter->m_receiveDelay;
+        }
+        SinkEvent event;
+        event.kind = SinkEvent::Sample;
+        REFERENCE_TIME start = 0;
+        REFERENCE_TIME stop = 0;
+        HRESULT hr = sample->GetTime(&start, &stop);
+        event.hasTime = SUCCEEDED(hr);
+        event.hasStop = hr == S_OK;
+        event.start = start;
+        event.stop = stop;
+        event.discontinuity = sample->IsDiscontinuity() == S_OK;
+        event.bufferSize = sample->GetSize();
+        BYTE* data = nullptr;
+        sample->GetPointer(&data);
+        long length = sample->GetActualDataLength();
+        event.length = (data != nullptr && length > 0) ? static_cast<std::size_t>(length) : 0;
+        m_filter->Record(event, data);
+        if (delay > 0)
+            Sleep(delay);
+        return S_OK;
+    }
+    STDMETHODIMP ReceiveMultiple(IMediaSample** samples, long count, long* processed) override {
+        if (samples == nullptr || processed == nullptr)
+            return E_POINTER;
+        *processed = 0;
+        HRESULT hr = S_OK;
+        for (long i = 0; i < count && hr == S_OK; i++) {
+            hr = Receive(samples[i]);
+            if (hr == S_OK)
+                (*processed)++;
+        }
+        return hr;
+    }
+    STDMETHODIMP ReceiveCanBlock() override { return S_OK; }
+
+    static bool Acceptable(const AM_MEDIA_TYPE* pmt) {
+        return IsEqualGUID(pmt->majortype, MEDIATYPE_Audio) &&
+               IsEqualGUID(pmt->subtype, MEDIASUBTYPE_PCM) &&
+               IsEqualGUID(pmt->formattype, FORMAT_WaveFormatEx) &&
+               pmt->cbFormat >= sizeof(WAVEFORMATEX) - 2 && pmt->pbFormat != nullptr;
+    }
+
+    TestSink* m_filter;
+    IPin* m_connected = nullptr;
+    IMemAllocator* m_allocator = nullptr;
+    AM_MEDIA_TYPE m_mt = {};
+};
+
+// --- the log ---
+
+std::vector<SinkEvent> SinkLog::Of(SinkEvent::Kind kind) const {
+    std::vector<SinkEvent> out;
+    for (const SinkEvent& e : events)
+        if (e.kind == kind)
+            out.push_back(e);
+    return out;
+}
+
+std::vector<std::uint8_t> SinkLog::SampleBytes(std::size_t from) const {
+    std::vector<std::uint8_t> out;
+    for (std::size_t i = from; i < events.size(); i++) {
+        const SinkEvent& e = events[i];
+        if (e.kind == SinkEvent::Sample)
+            out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(e.offset),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(e.offset + e.length));
+    }
+    return out;
+}
+
+// --- the filter ---
+
+TestSink* TestSink::Create() {
+    return new TestSink();
+}
+
+TestSink::TestSink() {
+    m_pPin = new TestSinkPin(this);
+}
+
+TestSink::~TestSink() {
+    delete m_pPin;
+    if (m_pClock != nullptr)
+        m_pClock->Release();
+}
+
+IPin* TestSink::InputPin() {
+    return m_pPin;
+}
+
+SinkLog TestSink::Snapshot() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_log;
+}
+
+void TestSink::Clear() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_log = SinkLog();
+}
+
+bool TestSink::WaitFor(const std::function<bool(const SinkLog&)>& done, DWORD timeoutMs) const {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                              [&] { return done(m_log); });
+}
+
+void TestSink::SetHoldWhilePaused(bool hold) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_holdWhilePaused = hold;
+    m_changed.notify_all();
+}
+
+void TestSink::SetReceiveDelay(DWORD ms) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_receiveDelay = ms;
+}
+
+bool TestSink::ConnectedFormat(WAVEFORMATEX* format) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_pPin->m_connected == nullptr || m_pPin->m_mt.pbFormat == nullptr)
+        return false;
+    std::memset(format, 0, sizeof(*format));
+    std::memcpy(format, m_pPin->m_mt.pbFormat,
+                m_pPin->m_mt.cbFormat < sizeof(*format) ? m_pPin->m_mt.cbFormat : sizeof(*format));
+    return true;
+}
+
+bool TestSink::AllocatorProperties(ALLOCATOR_PROPERTIES* props) const {
+    IMemAllocator* allocator = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        allocator = m_pPin->m_allocator;
+        if (allocator != nullptr)
+            allocator->AddRef();
+    }
+    if (allocator == nullptr)
+        return false;
+    HRESULT hr = allocator->GetProperties(props);
+    allocator->Release();
+    return SUCCEEDED(hr);
+}
+
+void TestSink::Record(const SinkEvent& event, const BYTE* data) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    SinkEvent e = event;
+    e.offset = m_log.bytes.size();
+    if (data != nullptr && e.length > 0)
+        m_log.bytes.insert(m_log.bytes.end(), data, data + e.length);
+    m_log.events.push_back(e);
+    m_changed.notify_all();
+}
+
+void TestSink::NotifyComplete() {
+    IMediaEventSink* sink = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_state != State_Running) {
+            m_endPending = m_state == State_Paused;
+            return;
+        }
+        if (m_pGraph == nullptr ||
+            FAILED(m_pGraph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&sink))))
+            return;
+    }
+    sink->Notify(EC_COMPLETE, S_OK, reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(this)));
+    sink->Release();
+}
+
+STDMETHODIMP TestSink::QueryInterface(REFIID riid, void** ppv) {
+    if (ppv == nullptr)
+        return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IBaseFilter) ||
+        IsEqualIID(riid, IID_IMediaFilter) || IsEqualIID(riid, IID_IPersist))
+        *ppv = static_cast<IBaseFilter*>(this);
+    else if (IsEqualIID(riid, IID_IAMFilterMiscFlags))
+        *ppv = static_cast<IAMFilterMiscFlags*>(this);
+    else if (IsEqualIID(riid, IID_IMediaSeeking))
+        *ppv = static_cast<IMediaSeeking*>(this);
+    else {
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP_(ULONG) TestSink::AddRef() {
+    return static_cast<ULONG>(InterlockedIncrement(&m_cRef));
+}
+
+STDMETHODIMP_(ULONG) TestSink::Release() {
+    LONG n = InterlockedDecrement(&m_cRef);
+    if (n == 0)
+        delete this;
+    return static_cast<ULONG>(n);
+}
+
+STDMETHODIMP TestSink::GetClassID(CLSID* pClassID) {
+    if (pClassID == nullptr)
+        return E_POINTER;
+    *pClassID = CLSID_NULL;
+    return S_OK;
+}
+
+STDMETHODIMP TestSink::Stop() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_state = State_Stopped;
+    m_endPending = false;
+    m_changed.notify_all();
+    return S_OK;
+}
+
+STDMETHODIMP TestSink::Pause() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_state = State_Paused;
+    m_changed.notify_all();
+    return S_OK;
+}
+
+STDMETHODIMP TestSink::Run(REFERENCE_TIME) {
+    bool complete = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_state = State_Running;
+        complete = m_endPending;
+        m_endPending = false;
+        m_changed.notify_all();
+    }
+    if (complete)
+        NotifyComplete();
+    return S_OK;
+}
+
+STDMETHODIMP TestSink::GetState(DWORD, FILTER_STATE* State) {
+    if (State == nullptr)
+        return E_POINTER;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    *State = m_state;
+    return S_OK;
+}
+
+STDMETHODIMP TestSink::SetSyncSource(IReferenceClock* pClock) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (pClock != nullptr)
+        pClock->AddRef();
+    if (m_pClock != nullptr)
+        m_pClock->Release();
+    m_pClock = pClock;
+    return S_OK;
+}
+
+STDMETHODIMP TestSink::GetSyncSource(IReferenceClock** pClock) {
+    if (pClock == nullptr)
+        return E_POINTER;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    *pClock = m_pClock;
+    if (m_pClock != nullptr)
+        m_pClock->AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP TestSink::EnumPins(IEnumPins** ppEnum) {
+    if (ppEnum == nullptr)
+        return E_POINTER;
+    *ppEnum = new OnePinEnum(m_pPin, 0);
+    return S_OK;
+}
+
+STDMETHODIMP TestSink::FindPin(LPCWSTR Id, IPin** ppPin) {
+    if (Id == nullptr || ppPin == nullptr)
+        return E_POINTER;
+    if (wcscmp(Id, L"In") != 0) {
+        *ppPin = nullptr;
+        return VFW_E_NOT_FOUND;
+    }
+    *ppPin = m_pPin;
+    m_pPin->AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP TestSink::QueryFilterInfo(FILTER_INFO* pInfo) {
+    if (pInfo == nullptr)
+        return E_POINTER;
+    wcscpy(pInfo->achName, L"Test Sink");
+    std::lock_guard<std::mutex> lock(m_mutex);
+    pInfo->pGraph = m_pGraph;
+    if (m_pGraph != nullptr)
+        m_pGraph->AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP TestSink::JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pGraph = pGraph;
+    return S_OK;
+}
+
+STDMETHODIMP TestSink::QueryVendorInfo(LPWSTR*) {
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP_(ULONG) TestSink::GetMiscFlags() {
+    return AM_FILTER_MISC_FLAGS_IS_RENDERER;
+}
+
+// --- IMediaSeeking upstream ---
+
+IMediaSeeking* TestSink::Upstream() const {
+    IPin* connected = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        connected = m_pPin->m_connected;
+        if (connected != nullptr)
+            connected->AddRef();
+    }
+    if (connected == nullptr)
+        return nullptr;
+    IMediaSeeking* seeking = nullptr;
+    if (FAILED(connected->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking))))
+        seeking = nullptr;
+    connected->Release();
+    return seeking;
+}
+
+// Each method asks the upstream pin and hands its answer back unchanged.
+#define SINK_PASS(call)                   \
+    IMediaSeeking* upstream = Upstream(); \
+    if (upstream == nullptr)              \
+        return E_NOTIMPL;                 \
+    HRESULT hr = upstream->call;          \
+    upstream->Release();                  \
+    return hr
+
+STDMETHODIMP TestSink::GetCapabilities(DWORD* p) {
+    SINK_PASS(GetCapabilities(p));
+}
+STDMETHODIMP TestSink::CheckCapabilities(DWORD* p) {
+    SINK_PASS(CheckCapabilities(p));
+}
+STDMETHODIMP TestSink::IsFormatSupported(const GUID* p) {
+    SINK_PASS(IsFormatSupported(p));
+}
+STDMETHODIMP TestSink::QueryPreferredFormat(GUID* p) {
+    SINK_PASS(QueryPreferredFormat(p));
+}
+STDMETHODIMP TestSink::GetTimeFormat(GUID* p) {
+    SINK_PASS(GetTimeFormat(p));
+}
+STDMETHODIMP TestSink::IsUsingTimeFormat(const GUID* p) {
+    SINK_PASS(IsUsingTimeFormat(p));
+}
+STDMETHODIMP TestSink::SetTimeFormat(const GUID* p) {
+    SINK_PASS(SetTimeFormat(p));
+}
+STDMETHODIMP TestSink::GetDuration(LONGLONG* p) {
+    SINK_PASS(GetDuration(p));
+}
+STDMETHODIMP TestSink::GetStopPosition(LONGLONG* p) {
+    SINK_PASS(GetStopPosition(p));
+}
+STDMETHODIMP TestSink::GetCurrentPosition(LONGLONG* p) {
+    SINK_PASS(GetCurrentPosition(p));
+}
+STDMETHODIMP TestSink::ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat,
+                                         LONGLONG Source, const GUID* pSourceFormat) {
+    SINK_PASS(ConvertTimeFormat(pTarget, pTargetFormat, Source, pSourceFormat));
+}
+STDMETHODIMP TestSink::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,
+                                    DWORD dwStopFlags) {
+    SINK_PASS(SetPositions(pCurrent, dwCurrentFlags, pStop, dwStopFlags));
+}
+STDMETHODIMP TestSink::GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) {
+    SINK_PASS(GetPositions(pCurrent, pStop));
+}
+STDMETHODIMP TestSink::GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) {
+    SINK_PASS(GetAvailable(pEarliest, pLatest));
+}
+STDMETHODIMP TestSink::SetRate(double dRate) {
+    SINK_PASS(SetRate(dRate));
+}
+STDMETHODIMP TestSink::GetRate(double* p) {
+    SINK_PASS(GetRate(p));
+}
+STDMETHODIMP TestSink::GetPreroll(LONGLONG* p) {
+    SINK_PASS(GetPreroll(p));
+}
+
+#undef SINK_PASS
+
+}  // namespace sinktest
