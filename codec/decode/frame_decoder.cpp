@@ -1,0 +1,476 @@
+// The frame decoder: frame start and end, the CRC check, recovery from failed frames, block
+// ranges, seeking and the decoder's own queries. The entropy decoding, the predictors and the
+// PCM output are the stages' work; this file only drives them, block by block.
+#include "codec/decode/frame_decoder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "codec/container/ape_source.h"
+#include "codec/decode/range_decoder.h"
+#include "codec/decode/stage_predictor.h"
+#include "codec/decode/stage_predictor_3930.h"
+#include "codec/decode/stage_predictor_3950.h"
+#include "codec/io/byte_stream.h"
+
+namespace ape {
+
+namespace {
+
+// Blocks decoded per pass when a seek skips into a frame: the scratch buffer stays small
+// whatever a frame's length claims to be.
+constexpr std::int32_t ScratchBlocks = 4096;
+
+// Bit 31 of a frame's CRC word announces the special-frame word that follows it.
+constexpr std::uint32_t SpecialFrameFollows = 0x80000000u;
+constexpr std::uint32_t StereoSilent = 0x3;  // both bits: the stereo frame is silent
+constexpr std::uint32_t MonoSilent = 0x1;
+constexpr std::uint32_t OnlyXCoded = 0x4;  // stereo: Y is 0, both channels equal X
+
+std::int32_t AsInt32(QueryValue value) {
+    return static_cast<std::int32_t>(value);
+}
+
+// A predictor of the given kind, owned by `holder` from the start; throws when it could not
+// get its memory.
+template <typename Predictor>
+Predictor* BuildPredictor(OwnedPtr<StagePredictor>& holder, std::int32_t level,
+                          std::int32_t version) {
+    auto* predictor = new Predictor(level, version);
+    holder.assign(predictor, false, true);
+    if (!predictor->valid())
+        throw std::bad_alloc();
+    return predictor;
+}
+
+}  // namespace
+
+FrameDecoder::FrameDecoder(CodecError* error, ApeSource* ownedSource, std::int32_t start,
+                           std::int32_t finish) {
+    source.assign(ownedSource, false, true);
+    CodecError dummy = ErrorSuccess;
+    CodecError& result = error != nullptr ? *error : dummy;
+    result = ErrorSuccess;
+    if (!source) {
+        result = ErrorGeneral;
+        return;
+    }
+
+    version = AsInt32(source->Query(Version));
+    if (version < 3930) {
+        result = ErrorGeneral;
+        return;
+    }
+    compressionLevel = AsInt32(source->Query(CompressionLevel));
+    sampleRate = AsInt32(source->Query(SampleRate));
+    blockAlign = AsInt32(source->Query(BlockAlign));
+    blocksPerFrame = AsInt32(source->Query(BlocksPerFrame));
+    finalFrameBlocks = AsInt32(source->Query(FinalFrameBlocks));
+    totalFrames = AsInt32(source->Query(TotalFrames));
+    totalBlocks = AsInt32(source->Query(TotalBlocks));
+    const std::int32_t channels = AsInt32(source->Query(Channels));
+    const std::int32_t bits = AsInt32(source->Query(BitsPerSample));
+    source->Query(WaveFormat, reinterpret_cast<QueryValue>(&format));
+    stream = reinterpret_cast<ByteStream*>(source->Query(ByteStreamPtr));
+
+    // Refuse what the engine cannot decode now, rather than deliver untouched or garbage
+    // output later. Every count is compared in 64 bits: the header may say anything.
+    const std::int64_t expectedBlocks =
+        totalFrames > 0
+            ? static_cast<std::int64_t>(totalFrames - 1) * blocksPerFrame + finalFrameBlocks
+            : 0;
+    const bool usable =
+        (channels == 1 || channels == 2) && (bits == 8 || bits == 16 || bits == 24) &&
+        blockAlign == channels * (bits / 8) && format.nChannels == channels &&
+        format.wBitsPerSample == bits && format.nBlockAlign == blockAlign && sampleRate > 0 &&
+        blocksPerFrame > 0 && totalFrames >= 0 &&
+        (totalFrames == 0 || (finalFrameBlocks >= 1 && finalFrameBlocks <= blocksPerFrame)) &&
+        expectedBlocks == totalBlocks && IsSupportedLevel(compressionLevel, version) &&
+        stream != nullptr;
+    if (!usable) {
+        result = ErrorGeneral;
+        return;
+    }
+
+    startBlock = std::min(std::max(start, 0), totalBlocks);
+    finishBlock = (finish < 0 || finish > totalBlocks) ? totalBlocks : finish;
+    // A finish before the start makes an empty range rather than a negative one.
+    finishBlock = std::max(finishBlock, startBlock);
+    isRange = (startBlock != 0 || finishBlock != totalBlocks) ? 1 : 0;
+    currentBlock = startBlock;
+}
+
+FrameDecoder::~FrameDecoder() {
+    predictorY.release();
+    predictorX.release();
+    reader.release();
+    source.release();
+}
+
+CodecError FrameDecoder::initialise() {
+    if (initialised)
+        return initError;
+    initialised = 1;
+    try {
+        auto* range = new RangeDecoder(stream, version);
+        reader.assign(range, false, true);
+        if (!range->valid())
+            throw std::bad_alloc();
+        rangeDecoder = range;
+        if (version >= 3950) {
+            x3950 = BuildPredictor<StagePredictor3950>(predictorX, compressionLevel, version);
+            y3950 = BuildPredictor<StagePredictor3950>(predictorY, compressionLevel, version);
+        } else {
+            x3930 = BuildPredictor<StagePredictor3930>(predictorX, compressionLevel, version);
+            y3930 = BuildPredictor<StagePredictor3930>(predictorY, compressionLevel, version);
+        }
+        scratch.resize(static_cast<std::size_t>(ScratchBlocks) *
+                       static_cast<std::size_t>(blockAlign));
+    } catch (const std::bad_alloc&) {
+        initError = ErrorMemory;
+    } catch (...) {
+        initError = ErrorGeneral;
+    }
+    if (initError != ErrorSuccess) {
+        rangeDecoder = nullptr;
+        x3930 = y3930 = nullptr;
+        x3950 = y3950 = nullptr;
+        predictorY.release();
+        predictorX.release();
+        reader.release();
+        return initError;
+    }
+    return seekInside(0);
+}
+
+CodecError FrameDecoder::DecodeBlocks(unsigned char* buffer, std::int32_t blocks,
+                                      std::int32_t* retrieved) {
+    if (retrieved != nullptr)
+        *retrieved = 0;
+    const CodecError init = initialise();
+    if (init != ErrorSuccess)
+        return init;
+
+    std::int32_t n = std::min(blocks, finishBlock - currentBlock);
+    if (n <= 0)
+        return ErrorSuccess;
+    if (buffer == nullptr)
+        return ErrorBadArgument;
+    const CodecError result = decodeInto(buffer, n);
+    currentBlock += n;
+    if (retrieved != nullptr)
+        *retrieved = n;
+    return result;
+}
+
+CodecError FrameDecoder::SeekToBlock(std::int32_t block) {
+    const CodecError init = initialise();
+    if (init != ErrorSuccess)
+        return init;
+    return seekInside(block);
+}
+
+CodecError FrameDecoder::seekInside(std::int32_t block) {
+    std::int64_t target = static_cast<std::int64_t>(block) + startBlock;
+    if (target >= finishBlock)
+        target = static_cast<std::int64_t>(finishBlock) - 1;
+    if (target < startBlock)
+        target = startBlock;
+    if (startBlock >= finishBlock) {
+        // An empty range: nothing to position at, nothing will be decoded.
+        currentBlock = startBlock;
+        return ErrorSuccess;
+    }
+
+    const auto frame = static_cast<std::int32_t>(target / blocksPerFrame);
+    std::int32_t skip = static_cast<std::int32_t>(target % blocksPerFrame);
+    currentFrame = frame;
+    const CodecError positioned = positionAtFrame(frame);
+    if (positioned != ErrorSuccess) {
+        // The reader's position is unknown now. Stay at the current block, and make what is
+        // left of its frame silent; the next frame is found through the seek table again.
+        currentFrame = currentBlock / blocksPerFrame;
+        blockInFrame = currentBlock % blocksPerFrame;
+        frameFailed = 1;
+        frameUnreadable = blockInFrame == 0 ? 1 : 0;
+        return positioned;
+    }
+    blockInFrame = 0;
+
+    // Decode the blocks before the target inside its frame, and drop them.
+    while (skip > 0) {
+        const std::int32_t part = std::min(skip, ScratchBlocks);
+        decodeInto(scratch.data(), part);
+        skip -= part;
+    }
+    currentBlock = static_cast<std::int32_t>(target);
+    return ErrorSuccess;
+}
+
+std::int32_t FrameDecoder::blocksOfFrame(std::int32_t frame) const {
+    return frame == totalFrames - 1 ? finalFrameBlocks : blocksPerFrame;
+}
+
+CodecError FrameDecoder::positionAtFrame(std::int32_t frame) {
+    frameUnreadable = 0;
+    const std::int64_t p = AsInt32(source->Query(SeekByte, frame));
+    const std::int64_t p0 = AsInt32(source->Query(SeekByte, 0));
+    const std::int64_t size = stream->GetSize();
+    // A seek-table entry before the first frame or at or past the end of the file cannot
+    // start a frame: the frame fails without being read, and decodes as silence.
+    if (frame < 0 || frame >= totalFrames || p0 < 0 || p < p0 || p >= size) {
+        frameUnreadable = 1;
+        return ErrorSuccess;
+    }
+    // The reader's 32-bit words lie on a grid that starts at the first frame.
+    const std::int64_t a = (p - p0) % 4;
+    return reader->seekTo(static_cast<std::int32_t>(p - a), static_cast<std::uint32_t>(8 * a));
+}
+
+void FrameDecoder::beginFrame() {
+    crc = 0xFFFFFFFFu;
+    frameFailed = 0;
+    lastX = 0;
+    if (frameUnreadable) {
+        frameUnreadable = 0;
+        frameFailed = 1;
+        return;
+    }
+    storedCrc = rangeDecoder->decodeRaw(0, 0, 0);
+    frameFlags = 0;
+    if ((storedCrc & SpecialFrameFollows) != 0)
+        frameFlags = rangeDecoder->decodeRaw(0, 0, 0);
+    storedCrc &= ~SpecialFrameFollows;
+
+    predictorX->restart();
+    predictorY->restart();
+    rangeDecoder->resetState(stateX);
+    rangeDecoder->resetState(stateY);
+    rangeDecoder->startFrame();
+
+    if (format.nChannels == 2) {
+        if ((frameFlags & StereoSilent) == StereoSilent)
+            mode = FrameMode::Silent;
+        else if ((frameFlags & OnlyXCoded) != 0)
+            mode = FrameMode::XOnly;
+        else
+            mode = version >= 3950 ? FrameMode::Stereo3950 : FrameMode::Stereo3930;
+    } else {
+        mode = (frameFlags & MonoSilent) != 0 ? FrameMode::Silent : FrameMode::XOnly;
+    }
+}
+
+void FrameDecoder::endFrame(CodecError& result) {
+    currentFrame += 1;
+    blockInFrame = 0;
+    if (!frameFailed) {
+        rangeDecoder->finishFrame();
+        const std::uint32_t computed = (crc ^ 0xFFFFFFFFu) >> 1;
+        if (computed != storedCrc || rangeDecoder->failed()) {
+            frameFailed = 1;
+            result = ErrorGeneral;
+        }
+    }
+    // After a failure the bit position means nothing: find the next frame in the seek table.
+    if (frameFailed)
+        positionAtFrame(currentFrame);
+}
+
+CodecError FrameDecoder::decodeInto(unsigned char* output, std::int32_t count) {
+    CodecError result = ErrorSuccess;
+    std::int32_t remaining = count;
+    while (remaining > 0) {
+        if (blockInFrame == 0)
+            beginFrame();
+        const std::int32_t frameBlocks = blocksOfFrame(currentFrame);
+        const std::int32_t k = std::min(remaining, frameBlocks - blockInFrame);
+        if (k <= 0) {
+            // Cannot happen while the block counts agree (checked at construction); never
+            // loop on it, and never leave the caller's bytes undefined.
+            writeSilence(output, remaining);
+            return ErrorGeneral;
+        }
+        if (frameFailed) {
+            writeSilence(output, k);
+            result = ErrorGeneral;
+            blockInFrame += k;
+            output += static_cast<std::size_t>(k) * static_cast<std::size_t>(blockAlign);
+            remaining -= k;
+        } else {
+            const std::int32_t done = decodeCoded(output, k);
+            blockInFrame += done;
+            output += static_cast<std::size_t>(done) * static_cast<std::size_t>(blockAlign);
+            remaining -= done;
+            if (done < k) {
+                // The failed block and the rest of the frame come out silent on the next pass.
+                frameFailed = 1;
+                result = ErrorGeneral;
+                continue;
+            }
+        }
+        // Every frame is checked once all its blocks are out, the file's last one included.
+        if (blockInFrame == frameBlocks)
+            endFrame(result);
+    }
+    return result;
+}
+
+void FrameDecoder::writeSilence(unsigned char* output, std::int32_t count) {
+    // What the sample writer makes of (0, 0): unsigned 8-bit silence is 128, signed is 0.
+    const int value = format.wBitsPerSample == 8 ? 128 : 0;
+    std::memset(output, value,
+                static_cast<std::size_t>(count) * static_cast<std::size_t>(blockAlign));
+}
+
+std::int32_t FrameDecoder::decodeCoded(unsigned char* output, std::int32_t count) {
+    if (x3950 != nullptr)
+        return decodeWith(*x3950, *y3950, output, count);
+    return decodeWith(*x3930, *y3930, output, count);
+}
+
+template <typename Predictor>
+std::int32_t FrameDecoder::decodeWith(Predictor& px, Predictor& py, unsigned char* output,
+                                      std::int32_t count) {
+    switch (mode) {
+        case FrameMode::Silent:
+            return decodeLoop<Predictor, FrameMode::Silent>(px, py, output, count);
+        case FrameMode::XOnly:
+            return decodeLoop<Predictor, FrameMode::XOnly>(px, py, output, count);
+        case FrameMode::Stereo3930:
+            return decodeLoop<Predictor, FrameMode::Stereo3930>(px, py, output, count);
+        case FrameMode::Stereo3950:
+            return decodeLoop<Predictor, FrameMode::Stereo3950>(px, py, output, count);
+    }
+    return 0;
+}
+
+// The block loop: every call is to a final class, so none is virtual, and nothing is
+// allocated. Returns the blocks written; fewer than `count` means that the next block failed
+// (a value that could not be decoded, or a 16-bit stereo sample out of range) and was not
+// written.
+template <typename Predictor, FrameDecoder::FrameMode Mode>
+std::int32_t FrameDecoder::decodeLoop(Predictor& px, Predictor& py, unsigned char* output,
+                                      std::int32_t count) {
+    RangeDecoder& range = *rangeDecoder;
+    const WaveFormatEx outputFormat = format;
+    const std::size_t step = static_cast<std::size_t>(blockAlign);
+    AdaptiveState sx = stateX;
+    AdaptiveState sy = stateY;
+    std::uint32_t runningCrc = crc;
+    std::int32_t cross = lastX;
+    std::int32_t done = 0;
+    for (; done < count; ++done) {
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        if constexpr (Mode == FrameMode::XOnly) {
+            x = px.reconstruct(range.decodeResidual(sx), 0);
+            if (range.failed())
+                break;
+        } else if constexpr (Mode == FrameMode::Stereo3950) {
+            // Y is coded first; it predicts from the previous block's X, and X from this Y.
+            const std::int32_t ry = range.decodeResidual(sy);
+            const std::int32_t rx = range.decodeResidual(sx);
+            if (range.failed())
+                break;
+            y = py.reconstruct(ry, cross);
+            x = px.reconstruct(rx, y);
+            cross = x;
+        } else if constexpr (Mode == FrameMode::Stereo3930) {
+            x = px.reconstruct(range.decodeResidual(sx), 0);
+            y = py.reconstruct(range.decodeResidual(sy), 0);
+            if (range.failed())
+                break;
+        }
+        if (!writer.writeBlock(x, y, outputFormat, output, runningCrc))
+            break;
+        output += step;
+    }
+    stateX = sx;
+    stateY = sy;
+    crc = runningCrc;
+    lastX = cross;
+    return done;
+}
+
+QueryValue FrameDecoder::Query(std::int32_t field, QueryValue param1, QueryValue param2) {
+    if (!source)
+        return -1;
+    switch (field) {
+        case DecodeCurrentBlock:
+            return static_cast<QueryValue>(currentBlock) - startBlock;
+        case DecodeCurrentMs:
+            if (sampleRate <= 0)
+                return 0;
+            return static_cast<QueryValue>(currentBlock * 1000.0 / sampleRate);
+        case DecodeTotalBlocks:
+            return static_cast<QueryValue>(finishBlock) - startBlock;
+        case DecodeLengthMs:
+            if (sampleRate <= 0)
+                return 0;
+            return static_cast<QueryValue>((static_cast<double>(finishBlock) - startBlock) *
+                                           1000.0 / sampleRate);
+        case DecodeCurrentBitrate:
+            return source->Query(FrameBitrate, currentFrame);
+        case DecodeAverageBitrate:
+            return isRange ? rangeAverageBitrate() : source->Query(AverageBitrate);
+        case WavHeaderBytes:
+            if (isRange)
+                return WaveHeaderSize;
+            break;
+        case WavTrailingBytes:
+            if (isRange)
+                return 0;
+            break;
+        case WavHeaderData:
+            if (isRange)
+                return rangeWavHeader(param1, param2);
+            break;
+        case WavTrailingData:
+            if (isRange)
+                return 0;
+            break;
+        default:
+            break;
+    }
+    return source->Query(field, param1, param2);
+}
+
+// The average bitrate of a range, estimated from the sizes of the frames it touches. The
+// products are formed in 64 bits: a frame's bytes times a block count passes 32 bits easily.
+QueryValue FrameDecoder::rangeAverageBitrate() {
+    const std::int64_t bpf = blocksPerFrame;
+    const std::int64_t first = startBlock / bpf;
+    const std::int64_t last = (static_cast<std::int64_t>(finishBlock) + bpf - 1) / bpf;
+    auto frameBytes = [this](std::int64_t frame) -> std::int64_t {
+        return AsInt32(source->Query(FrameBytes, static_cast<QueryValue>(frame)));
+    };
+    std::int64_t bytes = frameBytes(first) * (startBlock % bpf) / bpf;
+    if (last != first)
+        bytes += frameBytes(last) * (finishBlock % bpf) / bpf;
+    for (std::int64_t i = first + 1; i < last && i < totalFrames; ++i) bytes += frameBytes(i);
+    if (sampleRate <= 0)
+        return 0;
+    const auto ms = static_cast<std::int64_t>((static_cast<double>(finishBlock) - startBlock) *
+                                              1000.0 / sampleRate);
+    if (ms == 0)
+        return 0;
+    return static_cast<QueryValue>(bytes * 8 / ms);
+}
+
+// The 44-byte WAV header of a range: the file's format, the range's PCM bytes, no trailer.
+QueryValue FrameDecoder::rangeWavHeader(QueryValue destination, QueryValue capacity) {
+    if (static_cast<std::uintptr_t>(capacity) < static_cast<std::uintptr_t>(WaveHeaderSize) ||
+        destination == 0)
+        return -1;
+    std::int64_t dataBytes = static_cast<std::int64_t>(blockAlign) *
+                             (static_cast<std::int64_t>(finishBlock) - startBlock);
+    // The header's sizes are 32-bit; keep the RIFF size (data + 36) representable.
+    dataBytes = std::min<std::int64_t>(dataBytes, INT32_MAX - 36);
+    unsigned char header[WaveHeaderSize];
+    FillWaveHeader(header, static_cast<std::int32_t>(dataBytes), &format, 0);
+    std::memcpy(reinterpret_cast<void*>(destination), header, sizeof header);
+    return 0;
+}
+
+}  // namespace ape

@@ -1,0 +1,114 @@
+// The decoder for files of format version 3930 and later: frames located through the seek
+// table, residuals from the range decoder, prediction undone per channel, PCM written straight
+// into the caller's buffer with a CRC check per frame. Block ranges, seeking and the decoder's
+// own queries live here; the stages themselves live in their own files.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "codec/codec_types.h"
+#include "codec/container/wave_format.h"
+#include "codec/decode/bit_reader.h"
+#include "codec/decode/decoder.h"
+#include "codec/decode/sample_writer.h"
+
+namespace ape {
+
+class ApeSource;
+class ByteStream;
+class RangeDecoder;
+class StagePredictor;
+class StagePredictor3930;
+class StagePredictor3950;
+
+class FrameDecoder final : public Decoder {
+public:
+    // Takes ownership of `source` at once. *error is 0, or −1 when the file is one this
+    // decoder cannot decode (version below 3930, or a format or size it does not support);
+    // the object must then be destroyed without being used.
+    FrameDecoder(CodecError* error, ApeSource* source, std::int32_t startBlock,
+                 std::int32_t finishBlock);
+    ~FrameDecoder() override;
+    FrameDecoder(const FrameDecoder&) = delete;
+    FrameDecoder& operator=(const FrameDecoder&) = delete;
+
+    CodecError DecodeBlocks(unsigned char* buffer, std::int32_t blocks,
+                            std::int32_t* retrieved) override;
+    CodecError SeekToBlock(std::int32_t block) override;
+    QueryValue Query(std::int32_t field, QueryValue param1 = 0, QueryValue param2 = 0) override;
+
+private:
+    // How the blocks of the current frame are coded, fixed when the frame starts. XOnly
+    // serves mono frames and stereo frames that code X alone.
+    enum class FrameMode { Silent, XOnly, Stereo3930, Stereo3950 };
+
+    CodecError initialise();
+    CodecError seekInside(std::int32_t block);
+    CodecError decodeInto(unsigned char* output, std::int32_t count);
+    void beginFrame();
+    void endFrame(CodecError& result);
+    std::int32_t decodeCoded(unsigned char* output, std::int32_t count);
+    template <typename Predictor>
+    std::int32_t decodeWith(Predictor& px, Predictor& py, unsigned char* output,
+                            std::int32_t count);
+    template <typename Predictor, FrameMode Mode>
+    std::int32_t decodeLoop(Predictor& px, Predictor& py, unsigned char* output,
+                            std::int32_t count);
+    void writeSilence(unsigned char* output, std::int32_t count);
+    CodecError positionAtFrame(std::int32_t frame);
+    std::int32_t blocksOfFrame(std::int32_t frame) const;
+    QueryValue rangeAverageBitrate();
+    QueryValue rangeWavHeader(QueryValue destination, QueryValue capacity);
+
+    // Fixed at construction.
+    std::int32_t blockAlign = 0;
+    std::int32_t version = 0;
+    std::int32_t compressionLevel = 0;
+    std::int32_t sampleRate = 0;
+    std::int32_t blocksPerFrame = 0;
+    std::int32_t finalFrameBlocks = 0;
+    std::int32_t totalFrames = 0;
+    std::int32_t totalBlocks = 0;
+    std::int32_t startBlock = 0;
+    std::int32_t finishBlock = 0;
+    std::int32_t isRange = 0;
+    WaveFormatEx format{};
+    SampleWriter writer;
+
+    // Position.
+    std::int32_t currentFrame = 0;
+    std::int32_t currentBlock = 0;
+    std::int32_t blockInFrame = 0;
+
+    // The frame being decoded.
+    std::uint32_t crc = 0;
+    std::uint32_t storedCrc = 0;
+    std::uint32_t frameFlags = 0;
+    std::int32_t frameFailed = 0;
+    // The seek table gave no usable position for the next frame to start: it fails unread.
+    std::int32_t frameUnreadable = 0;
+    FrameMode mode = FrameMode::Silent;
+    std::int32_t lastX = 0;
+    AdaptiveState stateX{};
+    AdaptiveState stateY{};
+
+    // Built on first use.
+    std::int32_t initialised = 0;
+    CodecError initError = ErrorSuccess;
+    OwnedPtr<ApeSource> source;
+    OwnedPtr<BitReader> reader;
+    OwnedPtr<StagePredictor> predictorX;
+    OwnedPtr<StagePredictor> predictorY;
+    ByteStream* stream = nullptr;
+    // Typed views of the objects above, so that the block loop makes no virtual calls.
+    RangeDecoder* rangeDecoder = nullptr;
+    StagePredictor3930* x3930 = nullptr;
+    StagePredictor3930* y3930 = nullptr;
+    StagePredictor3950* x3950 = nullptr;
+    StagePredictor3950* y3950 = nullptr;
+    // Where the blocks skipped by a seek inside a frame are decoded to; bounded, reused.
+    std::vector<unsigned char> scratch;
+};
+
+}  // namespace ape
