@@ -46,7 +46,6 @@ private:
     std::int32_t m_order;
     std::int32_t m_shift;
     std::int32_t m_version;
-    std::int32_t m_useSimd = 0;  // only the portable kernel exists so far
     std::int32_t m_average = 0;  // running magnitude of recent outputs (rule of 3980 on)
     HistoryWindow<std::int16_t> m_inputHistory;  // past outputs, saturated to 16 bits
     HistoryWindow<std::int16_t> m_adaptHistory;  // past adaptation steps
