@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine in a private prefix of the build tree:
+#   wine-run.sh PREFIX PROGRAM [ARGS...]   run PROGRAM (a missing prefix is created first)
+#   wine-run.sh PREFIX --boot              create or update the prefix, and wait until it is ready
+# Wine's output is silenced (WINEDEBUG=-all); audio goes to a null ALSA device, so the
+# renderers open on machines without sound hardware; the program's exit code is returned.
+set -euo pipefail
+
+prefix=$1
+shift
+root=$(dirname "$prefix")
+mkdir -p "$root"
+
+export WINEPREFIX=$prefix
+export WINEARCH=win32
+export WINEDEBUG=-all
+# No first-run installers for .NET or the HTML engine; nothing here needs them.
+export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
+export HOME=$root/wine-home
+unset DISPLAY WAYLAND_DISPLAY
+if [ ! -f "$HOME/.asoundrc" ]; then
+  mkdir -p "$HOME"
+  printf 'pcm.!default { type null }\n' > "$HOME/.asoundrc.tmp"
+  mv -f "$HOME/.asoundrc.tmp" "$HOME/.asoundrc"
+fi
+
+# One boot per prefix, even when several tests start at once.
+boot() {
+  exec 9>"$prefix.lock"
+  flock 9
+  if [ ! -f "$prefix/.booted" ]; then
+    wineboot -i >/dev/null 2>&1
+    wineserver -w
+    touch "$prefix/.booted"
+  fi
+  flock -u 9
+  exec 9>&-
+}
+
+if [ "${1:-}" = --boot ]; then
+  boot
+  exit 0
+fi
+[ -f "$prefix/.booted" ] || boot
+exec wine "$@"

@@ -1,0 +1,92 @@
+// Paths, module loading and filter creation for the Wine tests. The module is loaded by
+// path and kept loaded, so COM's later loads by the registered path find the same instance.
+#include "test_support.h"
+
+namespace testsupport {
+
+// {3C843705-74FB-4F2E-8A37-4D153D373CF1}
+const CLSID kFilterClsid = {
+    0x3c843705, 0x74fb, 0x4f2e, {0x8a, 0x37, 0x4d, 0x15, 0x3d, 0x37, 0x3c, 0xf1}};
+
+std::wstring WindowsPath(const char* unixPath) {
+    std::wstring path = L"Z:";
+    for (const char* p = unixPath; *p != '\0'; p++)
+        path += (*p == '/') ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(*p));
+    return path;
+}
+
+std::wstring ModulePath() {
+    return WindowsPath(APE_MODULE_PATH);
+}
+
+std::wstring RealFixture(const char* name) {
+    std::wstring path = WindowsPath(APE_REAL_FIXTURES);
+    path += L'\\';
+    for (const char* p = name; *p != '\0'; p++) path += static_cast<wchar_t>(*p);
+    return path;
+}
+
+HMODULE Module() {
+    static HMODULE module = LoadLibraryW(ModulePath().c_str());
+    return module;
+}
+
+HRESULT ModuleCanUnloadNow() {
+    using CanUnloadNow = HRESULT(WINAPI*)();
+    auto function = reinterpret_cast<CanUnloadNow>(
+        reinterpret_cast<void*>(GetProcAddress(Module(), "DllCanUnloadNow")));
+    return function != nullptr ? function() : E_FAIL;
+}
+
+HRESULT CreateFilterFromModule(ComPtr<IBaseFilter>* filter) {
+    using GetClassObject = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
+    auto function = reinterpret_cast<GetClassObject>(
+        reinterpret_cast<void*>(GetProcAddress(Module(), "DllGetClassObject")));
+    if (function == nullptr)
+        return E_FAIL;
+    ComPtr<IClassFactory> factory;
+    HRESULT hr = function(kFilterClsid, IID_IClassFactory, factory.OutVoid());
+    if (FAILED(hr))
+        return hr;
+    return factory->CreateInstance(nullptr, IID_IBaseFilter, filter->OutVoid());
+}
+
+HRESULT CreateFilter(ComPtr<IBaseFilter>* filter) {
+    return CoCreateInstance(kFilterClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                            filter->OutVoid());
+}
+
+ComPtr<IBaseFilter> LoadedFilter(const std::wstring& path) {
+    ComPtr<IBaseFilter> filter;
+    HRESULT hr = CreateFilterFromModule(&filter);
+    EXPECT_EQ(S_OK, hr);
+    if (FAILED(hr))
+        return {};
+    ComPtr<IFileSourceFilter> source;
+    EXPECT_EQ(S_OK, filter.As(IID_IFileSourceFilter, &source));
+    if (!source)
+        return {};
+    EXPECT_EQ(S_OK, source->Load(path.c_str(), nullptr));
+    return filter;
+}
+
+ComPtr<IPin> OutputPin(IBaseFilter* filter) {
+    ComPtr<IPin> pin;
+    ComPtr<IEnumPins> pins;
+    if (filter == nullptr || FAILED(filter->EnumPins(pins.Out())))
+        return pin;
+    ULONG fetched = 0;
+    if (pins->Next(1, pin.Out(), &fetched) != S_OK || fetched != 1)
+        pin.Reset();
+    return pin;
+}
+
+void ModuleTest::SetUp() {
+    ASSERT_NE(nullptr, Module()) << "cannot load the module";
+}
+
+void ModuleTest::TearDown() {
+    EXPECT_EQ(S_OK, ModuleCanUnloadNow()) << "objects of the module are still alive";
+}
+
+}  // namespace testsupport

@@ -1,0 +1,87 @@
+// Shared ground of the tests that run under Wine: a small COM pointer, the paths of the
+// module and of the real fixture files (in Windows form), the module loaded once per
+// process, its object count (through DllCanUnloadNow), and filter and graph helpers.
+// COM is initialised (multithreaded) by the test program's main for its whole run.
+#pragma once
+
+#include <dshow.h>
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+namespace testsupport {
+
+// Owns one reference to a COM interface.
+template <typename T>
+class ComPtr {
+public:
+    ComPtr() = default;
+    ComPtr(const ComPtr& other) : m_p(other.m_p) {
+        if (m_p != nullptr)
+            m_p->AddRef();
+    }
+    ComPtr& operator=(const ComPtr& other) {
+        ComPtr copy(other);
+        std::swap(m_p, copy.m_p);
+        return *this;
+    }
+    ~ComPtr() { Reset(); }
+
+    void Reset() {
+        if (m_p != nullptr)
+            m_p->Release();
+        m_p = nullptr;
+    }
+    // For out-parameters: releases what is held, then hands out the slot.
+    T** Out() {
+        Reset();
+        return &m_p;
+    }
+    void** OutVoid() { return reinterpret_cast<void**>(Out()); }
+    T* Get() const { return m_p; }
+    T* operator->() const { return m_p; }
+    explicit operator bool() const { return m_p != nullptr; }
+
+    // QueryInterface into another pointer type.
+    template <typename U>
+    HRESULT As(REFIID iid, ComPtr<U>* out) const {
+        return m_p->QueryInterface(iid, out->OutVoid());
+    }
+
+private:
+    T* m_p = nullptr;
+};
+
+// The filter's class identifier.
+extern const CLSID kFilterClsid;
+
+// "Z:\..." form of a path on the host.
+std::wstring WindowsPath(const char* unixPath);
+// The module file, and a file of the real fixtures by its name.
+std::wstring ModulePath();
+std::wstring RealFixture(const char* name);
+
+// The module, loaded once for the whole process so that COM never unloads it between tests
+// and its object count stays readable.
+HMODULE Module();
+// The module's own DllCanUnloadNow: S_OK once no object and no lock is left.
+HRESULT ModuleCanUnloadNow();
+
+// A new filter straight from the module's class factory (no registry involved).
+HRESULT CreateFilterFromModule(ComPtr<IBaseFilter>* filter);
+// A new filter through CoCreateInstance (needs the module registered).
+HRESULT CreateFilter(ComPtr<IBaseFilter>* filter);
+// A filter that has loaded `path`; fails the test when it cannot.
+ComPtr<IBaseFilter> LoadedFilter(const std::wstring& path);
+// The filter's one pin.
+ComPtr<IPin> OutputPin(IBaseFilter* filter);
+
+// Every test derived from this one ends with the module's objects all released.
+class ModuleTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+}  // namespace testsupport
