@@ -1,0 +1,124 @@
+// The decoder factory: the extension picks the way of opening, the format version picks the
+// decoder. It keeps no state; the decoder it returns owns the source, the stream and the tag
+// reader. Reading the link file, the tags and the headers is left to their own classes.
+#include "codec/container/decoder_factory.h"
+
+#include <cstddef>
+#include <memory>
+
+#include "codec/container/ape_source.h"
+#include "codec/container/link_file.h"
+#include "codec/container/tag_reader.h"
+#include "codec/decode/frame_decoder.h"
+
+namespace ape {
+
+namespace {
+
+enum class FileKind { Unknown, Ape, Link };
+
+char16_t Lower(char16_t c) {
+    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+}
+
+// True when the text from `at` to its terminator is `extension`, ignoring case.
+bool SameExtension(const char16_t* at, const char* extension) {
+    for (; *at != 0 && *extension != 0; ++at, ++extension)
+        if (Lower(*at) != static_cast<char16_t>(*extension))
+            return false;
+    return *at == 0 && *extension == 0;
+}
+
+// The extension is the text from the last '.' to the end; a name without one is compared
+// whole, so it matches nothing.
+FileKind KindOf(const char16_t* path) {
+    const char16_t* at = path;
+    while (*at != 0) ++at;
+    while (at > path && *at != u'.') --at;
+    if (SameExtension(at, ".ape") || SameExtension(at, ".mac"))
+        return FileKind::Ape;
+    if (SameExtension(at, ".apl"))
+        return FileKind::Link;
+    return FileKind::Unknown;
+}
+
+}  // namespace
+
+Decoder* OpenDecoder(const char16_t* path, CodecError* error) {
+    CodecError local = ErrorSuccess;
+    CodecError& code = error != nullptr ? *error : local;
+    code = ErrorSuccess;
+    if (path == nullptr || path[0] == 0) {
+        code = ErrorBadArgument;
+        return nullptr;
+    }
+    try {
+        ApeSource* source = nullptr;
+        std::int32_t startBlock = -1;
+        std::int32_t finishBlock = -1;
+        switch (KindOf(path)) {
+            case FileKind::Ape:
+                source = new ApeSource(&code, path, nullptr);
+                break;
+            case FileKind::Link: {
+                const LinkFile link(path);
+                if (!link.isValid())
+                    break;
+                // The link file may carry a tag of its own; it describes the range.
+                std::unique_ptr<TagReader> linkTags(new TagReader(path, true));
+                source = new ApeSource(&code, link.getImagePath(), linkTags.get());
+                linkTags.release();  // the source owns it now, whatever its result
+                startBlock = link.getStartBlock();
+                finishBlock = link.getFinishBlock();
+                break;
+            }
+            case FileKind::Unknown:
+                break;
+        }
+        if (source == nullptr) {
+            code = ErrorInvalidInput;
+            return nullptr;
+        }
+        return CreateDecoder(source, startBlock, finishBlock, &code);
+    } catch (...) {
+        code = ErrorGeneral;
+        return nullptr;
+    }
+}
+
+Decoder* CreateDecoder(ApeSource* source, std::int32_t startBlock, std::int32_t finishBlock,
+                       CodecError* error) {
+    CodecError local = ErrorSuccess;
+    CodecError& code = error != nullptr ? *error : local;
+    if (source == nullptr)
+        return nullptr;
+    if (code != ErrorSuccess) {
+        delete source;
+        return nullptr;
+    }
+    Decoder* decoder = nullptr;
+    try {
+        const QueryValue version = source->Query(Version);
+        if (version >= 3930) {
+            decoder = new FrameDecoder(&code, source, startBlock, finishBlock);
+        } else {
+            // Files below version 3930 need the legacy decoder, which is not part of the
+            // codec yet: they are refused like any file that no decoder accepts.
+            delete source;
+            code = ErrorGeneral;
+            return nullptr;
+        }
+    } catch (...) {
+        // Only `new FrameDecoder` can throw here, before it owns the source.
+        delete source;
+        code = ErrorGeneral;
+        return nullptr;
+    }
+    if (code != ErrorSuccess) {
+        delete decoder;
+        return nullptr;
+    }
+    return decoder;
+}
+
+}  // namespace ape

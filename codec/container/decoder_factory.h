@@ -1,0 +1,26 @@
+// The codec's front door: a file name becomes the decoder that fits the file. APE files
+// (.ape, .mac) open directly; link files (.apl) open the block range of the image they name.
+#pragma once
+
+#include <cstdint>
+
+#include "codec/codec_types.h"
+#include "codec/decode/decoder.h"
+
+namespace ape {
+
+class ApeSource;
+
+// Opens `path` and builds its decoder, or returns null. When `error` is given it always
+// receives a code: 0 with a decoder; otherwise 5000 (no name), 1002 (an extension that is not
+// handled, an invalid link file, a file that cannot be opened or read) or −1 (a file that no
+// decoder accepts). The caller owns the decoder; destroying it closes everything.
+Decoder* OpenDecoder(const char16_t* path, CodecError* error);
+
+// Builds the decoder for an opened `source` restricted to [startBlock, finishBlock) (−1 for
+// both: the whole file). Takes ownership of `source` in every case. On entry *error holds the
+// result of the source's construction; a non-zero code destroys the source and is kept.
+Decoder* CreateDecoder(ApeSource* source, std::int32_t startBlock, std::int32_t finishBlock,
+                       CodecError* error);
+
+}  // namespace ape

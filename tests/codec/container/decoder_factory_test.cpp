@@ -1,0 +1,221 @@
+// The decoder factory: extensions, the codes of every refusal, link files opening the block
+// range of their image with the link's own tag reader, and CreateDecoder's ownership rules.
+#include "codec/container/decoder_factory.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "codec/container/ape_source.h"
+#include "codec/container/tag_reader.h"
+#include "support/test_files.h"
+#include "writer/lib/ape_file_writer.h"
+#include "writer/lib/link_file_writer.h"
+#include "writer/lib/signal_generator.h"
+#include "writer/lib/tag_writer.h"
+#include "writer/lib/wav_file.h"
+
+namespace {
+
+using ape::CodecError;
+using testing_support::Bytes;
+using testing_support::TempDir;
+using testing_support::U16;
+
+constexpr std::int32_t kBlocks = 3 * 4096 + 700;
+
+// A small current-format file from the fixture writer, and the PCM it holds.
+struct Image {
+    Bytes file;
+    Bytes pcm;
+};
+const Image& TheImage() {
+    static const Image image = [] {
+        const Bytes pcm = fixture::GeneratePcm(fixture::Signal::Music, 2, 16, kBlocks, 5);
+        const fixture::PcmAudio audio = fixture::ParseWav(fixture::BuildWav(2, 16, 44100, pcm));
+        fixture::WriterOptions options;
+        options.blocksPerFrame = 4096;
+        return Image{fixture::WriteApe(audio, options), audio.data};
+    }();
+    return image;
+}
+
+std::unique_ptr<ape::Decoder> Open(const std::string& path, CodecError* error) {
+    return std::unique_ptr<ape::Decoder>(ape::OpenDecoder(U16(path).c_str(), error));
+}
+
+Bytes DecodeAll(ape::Decoder& decoder) {
+    const auto blocks = static_cast<std::int32_t>(decoder.Query(ape::DecodeTotalBlocks));
+    Bytes out(static_cast<std::size_t>(blocks) * 4);
+    std::int32_t got = 0;
+    EXPECT_EQ(decoder.DecodeBlocks(out.data(), blocks, &got), 0);
+    EXPECT_EQ(got, blocks);
+    return out;
+}
+
+TEST(DecoderFactory, ChoosesByExtension) {
+    TempDir dir;
+    testing_support::WriteFileBytes(dir.file("song.ape"), TheImage().file);
+    struct Case {
+        std::string name;
+        CodecError code;
+    };
+    const Case cases[] = {
+        {"a.ApE", 0},          {"b.MAC", 0},    {"c.mac", 0},    {"d.ape.bak", 1002},
+        {"noextension", 1002}, {"e.wav", 1002}, {"f.apl", 1002},  // not a link file
+        {".ape", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::WriteFileBytes(dir.file(c.name), TheImage().file);
+        CodecError code = -7;
+        auto decoder = Open(dir.file(c.name), &code);
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(decoder != nullptr, c.code == 0);
+    }
+    // A dot only in a folder's name is no extension.
+    std::filesystem::create_directory(dir.file("music.ape"));
+    testing_support::WriteFileBytes(dir.file("music.ape") + "/track", TheImage().file);
+    CodecError code = -7;
+    EXPECT_FALSE(Open(dir.file("music.ape") + "/track", &code));
+    EXPECT_EQ(code, 1002);
+}
+
+TEST(DecoderFactory, RefusalsAndTheirCodes) {
+    TempDir dir;
+    CodecError code = -7;
+    EXPECT_EQ(ape::OpenDecoder(nullptr, &code), nullptr);
+    EXPECT_EQ(code, 5000);
+    code = -7;
+    EXPECT_EQ(ape::OpenDecoder(u"", &code), nullptr);
+    EXPECT_EQ(code, 5000);
+    EXPECT_EQ(ape::OpenDecoder(nullptr, nullptr), nullptr);
+
+    EXPECT_FALSE(Open(dir.file("missing.ape"), &code));
+    EXPECT_EQ(code, 1002);
+    testing_support::WriteFileBytes(dir.file("text.ape"), Bytes(200, 'x'));
+    EXPECT_FALSE(Open(dir.file("text.ape"), &code));
+    EXPECT_EQ(code, 1002);
+    // Files below version 3930 need a decoder the codec does not have yet.
+    EXPECT_FALSE(Open(testing_support::RealFixture("v3900-l4000-header-only.ape"), &code));
+    EXPECT_EQ(code, -1);
+    // A format the decoder refuses (three channels).
+    Bytes three = TheImage().file;
+    three[52 + 18] = 3;
+    testing_support::WriteFileBytes(dir.file("three.ape"), three);
+    EXPECT_FALSE(Open(dir.file("three.ape"), &code));
+    EXPECT_EQ(code, -1);
+    // The null error pointer is allowed everywhere.
+    EXPECT_EQ(ape::OpenDecoder(U16(dir.file("three.ape")).c_str(), nullptr), nullptr);
+    std::unique_ptr<ape::Decoder> fine(ape::OpenDecoder(
+        U16(testing_support::RealFixture("v3990-l3000-stereo16.ape")).c_str(), nullptr));
+    EXPECT_TRUE(fine);
+}
+
+TEST(DecoderFactory, ALinkFileOpensTheRangeOfItsImage) {
+    TempDir dir;
+    testing_support::WriteFileBytes(dir.file("image.ape"), TheImage().file);
+    struct Case {
+        std::int64_t start, finish;  // as written in the link file
+        std::int32_t first, blocks;
+    };
+    const Case cases[] = {
+        {1000, 9000, 1000, 8000},  // starts and ends inside frames
+        {4096, 8192, 4096, 4096},  // whole frames
+        {-20, 5, 0, 5},            // clamped
+        {12000, 99999, 12000, kBlocks - 12000},
+        {0, kBlocks, 0, kBlocks},  // the whole image: no range
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.start) + ".." + std::to_string(c.finish));
+        testing_support::WriteFileBytes(dir.file("track.apl"),
+                                        fixture::BuildLinkFile("image.ape", c.start, c.finish));
+        CodecError code = -7;
+        auto decoder = Open(dir.file("track.apl"), &code);
+        ASSERT_EQ(code, 0);
+        ASSERT_TRUE(decoder);
+        EXPECT_EQ(decoder->Query(ape::DecodeTotalBlocks), c.blocks);
+        EXPECT_EQ(decoder->Query(ape::TotalBlocks), kBlocks);
+        const Bytes pcm = DecodeAll(*decoder);
+        EXPECT_TRUE(pcm == Bytes(TheImage().pcm.begin() + c.first * 4,
+                                 TheImage().pcm.begin() + (c.first + c.blocks) * 4));
+        const bool range = c.blocks != kBlocks;
+        if (range) {
+            EXPECT_EQ(decoder->Query(ape::WavHeaderBytes), 44);
+            EXPECT_EQ(decoder->Query(ape::WavTrailingBytes), 0);
+        }
+    }
+}
+
+TEST(DecoderFactory, TheLinkFilesOwnTagReaderAnswers) {
+    TempDir dir;
+    Bytes image = TheImage().file;
+    const Bytes imageTag = fixture::BuildApeTag({{"Title", "Whole image"}});
+    image.insert(image.end(), imageTag.begin(), imageTag.end());
+    testing_support::WriteFileBytes(dir.file("image.ape"), image);
+    Bytes link = fixture::BuildLinkFile("image.ape", 100, 5000);
+    const Bytes linkTag = fixture::BuildApeTag({{"Title", "Track one"}});
+    link.insert(link.end(), linkTag.begin(), linkTag.end());
+    testing_support::WriteFileBytes(dir.file("one.apl"), link);
+
+    CodecError code = -7;
+    auto decoder = Open(dir.file("one.apl"), &code);
+    ASSERT_TRUE(decoder);
+    auto* tags = reinterpret_cast<ape::TagReader*>(decoder->Query(ape::TagReaderPtr));
+    ASSERT_NE(tags, nullptr);
+    const std::int32_t index = tags->IndexOfField(u"Title");
+    ASSERT_GE(index, 0);
+    const ape::TagField* field = tags->Field(index);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(field->value.get()),
+                          static_cast<std::size_t>(field->valueLength)),
+              "Track one");
+    EXPECT_EQ(tags->TagSize(), static_cast<std::int32_t>(linkTag.size()));
+}
+
+TEST(DecoderFactory, ALinkFileThatCannotBeUsed) {
+    TempDir dir;
+    CodecError code = -7;
+    testing_support::WriteFileBytes(dir.file("missing-image.apl"),
+                                    fixture::BuildLinkFile("nothing.ape", 0, 10));
+    EXPECT_FALSE(Open(dir.file("missing-image.apl"), &code));
+    EXPECT_EQ(code, 1002);
+    testing_support::WriteFileBytes(dir.file("plain.apl"), Bytes{'h', 'i'});
+    EXPECT_FALSE(Open(dir.file("plain.apl"), &code));
+    EXPECT_EQ(code, 1002);
+    EXPECT_FALSE(Open(dir.file("absent.apl"), &code));
+    EXPECT_EQ(code, 1002);
+}
+
+TEST(DecoderFactory, CreateDecoderOwnsTheSourceInEveryCase) {
+    const std::u16string path = U16(testing_support::RealFixture("v3990-l3000-stereo16.ape"));
+    CodecError code = 0;
+    EXPECT_EQ(ape::CreateDecoder(nullptr, -1, -1, &code), nullptr);
+
+    // A source that failed is destroyed and its code kept (the sanitizers watch the leak).
+    code = 0;
+    auto* failed = new ape::ApeSource(&code, u"/nonexistent/x.ape", nullptr);
+    ASSERT_EQ(code, 1002);
+    EXPECT_EQ(ape::CreateDecoder(failed, -1, -1, &code), nullptr);
+    EXPECT_EQ(code, 1002);
+
+    code = 0;
+    auto* old = new ape::ApeSource(
+        &code, U16(testing_support::RealFixture("v3900-l4000-header-only.ape")).c_str(), nullptr);
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(ape::CreateDecoder(old, -1, -1, &code), nullptr);
+    EXPECT_EQ(code, -1);
+
+    code = 0;
+    auto* good = new ape::ApeSource(&code, path.c_str(), nullptr);
+    ASSERT_EQ(code, 0);
+    std::unique_ptr<ape::Decoder> decoder(ape::CreateDecoder(good, 10, 20, &code));
+    ASSERT_TRUE(decoder);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(decoder->Query(ape::DecodeTotalBlocks), 10);
+}
+
+}  // namespace
