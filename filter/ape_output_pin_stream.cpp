@@ -103,11 +103,13 @@ HRESULT ApeOutputPin::FillBuffer(IMediaSample* pSample) {
         return S_FALSE;
 
     std::uint32_t wanted = static_cast<std::uint32_t>(bufferBytes) / m_bytesPerBlock;
-    // The stop position ends the stream after the last block before it.
-    if (m_blockPosition >= m_stopBlock)
+    // The stop position ends the stream after the last block before it. A position at or
+    // past the file's end has nothing left (the decoder would hand out its last block again).
+    const std::uint32_t endBlock = std::min(m_stopBlock, m_totalBlocks);
+    if (m_blockPosition >= endBlock)
         wanted = 0;
     else
-        wanted = std::min(wanted, m_stopBlock - m_blockPosition);
+        wanted = std::min(wanted, endBlock - m_blockPosition);
 
     std::int32_t produced = 0;
     if (wanted > 0) {

@@ -3,6 +3,7 @@
 #include "graph_support.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 
@@ -247,7 +248,7 @@ std::string Describe(const WriterFormat& f) {
 }
 
 std::wstring MakeWriterFile(const WriterFormat& f, const std::string& name) {
-    const auto blocks = static_cast<std::int64_t>(f.seconds * f.sampleRate);
+    const auto blocks = static_cast<std::int64_t>(std::llround(f.seconds * f.sampleRate));
     try {
         fixture::Bytes pcm = fixture::GeneratePcm(fixture::Signal::Music, f.channels, f.bits,
                                                   blocks, 1234, f.sampleRate);

@@ -1,6 +1,7 @@
 // Streaming through the system's filter graph manager into the test sink: every real file and
 // writer files of several formats play to the end, and what reaches the sink (bytes, sizes,
 // counts, time stamps, discontinuity marks, one end of stream) is what the decoder delivers.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -103,7 +104,7 @@ TEST_F(StreamingTest, WriterFilesOfSeveralFormatsPlayToTheEnd) {
         SCOPED_TRACE(name);
         const std::wstring path = graphtest::MakeWriterFile(f, name + ".ape");
         ASSERT_FALSE(path.empty());
-        PlayAndCheck(path, static_cast<std::int64_t>(f.seconds * f.sampleRate));
+        PlayAndCheck(path, std::llround(f.seconds * f.sampleRate));
     }
 }
 
