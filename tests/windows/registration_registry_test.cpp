@@ -1,0 +1,260 @@
+// Registration as regsvr32 and a host do it, in a Wine prefix of its own: the class key,
+// the filter mapper entry (merit and the audio/PCM output pin), the ".ape" extension key,
+// the Windows Media Player file type (numbered after the existing ones, added once), and
+// what unregistration removes and leaves.
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+using testsupport::ComPtr;
+using testsupport::kFilterClsid;
+
+const wchar_t kClassKey[] = L"CLSID\\{3C843705-74FB-4F2E-8A37-4D153D373CF1}";
+const wchar_t kClassText[] = L"{3C843705-74FB-4F2E-8A37-4D153D373CF1}";
+const wchar_t kExtensionKey[] = L"Media Type\\Extensions\\.ape";
+const wchar_t kPlayerKey[] = L"SOFTWARE\\Microsoft\\MediaPlayer\\Player\\Extensions";
+const wchar_t kTypesKey[] = L"SOFTWARE\\Microsoft\\MediaPlayer\\Player\\Extensions\\Types";
+const wchar_t kDescriptionsKey[] =
+    L"SOFTWARE\\Microsoft\\MediaPlayer\\Player\\Extensions\\Descriptions";
+const wchar_t kMuiDescriptionsKey[] =
+    L"SOFTWARE\\Microsoft\\MediaPlayer\\Player\\Extensions\\MUIDescriptions";
+
+// Runs regsvr32 (silently) on the module and returns its exit code.
+DWORD Regsvr32(bool unregister) {
+    std::wstring command = L"regsvr32.exe /s ";
+    if (unregister)
+        command += L"/u ";
+    command += L"\"" + testsupport::ModulePath() + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    std::vector<wchar_t> line(command.begin(), command.end());
+    line.push_back(L'\0');
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process))
+        return static_cast<DWORD>(-1);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = static_cast<DWORD>(-1);
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return code;
+}
+
+HRESULT CallExport(const char* name) {
+    using Entry = HRESULT(WINAPI*)();
+    auto entry = reinterpret_cast<Entry>(
+        reinterpret_cast<void*>(GetProcAddress(testsupport::Module(), name)));
+    return entry != nullptr ? entry() : E_FAIL;
+}
+
+bool KeyExists(HKEY root, const wchar_t* key) {
+    HKEY h = nullptr;
+    if (RegOpenKeyExW(root, key, 0, KEY_READ, &h) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(h);
+    return true;
+}
+
+// A string value, or "<missing>".
+std::wstring ReadString(HKEY root, const wchar_t* key, const wchar_t* name) {
+    wchar_t data[512] = {};
+    DWORD bytes = sizeof(data) - sizeof(wchar_t);
+    DWORD type = 0;
+    HKEY h = nullptr;
+    if (RegOpenKeyExW(root, key, 0, KEY_READ, &h) != ERROR_SUCCESS)
+        return L"<missing>";
+    LONG rc = RegQueryValueExW(h, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &bytes);
+    RegCloseKey(h);
+    if (rc != ERROR_SUCCESS || type != REG_SZ)
+        return L"<missing>";
+    return data;
+}
+
+DWORD ValueCount(HKEY root, const wchar_t* key) {
+    HKEY h = nullptr;
+    if (RegOpenKeyExW(root, key, 0, KEY_READ, &h) != ERROR_SUCCESS)
+        return 0;
+    DWORD values = 0;
+    RegQueryInfoKeyW(h, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
+                     nullptr, nullptr, nullptr);
+    RegCloseKey(h);
+    return values;
+}
+
+void WriteString(const wchar_t* key, const wchar_t* name, const wchar_t* value) {
+    HKEY h = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_WRITE,
+                                             nullptr, &h, nullptr));
+    RegSetValueExW(h, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                   static_cast<DWORD>((wcslen(value) + 1) * sizeof(wchar_t)));
+    RegCloseKey(h);
+}
+
+// The three player keys, Types holding `types` under the names 1, 2, ...
+void MakePlayerKeys(const std::vector<std::wstring>& types) {
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kPlayerKey);
+    for (size_t i = 0; i < types.size(); i++) {
+        std::wstring name = std::to_wstring(i + 1);
+        WriteString(kTypesKey, name.c_str(), types[i].c_str());
+        WriteString(kDescriptionsKey, name.c_str(), L"older description");
+        WriteString(kMuiDescriptionsKey, name.c_str(), L"older");
+    }
+    HKEY h = nullptr;
+    for (const wchar_t* key : {kTypesKey, kDescriptionsKey, kMuiDescriptionsKey}) {
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_WRITE, nullptr, &h, nullptr);
+        RegCloseKey(h);
+    }
+}
+
+// Whether the filter mapper lists our filter among the sources of audio/PCM at `merit` or
+// above.
+bool MapperFindsUs(DWORD merit) {
+    ComPtr<IFilterMapper2> mapper;
+    if (FAILED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IFilterMapper2, mapper.OutVoid())))
+        return false;
+    GUID types[2] = {MEDIATYPE_Audio, MEDIASUBTYPE_PCM};
+    ComPtr<IEnumMoniker> monikers;
+    if (FAILED(mapper->EnumMatchingFilters(monikers.Out(), 0, TRUE, merit, FALSE, 0, nullptr,
+                                           nullptr, nullptr, FALSE, TRUE, 1, types, nullptr,
+                                           nullptr)) ||
+        !monikers)
+        return false;
+    bool found = false;
+    ComPtr<IMoniker> moniker;
+    while (monikers->Next(1, moniker.Out(), nullptr) == S_OK) {
+        ComPtr<IPropertyBag> bag;
+        if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.OutVoid())))
+            continue;
+        VARIANT value;
+        VariantInit(&value);
+        if (SUCCEEDED(bag->Read(L"CLSID", &value, nullptr)) && value.vt == VT_BSTR &&
+            _wcsicmp(value.bstrVal, kClassText) == 0)
+            found = true;
+        VariantClear(&value);
+    }
+    return found;
+}
+
+class RegistrationTest : public testsupport::ModuleTest {
+protected:
+    void SetUp() override {
+        ModuleTest::SetUp();
+        ASSERT_EQ(0u, Regsvr32(true));
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, kPlayerKey);
+    }
+    void TearDown() override {
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, kPlayerKey);
+        ModuleTest::TearDown();
+    }
+};
+
+TEST_F(RegistrationTest, WritesTheClassKeyAndTheExtensionKey) {
+    ASSERT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kClassKey));
+    ASSERT_EQ(0u, Regsvr32(false));
+
+    EXPECT_EQ(L"Quillfen APE DirectShow Filter", ReadString(HKEY_CLASSES_ROOT, kClassKey, nullptr));
+    std::wstring server = std::wstring(kClassKey) + L"\\InprocServer32";
+    EXPECT_EQ(0, _wcsicmp(testsupport::ModulePath().c_str(),
+                          ReadString(HKEY_CLASSES_ROOT, server.c_str(), nullptr).c_str()))
+        << "InprocServer32 names the module";
+    EXPECT_EQ(L"Both", ReadString(HKEY_CLASSES_ROOT, server.c_str(), L"ThreadingModel"));
+    EXPECT_EQ(kClassText, ReadString(HKEY_CLASSES_ROOT, kExtensionKey, L"Source Filter"));
+}
+
+TEST_F(RegistrationTest, FilterMapperFindsUsAsANormalMeritPcmSource) {
+    EXPECT_FALSE(MapperFindsUs(MERIT_NORMAL));
+    ASSERT_EQ(0u, Regsvr32(false));
+    EXPECT_TRUE(MapperFindsUs(MERIT_NORMAL));
+    EXPECT_FALSE(MapperFindsUs(MERIT_NORMAL + 1)) << "the merit is exactly 0x600000";
+
+    // The filter object registers and unregisters itself the same way.
+    ComPtr<IBaseFilter> filter;
+    ASSERT_EQ(S_OK, testsupport::CreateFilterFromModule(&filter));
+    ComPtr<IAMovieSetup> setup;
+    ASSERT_EQ(S_OK, filter.As(IID_IAMovieSetup, &setup));
+    EXPECT_EQ(S_OK, setup->Unregister());
+    EXPECT_FALSE(MapperFindsUs(MERIT_NORMAL));
+    EXPECT_EQ(S_OK, setup->Register());
+    EXPECT_TRUE(MapperFindsUs(MERIT_NORMAL));
+}
+
+TEST_F(RegistrationTest, UnregisteringRemovesClassAndExtensionButLeavesThePlayerEntries) {
+    MakePlayerKeys({L"*.mp3"});
+    ASSERT_EQ(0u, Regsvr32(false));
+    ASSERT_EQ(L"*.ape", ReadString(HKEY_LOCAL_MACHINE, kTypesKey, L"2"));
+
+    ASSERT_EQ(0u, Regsvr32(true));
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kClassKey));
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kExtensionKey));
+    EXPECT_FALSE(MapperFindsUs(MERIT_NORMAL));
+    EXPECT_EQ(L"*.ape", ReadString(HKEY_LOCAL_MACHINE, kTypesKey, L"2"));
+    EXPECT_EQ(L"APE Audio Files (*.ape)", ReadString(HKEY_LOCAL_MACHINE, kDescriptionsKey, L"2"));
+
+    // Unregistering what is not registered is no failure.
+    EXPECT_EQ(0u, Regsvr32(true));
+}
+
+TEST_F(RegistrationTest, PlayerFileTypeFollowsTheLastNumberAndIsAddedOnce) {
+    MakePlayerKeys(
+        {L"*.a1", L"*.a2", L"*.a3", L"*.a4", L"*.a5", L"*.a6", L"*.a7", L"*.a8", L"*.a9"});
+    ASSERT_EQ(0u, Regsvr32(false));
+    EXPECT_EQ(L"*.ape", ReadString(HKEY_LOCAL_MACHINE, kTypesKey, L"10"));
+    EXPECT_EQ(L"APE Audio Files (*.ape)", ReadString(HKEY_LOCAL_MACHINE, kDescriptionsKey, L"10"));
+    EXPECT_EQ(L"APE Audio Files", ReadString(HKEY_LOCAL_MACHINE, kMuiDescriptionsKey, L"10"));
+    EXPECT_EQ(10u, ValueCount(HKEY_LOCAL_MACHINE, kTypesKey));
+    EXPECT_EQ(10u, ValueCount(HKEY_LOCAL_MACHINE, kDescriptionsKey));
+    EXPECT_EQ(10u, ValueCount(HKEY_LOCAL_MACHINE, kMuiDescriptionsKey));
+
+    // A second registration adds nothing, but writes the extension key again.
+    RegDeleteKeyW(HKEY_CLASSES_ROOT, kExtensionKey);
+    ASSERT_EQ(0u, Regsvr32(false));
+    EXPECT_EQ(10u, ValueCount(HKEY_LOCAL_MACHINE, kTypesKey));
+    EXPECT_EQ(10u, ValueCount(HKEY_LOCAL_MACHINE, kDescriptionsKey));
+    EXPECT_EQ(10u, ValueCount(HKEY_LOCAL_MACHINE, kMuiDescriptionsKey));
+    EXPECT_EQ(kClassText, ReadString(HKEY_CLASSES_ROOT, kExtensionKey, L"Source Filter"));
+}
+
+TEST_F(RegistrationTest, PatternAmongOthersCountsButOnlyInItsOwnCase) {
+    struct Case {
+        const char* what;
+        std::vector<std::wstring> types;
+        DWORD valuesAfter;  // in Types
+    };
+    const std::vector<Case> cases = {
+        {"already among others", {L"*.mp3", L"*.wav;*.ape;*.flac"}, 2},
+        {"only in capitals", {L"*.mp3", L"*.APE"}, 3},
+        {"no value at all", {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakePlayerKeys(c.types);
+        ASSERT_EQ(S_OK, CallExport("DllRegisterServer"));
+        EXPECT_EQ(c.valuesAfter, ValueCount(HKEY_LOCAL_MACHINE, kTypesKey));
+        if (c.valuesAfter > c.types.size()) {
+            std::wstring name = std::to_wstring(c.types.size() + 1);
+            EXPECT_EQ(L"*.ape", ReadString(HKEY_LOCAL_MACHINE, kTypesKey, name.c_str()));
+        }
+        ASSERT_EQ(S_OK, CallExport("DllUnregisterServer"));
+    }
+}
+
+TEST_F(RegistrationTest, WithoutPlayerKeysRegistrationStillSucceeds) {
+    ASSERT_EQ(S_OK, CallExport("DllRegisterServer"));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kTypesKey)) << "the player's keys are not made";
+    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, kClassKey));
+    EXPECT_EQ(kClassText, ReadString(HKEY_CLASSES_ROOT, kExtensionKey, L"Source Filter"));
+
+    // Registered, the class is created through COM.
+    ComPtr<IBaseFilter> filter;
+    EXPECT_EQ(S_OK, testsupport::CreateFilter(&filter));
+    filter.Reset();
+    ASSERT_EQ(S_OK, CallExport("DllUnregisterServer"));
+    EXPECT_EQ(REGDB_E_CLASSNOTREG, testsupport::CreateFilter(&filter));
+}
+
+}  // namespace
