@@ -163,6 +163,23 @@ TEST(StagePredictorTest, MatchUnboundedReferencesAtEveryLevel) {
     }
 }
 
+// With cross 0 throughout, the cross-channel taps never move from 0 (every cross element is
+// 0), so the predictor of 3950 is a single-channel one: a mono or X-only frame.
+TEST(StagePredictorTest, Predictor3950WithCrossZeroIsSingleChannel) {
+    for (std::int32_t level : {1000, 4000}) {
+        ape::StagePredictor3950 p(level, 3990);
+        p.restart();
+        ReferencePredictor reference(level, 3990, true);
+        std::mt19937 random(6);
+        int mismatches = 0;
+        for (int i = 0; i < 2000; ++i) {
+            const std::int32_t r = static_cast<std::int32_t>(random() % 6001) - 3000;
+            mismatches += p.reconstruct(r, 0) != reference.run(r, 0) ? 1 : 0;
+        }
+        EXPECT_EQ(mismatches, 0) << level;
+    }
+}
+
 // A 3950 file at level 5000 gets the newer adaptation rule in all three filters: the
 // reference with the file's version instead disagrees (so the comparison above can tell).
 TEST(StagePredictorTest, Level5000ForcesTheNewerFilterRule) {
