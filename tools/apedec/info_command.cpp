@@ -9,6 +9,7 @@
 #include "codec/codec_types.h"
 #include "codec/container/ape_file_info.h"
 #include "codec/container/ape_source.h"
+#include "codec/container/decoder_factory.h"
 #include "codec/container/tag_reader.h"
 #include "codec/io/text_convert.h"
 #include "tools/apedec/commands.h"
@@ -133,15 +134,24 @@ int RunInfo(int argc, char** argv) {
         if (several)
             std::printf("file: %s\n", path);
         ape::CodecError error = ape::ErrorSuccess;
-        auto file = apedec::OpenSource(path, &error);
-        if (!file) {
+        const std::u16string name = apedec::PathArgument(path);
+        std::unique_ptr<ape::Decoder> decoder(ape::OpenDecoder(name.c_str(), &error));
+        std::unique_ptr<ape::ApeSource> file;
+        if (!decoder && error == ape::ErrorGeneral) {
+            // No decoder takes the file (an older version, a format it refuses): its headers
+            // still say what they say.
+            file = apedec::OpenSource(path, &error);
+            if (!file)
+                error = ape::ErrorGeneral;
+        }
+        if (!decoder && !file) {
             std::fflush(stdout);
             apedec::ReportError(path, error);
             status = ExitFileFailed;
             continue;
         }
-        PrintInformation([&file](std::int32_t field, ape::QueryValue p1, ape::QueryValue p2) {
-            return file->Query(field, p1, p2);
+        PrintInformation([&](std::int32_t field, ape::QueryValue p1, ape::QueryValue p2) {
+            return decoder ? decoder->Query(field, p1, p2) : file->Query(field, p1, p2);
         });
     }
     return status;

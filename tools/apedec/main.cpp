@@ -15,6 +15,8 @@ struct Command {
 
 const Command kCommands[] = {
     {"info", RunInfo},
+    {"decode", RunDecode},
+    {"verify", RunVerify},
 };
 
 const char kUsage[] = "usage: apedec COMMAND [OPTIONS] FILE... (apedec --help for more)\n";

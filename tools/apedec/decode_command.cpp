@@ -1,0 +1,219 @@
+// apedec decode: an APE or link file back to a WAV file, header and trailing data as the
+// file stores them (or as the decoder synthesises them), the PCM frame by frame in between.
+// Opening files by name and the error wording are shared with the other commands.
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "codec/container/decoder_factory.h"
+#include "tools/apedec/commands.h"
+#include "tools/apedec/frame_walk.h"
+#include "tools/apedec/tool_common.h"
+
+namespace {
+
+const char kUsage[] = "usage: apedec decode FILE [-o OUT] [-f]\n";
+struct Options {
+    std::string input;
+    std::string output;
+    bool force = false;
+};
+
+// FILE with its extension (the text after the last '.' of the last name part) replaced by
+// .wav, or .wav appended when it has none.
+std::string DefaultOutput(const std::string& input) {
+    const std::size_t slash = input.find_last_of("/\\");
+    const std::size_t dot = input.rfind('.');
+    const bool hasExtension =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return (hasExtension ? input.substr(0, dot) : input) + ".wav";
+}
+
+// Opens `name` (UTF-8 on POSIX, the ANSI code page on Windows) for binary writing.
+std::FILE* OpenOutput(const std::string& name, const char* mode) {
+#ifdef _WIN32
+    const std::u16string wide = apedec::PathArgument(name.c_str());
+    const std::wstring path(wide.begin(), wide.end());
+    const std::wstring wideMode(mode, mode + std::char_traits<char>::length(mode));
+    return _wfopen(path.c_str(), wideMode.c_str());
+#else
+    return std::fopen(name.c_str(), mode);
+#endif
+}
+
+bool Exists(const std::string& name) {
+    std::FILE* file = OpenOutput(name, "rb");
+    if (file == nullptr)
+        return false;
+    std::fclose(file);
+    return true;
+}
+
+std::FILE* BinaryStdout() {
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    return stdout;
+}
+
+bool StderrIsTerminal() {
+#ifdef _WIN32
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return isatty(fileno(stderr)) != 0;
+#endif
+}
+
+// A bar on stderr, redrawn when the percentage changes.
+class ProgressBar {
+public:
+    explicit ProgressBar(bool enabled) : m_enabled(enabled) {}
+    void show(std::int64_t done, std::int64_t total) {
+        if (!m_enabled || total <= 0)
+            return;
+        const int percent = static_cast<int>(done * 100 / total);
+        if (percent == m_percent)
+            return;
+        m_percent = percent;
+        const int filled = percent * 40 / 100;
+        std::fprintf(stderr, "\r[%-40s] %3d%%",
+                     std::string(static_cast<std::size_t>(filled), '#').c_str(), percent);
+        std::fflush(stderr);
+    }
+    void finish() {
+        if (m_enabled && m_percent >= 0)
+            std::fprintf(stderr, "\r%50s\r", "");
+    }
+
+private:
+    bool m_enabled;
+    int m_percent = -1;
+};
+
+// Writes the bytes that a query copies out (the WAV header or the trailing data), `count`
+// bytes of them; false when the query or the write fails.
+bool WriteQueried(ape::Decoder& decoder, std::int32_t field, std::int64_t count, std::FILE* out) {
+    if (count <= 0)
+        return true;
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(count));
+    if (decoder.Query(field, reinterpret_cast<ape::QueryValue>(bytes.data()),
+                      static_cast<ape::QueryValue>(count)) != 0)
+        return false;
+    return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+}
+
+int Decode(const Options& options) {
+    ape::CodecError error = ape::ErrorSuccess;
+    const std::u16string path = apedec::PathArgument(options.input.c_str());
+    std::unique_ptr<ape::Decoder> decoder(ape::OpenDecoder(path.c_str(), &error));
+    if (!decoder) {
+        apedec::ReportError(options.input.c_str(), error);
+        return ExitFileFailed;
+    }
+
+    const bool toStdout = options.output == "-";
+    const std::string outName =
+        options.output.empty() ? DefaultOutput(options.input) : options.output;
+    std::FILE* out = nullptr;
+    if (toStdout) {
+        out = BinaryStdout();
+    } else {
+        if (!options.force && Exists(outName)) {
+            std::fprintf(stderr, "apedec: %s: already exists (use -f to overwrite)\n",
+                         outName.c_str());
+            return ExitFileFailed;
+        }
+        out = OpenOutput(outName, "wb");
+        if (out == nullptr) {
+            std::fprintf(stderr, "apedec: %s: cannot be written\n", outName.c_str());
+            return ExitFileFailed;
+        }
+    }
+
+    // The stored sizes are hostile numbers too: the file must be able to hold them.
+    const std::int64_t fileBytes = decoder->Query(ape::ApeTotalBytes);
+    const std::int64_t headerBytes = decoder->Query(ape::WavHeaderBytes);
+    const std::int64_t trailingBytes = decoder->Query(ape::WavTrailingBytes);
+    bool written = true;
+    if (headerBytes < 0 || headerBytes > std::max<std::int64_t>(fileBytes, 44) ||
+        trailingBytes < 0 || trailingBytes > fileBytes) {
+        std::fprintf(stderr, "apedec: %s: the stored WAV sizes do not fit the file\n",
+                     options.input.c_str());
+        written = false;
+    }
+    written = written && WriteQueried(*decoder, ape::WavHeaderData, headerBytes, out);
+
+    apedec::WalkResult result;
+    if (written) {
+        ProgressBar bar(StderrIsTerminal());
+        result = apedec::DecodeRange(
+            *decoder, apedec::RangeStartOf(path, *decoder),
+            [out](const unsigned char* data, std::size_t bytes) {
+                return std::fwrite(data, 1, bytes, out) == bytes;
+            },
+            [&bar](std::int64_t done, std::int64_t total) { bar.show(done, total); });
+        bar.finish();
+        written = !result.sinkFailed;
+    }
+    written = written && WriteQueried(*decoder, ape::WavTrailingData, trailingBytes, out);
+    if (std::fflush(out) != 0)
+        written = false;
+    if (!toStdout && std::fclose(out) != 0)
+        written = false;
+
+    const std::string shownOut = toStdout ? "standard output" : outName;
+    if (!written) {
+        std::fprintf(stderr, "apedec: %s: writing failed\n", shownOut.c_str());
+        if (!toStdout)
+            std::remove(outName.c_str());
+        return ExitFileFailed;
+    }
+    if (result.error != ape::ErrorSuccess) {
+        apedec::ReportError(options.input.c_str(), result.error);
+        return ExitFileFailed;
+    }
+    std::fprintf(stderr, "%s: %s to %s, %s, %lld blocks\n", options.input.c_str(),
+                 result.failedFrames == 0 ? "decoded" : "decoded with damage", shownOut.c_str(),
+                 apedec::DescribeFrames(result).c_str(), static_cast<long long>(result.blocks));
+    return result.failedFrames == 0 ? ExitSuccess : ExitFrameFailed;
+}
+
+}  // namespace
+
+int RunDecode(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "-f" || arg == "--force") {
+            options.force = true;
+        } else if (arg == "-o" || arg == "--output") {
+            if (i + 1 >= argc) {
+                std::fputs(kUsage, stderr);
+                return ExitUsage;
+            }
+            options.output = argv[++i];
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            std::fprintf(stderr, "apedec decode: unknown option %s\n%s", arg.c_str(), kUsage);
+            return ExitUsage;
+        } else if (options.input.empty()) {
+            options.input = arg;
+        } else {
+            std::fputs(kUsage, stderr);
+            return ExitUsage;
+        }
+    }
+    if (options.input.empty()) {
+        std::fputs(kUsage, stderr);
+        return ExitUsage;
+    }
+    return Decode(options);
+}
