@@ -1,0 +1,170 @@
+// Streaming under pressure: many seeks while the thread streams at full speed, and a few
+// hundred state changes and seeks in quick alternation, bounded in time; afterwards the
+// graph still plays correctly and releasing it leaves no object of the module alive.
+#include <cstdio>
+#include <random>
+
+#include "graph_support.h"
+
+namespace {
+
+using graphtest::Reference;
+using graphtest::SinkGraph;
+using sinktest::SinkEvent;
+using sinktest::SinkLog;
+
+constexpr DWORD kTimeoutMs = 60000;
+
+class StressTest : public testsupport::ModuleTest {
+protected:
+    // A 20-second file: long enough that the stream is still going when a seek comes.
+    static const std::wstring& LongFile() {
+        static const std::wstring path =
+            graphtest::MakeWriterFile({2, 16, 44100, 20.0, 3990, 1000}, "stress-20s.ape");
+        return path;
+    }
+};
+
+// Runs `body` on a thread of its own; a body that does not end in time is a deadlock, and
+// the program ends with a failure instead of hanging.
+template <typename Body>
+void Bounded(DWORD timeoutMs, Body body) {
+    struct Context {
+        Body* body;
+        static DWORD WINAPI Run(LPVOID p) {
+            CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            (*static_cast<Context*>(p)->body)();
+            CoUninitialize();
+            return 0;
+        }
+    } context{&body};
+    HANDLE thread = CreateThread(nullptr, 0, &Context::Run, &context, 0, nullptr);
+    ASSERT_NE(nullptr, thread);
+    if (WaitForSingleObject(thread, timeoutMs) == WAIT_TIMEOUT) {
+        std::fprintf(stderr, "deadlock: the operations did not finish in %lu ms\n",
+                     static_cast<unsigned long>(timeoutMs));
+        std::fflush(stderr);
+        TerminateProcess(GetCurrentProcess(), 3);
+    }
+    CloseHandle(thread);
+}
+
+TEST_F(StressTest, SeeksWhileStreamingAtFullSpeedLandOnTheirBlocks) {
+    const std::wstring& path = LongFile();
+    ASSERT_FALSE(path.empty());
+    Reference ref = graphtest::DecodeReference(path);
+    ASSERT_TRUE(ref.ok);
+    SinkGraph g;
+    ASSERT_TRUE(graphtest::BuildSinkGraph(path, &g));
+    const LONGLONG duration = static_cast<LONGLONG>(ref.lengthMs) * 10000;
+    ASSERT_EQ(S_OK, g.control->Pause());
+
+    std::mt19937 random(7);
+    Bounded(120000, [&] {
+        for (int i = 0; i < 40; i++) {
+            // Wait until the stream runs, then seek into the middle of it.
+            ASSERT_TRUE(g.sink->WaitFor(
+                [](const SinkLog& l) { return l.Count(SinkEvent::Sample) >= 3; }, kTimeoutMs));
+            const LONGLONG start =
+                std::uniform_int_distribution<LONGLONG>(0, duration * 9 / 10)(random);
+            LONGLONG position = start;
+            ASSERT_EQ(S_OK, g.pinSeeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning,
+                                                       nullptr, AM_SEEKING_NoPositioning));
+            // The first sample after the flush is the block of the new start.
+            ASSERT_TRUE(g.sink->WaitFor(
+                [](const SinkLog& l) {
+                    const std::size_t from = graphtest::AfterLast(l, SinkEvent::EndFlush);
+                    for (std::size_t k = from; from > 0 && k < l.events.size(); k++)
+                        if (l.events[k].kind == SinkEvent::Sample)
+                            return true;
+                    return false;
+                },
+                kTimeoutMs));
+            SinkLog log = g.sink->Snapshot();
+            const std::size_t from = graphtest::AfterLast(log, SinkEvent::EndFlush);
+            std::size_t k = from;
+            while (log.events[k].kind != SinkEvent::Sample) k++;
+            const SinkEvent& first = log.events[k];
+            const std::uint32_t block = graphtest::BlockOfTime(start, duration, ref.totalBlocks);
+            EXPECT_TRUE(first.discontinuity);
+            EXPECT_EQ(graphtest::TimeOfBlock(block, ref.sampleRate) - start, first.start)
+                << "seek " << i << " to " << start;
+            const std::vector<std::uint8_t> want =
+                ref.Blocks(block, static_cast<std::uint32_t>(first.length / ref.bytesPerBlock));
+            EXPECT_TRUE(std::equal(want.begin(), want.end(),
+                                   log.bytes.begin() + static_cast<std::ptrdiff_t>(first.offset)))
+                << "seek " << i;
+            g.sink->Clear();
+        }
+    });
+}
+
+TEST_F(StressTest, QuickAlternationOfStatesAndSeeksNeverHangs) {
+    const std::wstring path = testsupport::RealFixture("v3990-l3000-stereo16.ape");
+    Reference ref = graphtest::DecodeReference(path);
+    ASSERT_TRUE(ref.ok);
+    const LONGLONG duration = static_cast<LONGLONG>(ref.lengthMs) * 10000;
+    {
+        SinkGraph g;
+        ASSERT_TRUE(graphtest::BuildSinkGraph(path, &g));
+        g.sink->SetReceiveDelay(1);
+        std::mt19937 random(11);
+        Bounded(180000, [&] {
+            for (int i = 0; i < 300; i++) {
+                LONGLONG position =
+                    std::uniform_int_distribution<LONGLONG>(-duration / 10, duration)(random);
+                LONGLONG stop = position + duration / 2;
+                switch (std::uniform_int_distribution<int>(0, 7)(random)) {
+                    case 0:
+                        g.control->Run();
+                        break;
+                    case 1:
+                        g.control->Pause();
+                        break;
+                    case 2:
+                        g.control->Stop();
+                        break;
+                    case 3:
+                        g.seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
+                                                AM_SEEKING_NoPositioning);
+                        break;
+                    case 4:
+                        g.pinSeeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, &stop,
+                                                   AM_SEEKING_AbsolutePositioning);
+                        break;
+                    case 5:
+                        g.pinSeeking->SetRate(i % 2 == 0 ? 2.0 : 1.0);
+                        break;
+                    case 6:
+                        g.sink->SetHoldWhilePaused(i % 3 == 0);
+                        break;
+                    default:
+                        Sleep(2);
+                        break;
+                }
+            }
+        });
+
+        // Still sound afterwards: from the start, open stop, rate 1, to the end.
+        ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Stopped));
+        g.sink->SetHoldWhilePaused(false);
+        g.sink->SetReceiveDelay(0);
+        LONGLONG zero = 0;
+        LONGLONG open = 0x3FFFFFFFFFFFFFFFLL;
+        ASSERT_EQ(S_OK, g.pinSeeking->SetPositions(&zero, AM_SEEKING_AbsolutePositioning, &open,
+                                                   AM_SEEKING_AbsolutePositioning));
+        ASSERT_EQ(S_OK, g.pinSeeking->SetRate(1.0));
+        g.sink->Clear();
+        ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Running));
+        ASSERT_TRUE(graphtest::WaitForEvent(g.events.Get(), EC_COMPLETE, kTimeoutMs));
+        ASSERT_TRUE(g.sink->WaitFor(
+            [](const SinkLog& l) { return l.Count(SinkEvent::EndOfStream) >= 1; }, kTimeoutMs));
+        SinkLog log = g.sink->Snapshot();
+        EXPECT_TRUE(graphtest::CheckSegment(
+            log, graphtest::AfterLast(log, SinkEvent::NewSegment), ref, 0, 0,
+            static_cast<std::uint32_t>(ref.pcm.size() / ref.bytesPerBlock)));
+    }
+    // TearDown checks that no object of the module is left.
+}
+
+}  // namespace
