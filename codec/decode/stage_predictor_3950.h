@@ -56,40 +56,50 @@ inline std::int32_t StagePredictor3950::reconstruct(std::int32_t residual, std::
         a = filter1->reconstruct(a);
 
     // The slot before the newest still holds the value the previous step wrote; it becomes
-    // the difference to the newest.
+    // the difference to the newest. Everything is read into locals first: the histories and
+    // the taps share a type, so stores through the history pointers would force reloads.
     std::int32_t* ha = historyA.slot();
-    ha[0] = lastStage;
-    ha[-1] = WrapSub(ha[0], ha[-1]);
     std::int32_t* hb = historyB.slot();
-    hb[0] = WrapSub(cross, Decay31(lastCross));
-    lastCross = cross;
-    hb[-1] = WrapSub(hb[0], hb[-1]);
+    std::int32_t* sa = signsA.slot();
+    std::int32_t* sb = signsB.slot();
+    const std::int32_t a0 = lastStage;
+    const std::int32_t a1 = WrapSub(a0, ha[-1]);
+    const std::int32_t a2 = ha[-2];
+    const std::int32_t a3 = ha[-3];
+    const std::int32_t b0 = WrapSub(cross, Decay31(lastCross));
+    const std::int32_t b1 = WrapSub(b0, hb[-1]);
+    const std::int32_t b2 = hb[-2];
+    const std::int32_t b3 = hb[-3];
+    const std::int32_t b4 = hb[-4];
 
-    const std::int32_t predictionA =
-        WrapAdd(WrapAdd(WrapMul(coefA[0], ha[0]), WrapMul(coefA[1], ha[-1])),
-                WrapAdd(WrapMul(coefA[2], ha[-2]), WrapMul(coefA[3], ha[-3])));
+    const std::int32_t predictionA = WrapAdd(WrapAdd(WrapMul(coefA[0], a0), WrapMul(coefA[1], a1)),
+                                             WrapAdd(WrapMul(coefA[2], a2), WrapMul(coefA[3], a3)));
     const std::int32_t predictionB =
-        WrapAdd(WrapAdd(WrapAdd(WrapMul(coefB[0], hb[0]), WrapMul(coefB[1], hb[-1])),
-                        WrapAdd(WrapMul(coefB[2], hb[-2]), WrapMul(coefB[3], hb[-3]))),
-                WrapMul(coefB[4], hb[-4]));
+        WrapAdd(WrapAdd(WrapAdd(WrapMul(coefB[0], b0), WrapMul(coefB[1], b1)),
+                        WrapAdd(WrapMul(coefB[2], b2), WrapMul(coefB[3], b3))),
+                WrapMul(coefB[4], b4));
     const std::int32_t stage = WrapAdd(a, WrapAdd(predictionA, predictionB >> 1) >> 10);
 
     // The older sign slots were written by earlier steps beside the elements they describe.
-    std::int32_t* sa = signsA.slot();
-    sa[0] = negSign(ha[0]);
-    sa[-1] = negSign(ha[-1]);
-    std::int32_t* sb = signsB.slot();
-    sb[0] = negSign(hb[0]);
-    sb[-1] = negSign(hb[-1]);
-
+    const std::int32_t signA[4] = {negSign(a0), negSign(a1), sa[-2], sa[-3]};
+    const std::int32_t signB[5] = {negSign(b0), negSign(b1), sb[-2], sb[-3], sb[-4]};
     if (a > 0) {
-        for (int i = 0; i < 4; ++i) coefA[i] = WrapSub(coefA[i], sa[-i]);
-        for (int i = 0; i < 5; ++i) coefB[i] = WrapSub(coefB[i], sb[-i]);
+        for (int i = 0; i < 4; ++i) coefA[i] = WrapSub(coefA[i], signA[i]);
+        for (int i = 0; i < 5; ++i) coefB[i] = WrapSub(coefB[i], signB[i]);
     } else if (a < 0) {
-        for (int i = 0; i < 4; ++i) coefA[i] = WrapAdd(coefA[i], sa[-i]);
-        for (int i = 0; i < 5; ++i) coefB[i] = WrapAdd(coefB[i], sb[-i]);
+        for (int i = 0; i < 4; ++i) coefA[i] = WrapAdd(coefA[i], signA[i]);
+        for (int i = 0; i < 5; ++i) coefB[i] = WrapAdd(coefB[i], signB[i]);
     }
 
+    ha[0] = a0;
+    ha[-1] = a1;
+    hb[0] = b0;
+    hb[-1] = b1;
+    sa[0] = signA[0];
+    sa[-1] = signA[1];
+    sb[0] = signB[0];
+    sb[-1] = signB[1];
+    lastCross = cross;
     lastOutput = WrapAdd(stage, Decay31(lastOutput));
     lastStage = stage;
     historyA.advance();
