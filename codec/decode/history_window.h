@@ -16,7 +16,7 @@ public:
     HistoryWindow(std::int32_t history, std::int32_t window)
         : m_history(history > 0 ? history : 0), m_window(window > 0 ? window : 1) {
         m_storage = new (std::nothrow) T[static_cast<std::size_t>(m_history + m_window)];
-        m_current = m_history;
+        reset();  // so that even a use before the first reset reads defined values
     }
     ~HistoryWindow() { delete[] m_storage; }
     HistoryWindow(const HistoryWindow&) = delete;
@@ -56,7 +56,7 @@ private:
     T* m_storage = nullptr;
     std::int32_t m_history;
     std::int32_t m_window;
-    std::int32_t m_current;
+    std::int32_t m_current = 0;
 };
 
 }  // namespace ape
