@@ -207,6 +207,34 @@ TEST(RangeDecoderTest, RoundTripsThroughAnIndependentEncoder) {
     }
 }
 
+// A segment that starts at the end of the 16 KB window: startFrame's two bytes and the first
+// values straddle the refill, which must continue the stream exactly.
+TEST(RangeDecoderTest, SegmentsStartingAtTheWindowEndDecode) {
+    const std::vector<std::int32_t> values = Values(12, 2000, 3000);
+    RangeEncoderModel encoder(3990);
+    std::uint32_t scale = 10, sum = 16384;
+    for (std::int32_t v : values) encoder.encode(v, scale, sum);
+    const Bytes fileOrder = encoder.finish();
+    // Back to the order in which the decoder takes the bytes in.
+    const Bytes coded = RangeEncoderModel::ToFileOrder(fileOrder);
+    for (std::size_t lead : {16376U, 16381U, 16382U, 16383U, 16384U, 16385U}) {
+        Bytes logical(lead, 0x5A);
+        logical.insert(logical.end(), coded.begin(), coded.end());
+        Reader r(RangeEncoderModel::ToFileOrder(logical), 3990);
+        for (std::size_t bits = lead * 8; bits > 0;) {
+            const auto n = static_cast<std::uint32_t>(bits > 32 ? 32 : bits);
+            r.decoder.readBits(n);
+            bits -= n;
+        }
+        r.decoder.startFrame();
+        ape::AdaptiveState state = Fresh();
+        std::size_t mismatches = 0;
+        for (std::int32_t expected : values)
+            mismatches += r.decoder.decodeResidual(state) != expected ? 1 : 0;
+        EXPECT_EQ(mismatches, 0U) << lead;
+    }
+}
+
 TEST(RangeDecoderTest, ExtraBitRuleDependsOnVersion3910) {
     const std::vector<std::int32_t> values = Values(9, 200, 1 << 19);
     for (auto versions : {std::pair<int, int>{3910, 3900}, std::pair<int, int>{3900, 3910}}) {
