@@ -1,0 +1,94 @@
+// The text converters: UTF-8 and UTF-16 both ways, sequences cut by the terminator, and the
+// Windows-1252 code page that stands for the ANSI code page here.
+#include "codec/io/text_convert.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::u16string ToUtf16(const char* text) {
+    return std::u16string(ape::Utf8ToUtf16(text).get());
+}
+std::string ToUtf8(const char16_t* text) {
+    return std::string(ape::Utf16ToUtf8(text).get());
+}
+std::string AnsiToUtf8(const char* text) {
+    return std::string(ape::AnsiToUtf8(text).get());
+}
+
+TEST(TextConvert, Utf8ToUtf16AndBack) {
+    struct Case {
+        const char* utf8;
+        std::u16string utf16;
+    };
+    const Case cases[] = {
+        {"", u""},
+        {"Title", u"Title"},
+        {"\x41\xC3\xA9\xE2\x82\xAC", u"\u0041\u00E9\u20AC"},
+        {"\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF", u"\u07FF\u0800\uFFFF"},
+        // Surrogate halves travel one by one as three-byte sequences.
+        {"\xED\xA0\xBD\xED\xBE\xB5", std::u16string{0xD83D, 0xDFB5}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ToUtf16(c.utf8), c.utf16) << c.utf8;
+        EXPECT_EQ(ToUtf8(c.utf16.c_str()), c.utf8);
+    }
+}
+
+TEST(TextConvert, Utf8ToUtf16ClassifiesByLeadByteOnly) {
+    struct Case {
+        const char* what;
+        std::string utf8;
+        std::u16string utf16;
+    };
+    const Case cases[] = {
+        {"a four-byte lead counts as a three-byte one", "\xF0\x9F\x8E\xB5",
+         u"\u07CE"},  // then 0xB5 leads a pair that the end cuts
+        {"continuation bytes are not checked", "\xC3\x41", u"\u00C1"},
+        {"a stray continuation byte leads a pair", "\x80\x80", u"\u0000"},
+        {"a pair cut by the end", "A\xC3", u"A"},
+        {"a triple cut after one byte", "AB\xE2\x82", u"AB"},
+        {"a triple cut at once", "\xE2", u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The converter must stop at the terminator; the guard bytes behind it are not read
+        // (the sanitizer build sees an overrun of the exact-size copy).
+        std::unique_ptr<char[]> exact(new char[c.utf8.size() + 1]);
+        std::copy(c.utf8.begin(), c.utf8.end(), exact.get());
+        exact[c.utf8.size()] = '\0';
+        const std::unique_ptr<char16_t[]> out = ape::Utf8ToUtf16(exact.get());
+        std::u16string got(out.get());
+        if (c.utf16 == std::u16string(1, u'\0')) {
+            EXPECT_EQ(out[0], 0);  // 0x80 0x80 gives the unit 0, which ends the text
+        } else {
+            EXPECT_EQ(got, c.utf16);
+        }
+    }
+}
+
+TEST(TextConvert, NullTextsGiveEmptyStrings) {
+    EXPECT_EQ(ToUtf16(nullptr), u"");
+    EXPECT_EQ(ToUtf8(nullptr), "");
+    EXPECT_EQ(AnsiToUtf8(nullptr), "");
+}
+
+TEST(TextConvert, AnsiIsWindows1252) {
+    struct Case {
+        const char* ansi;
+        const char* utf8;
+    };
+    const Case cases[] = {
+        {"plain", "plain"},
+        {"\x80", "\xE2\x82\xAC"},          // euro sign
+        {"\x8A\x9F", "\xC5\xA0\xC5\xB8"},  // S caron, Y diaeresis
+        {"\x93x\x94", "\xE2\x80\x9Cx\xE2\x80\x9D"},
+        {"\x81\x8D\x8F\x90\x9D", "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D"},  // unassigned
+        {"\xA0\xE9\xFF", "\xC2\xA0\xC3\xA9\xC3\xBF"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AnsiToUtf8(c.ansi), c.utf8) << c.ansi;
+}
+
+}  // namespace
