@@ -33,6 +33,10 @@ ApeSourceFilter::ApeSourceFilter(LPUNKNOWN pUnk, HRESULT* phr)
         return;
     }
     m_paStreams[0] = pPin;
+    // A pin that could not add itself (no memory) still sits in the array made here, so that
+    // destroying the filter destroys it too.
+    if (m_iPins == 0)
+        m_iPins = 1;
 }
 
 ApeSourceFilter::~ApeSourceFilter() {

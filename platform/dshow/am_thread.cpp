@@ -36,6 +36,7 @@ BOOL CAMThread::Create() {
     if (ThreadExists() || m_EventSend == nullptr || m_EventComplete == nullptr)
         return FALSE;
     ResetEvent(m_EventSend);
+    ResetEvent(m_EventComplete);
     DWORD threadId = 0;
     m_hThread = CreateThread(nullptr, 0, &CAMThread::InitialThreadProc, this, 0, &threadId);
     return m_hThread != nullptr;

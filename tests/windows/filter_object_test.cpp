@@ -165,6 +165,19 @@ TEST_F(FilterObjectTest, LoadsRealFilesAndOffersTheirFormat) {
 }
 
 TEST_F(FilterObjectTest, LoadFailuresLeaveTheFilterWithoutFile) {
+    // Text and nothing at all behind the extension the factory handles.
+    wchar_t folder[MAX_PATH];
+    ASSERT_GT(GetTempPathW(MAX_PATH, folder), 0u);
+    const std::wstring stem = std::wstring(folder) + std::to_wstring(GetCurrentProcessId());
+    const std::wstring textFile = stem + L"_text.ape";
+    const std::wstring emptyFile = stem + L"_empty.mac";
+    ASSERT_TRUE(CopyFileW(RealFixture("FACTS.md").c_str(), textFile.c_str(), FALSE));
+    SetFileAttributesW(textFile.c_str(), FILE_ATTRIBUTE_NORMAL);
+    HANDLE empty = CreateFileW(emptyFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, empty);
+    CloseHandle(empty);
+
     struct Case {
         const char* what;
         std::wstring path;
@@ -173,7 +186,10 @@ TEST_F(FilterObjectTest, LoadFailuresLeaveTheFilterWithoutFile) {
         {"missing file", RealFixture("no-such-file.ape")},
         {"extension not handled", RealFixture("FACTS.md")},
         {"APE data behind another extension", RealFixture(kStereo16) + L".wav"},
-        {"not an APE file", RealFixture("FACTS.md") + L"\\..\\FACTS.ape"},
+        {"text behind .ape", textFile},
+        {"empty file", emptyFile},
+        {"damaged header fields", RealFixture("damaged-header-a.ape")},
+        {"damaged old header, sample rate 0", RealFixture("damaged-header-b.ape")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -197,6 +213,8 @@ TEST_F(FilterObjectTest, LoadFailuresLeaveTheFilterWithoutFile) {
         EXPECT_EQ(S_OK, source->Load(good.c_str(), nullptr));
         EXPECT_EQ(good, CurrentFile(filter.Get()));
     }
+    DeleteFileW(textFile.c_str());
+    DeleteFileW(emptyFile.c_str());
     ComPtr<IBaseFilter> filter;
     ASSERT_EQ(S_OK, testsupport::CreateFilter(&filter));
     EXPECT_EQ(E_POINTER, FileSource(filter.Get())->Load(nullptr, nullptr));
