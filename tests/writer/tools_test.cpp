@@ -138,12 +138,23 @@ TEST(ToolsDamage, VerifyReportsOnlyTheDamagedFrame) {
     const ToolRun clean = RunTool(dir, "apedec", "verify --frames " + Quote(good));
     EXPECT_EQ(clean.exitCode, 0) << clean.out << clean.err;
     const ToolRun damaged = RunTool(dir, "apedec", "verify --frames " + Quote(bad));
-    EXPECT_NE(damaged.exitCode, 0) << damaged.out << damaged.err;
-    const std::string text = damaged.out + damaged.err;
-    EXPECT_NE(text.find("frame 2"), std::string::npos) << text;
-    for (const char* other : {"frame 0", "frame 1", "frame 3", "frame 4", "frame 5"})
-        EXPECT_EQ(text.find(std::string(other) + ":"), std::string::npos)
-            << other << " in " << text;
+    EXPECT_EQ(damaged.exitCode, 3) << damaged.out << damaged.err;  // a frame failed its check
+    // One line per frame: "frame N, first block B, K blocks, ok" or "..., failed".
+    std::istringstream lines(damaged.out + damaged.err);
+    std::string line;
+    std::vector<int> failed, passed;
+    while (std::getline(lines, line)) {
+        const std::size_t at = line.find("frame ");
+        if (at == std::string::npos || line.find("first block") == std::string::npos)
+            continue;
+        const int frame = std::atoi(line.c_str() + at + 6);
+        if (line.find("failed") != std::string::npos)
+            failed.push_back(frame);
+        else if (line.find("ok") != std::string::npos)
+            passed.push_back(frame);
+    }
+    EXPECT_EQ(failed, std::vector<int>{2}) << damaged.out << damaged.err;
+    EXPECT_EQ(passed, (std::vector<int>{0, 1, 3, 4, 5})) << damaged.out << damaged.err;
 }
 
 }  // namespace
