@@ -107,6 +107,25 @@ TEST(RangeDecoderTest, EscapeSymbolTakesItsBitCountFromTheStream) {
     EXPECT_FALSE(old.decoder.failed());
 }
 
+// Taken-in bytes 00 80 00 00 ...: the code is 0x40000000, quotient 32768, symbol 2 (start
+// 28224, width 11124). At scale 21 that leaves 20 extra bits over low 148897792 and width
+// 364511232. Before 3910 in one step: divisor 364511232 >> 20 = 347, base 429100, value
+// 429100 + (2 << 20) = 2526252, the residual -1263126. From 3910 in two: divisor 5562 gives
+// 26770 (low 3052); two zero bytes later low is 3052 << 16 and the divisor 22781952 gives
+// 8; value (8 << 16 | 26770) + (2 << 20) = 2648210, the residual -1324105.
+TEST(RangeDecoderTest, MoreThan16ExtraBitsAreOneStepBefore3910AndTwoFrom3910) {
+    const struct {
+        std::int32_t version, residual;
+    } cases[] = {{3900, -1263126}, {3909, -1263126}, {3910, -1324105}, {3990, -1324105}};
+    for (const auto& c : cases) {
+        Reader r(RangeEncoderModel::ToFileOrder({0x00, 0x80}), c.version);
+        r.decoder.startFrame();
+        ape::AdaptiveState state{21, 1U << 24};
+        EXPECT_EQ(r.decoder.decodeResidual(state), c.residual) << c.version;
+        EXPECT_FALSE(r.decoder.failed());
+    }
+}
+
 // These bytes (in the order the decoder takes them; found by a search over short strings)
 // put the third value's code above the part of the interval that the 64 symbols cover: a
 // quotient of 65536 or more.
