@@ -81,9 +81,13 @@ bool ApeHeaderReader::skipZeroBytes(std::int32_t* start) {
     stream->Seek(*start, SeekBegin);
     std::vector<std::uint8_t> chunk(kScanChunk);
     std::int64_t position = *start;
+    // Reads start small and grow, so that a file without padding is read no further than needed.
+    std::int32_t want = 16;
     for (;;) {
         std::uint32_t got = 0;
-        const CodecError result = stream->Read(chunk.data(), kScanChunk, &got);
+        const CodecError result = stream->Read(chunk.data(), want, &got);
+        if (want < kScanChunk)
+            want *= 16;
         std::uint32_t i = 0;
         while (i < got && chunk[i] == 0) ++i;
         position += i;
@@ -105,9 +109,13 @@ std::int32_t ApeHeaderReader::searchFrom(std::int32_t start) {
     std::int64_t bufferStart = start;
     std::size_t have = 0;
     bool first = true;
+    // The first read takes the 4 bytes where the signature normally stands; later reads grow,
+    // so that opening a file reads no audio data when the signature is where it belongs.
+    std::int32_t want = 4;
     for (;;) {
         std::uint32_t got = 0;
-        const CodecError result = stream->Read(buffer.data() + have, kScanChunk, &got);
+        const CodecError result = stream->Read(buffer.data() + have, want, &got);
+        want = want < kScanChunk / 16 ? want * 16 : kScanChunk;
         have += got;
         if (first && have < 4)
             return -1;
