@@ -76,7 +76,7 @@ void PutWord(std::vector<std::uint8_t>& out, std::uint32_t word) {
 // The frame in decoder order: head words and the coded segment; `advance` bytes to the next.
 CodedSegment EncodeFrame(const StreamFormat& format, const std::uint8_t* pcm, std::int64_t first,
                          std::int64_t count, const FrameHead& head, StageEncoder& predictorX,
-                         StageEncoder& predictorY, const std::uint8_t* next) {
+                         StageEncoder& predictorY, const std::uint8_t* next, EncodedData& data) {
     std::vector<std::uint8_t> words;
     PutWord(words, head.checkWord);
     if (head.flags != 0)
@@ -117,6 +117,8 @@ CodedSegment EncodeFrame(const StreamFormat& format, const std::uint8_t* pcm, st
         }
     }
     CodedSegment segment = coder.finishFrame(next);
+    data.escapes += coder.stats().escapes;
+    data.wideValues += coder.stats().wideValues;
     segment.bytes.insert(segment.bytes.begin(), words.begin(), words.end());
     segment.advance += words.size();
     return segment;
@@ -161,7 +163,7 @@ EncodedData EncodeFrames(const StreamFormat& format, const std::uint8_t* pcm, st
         data.frameOffsets.push_back(static_cast<std::uint32_t>(start));
         data.frameFlags.push_back(heads[f].flags);
         CodedSegment segment = EncodeFrame(format, pcm, first, count, heads[f], *predictorX,
-                                           *predictorY, hasNext ? next : nullptr);
+                                           *predictorY, hasNext ? next : nullptr, data);
         stream.insert(stream.end(), segment.bytes.begin(), segment.bytes.end());
         // Where the frame's bytes run on into the next frame, the next frame's head words
         // begin inside them (the overlapping bytes already hold its first bits).

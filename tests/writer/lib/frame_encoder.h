@@ -29,6 +29,8 @@ struct EncodedData {
     std::vector<std::uint8_t> bytes;          // as stored in the file
     std::vector<std::uint32_t> frameOffsets;  // byte offset of each frame within `bytes`
     std::vector<std::uint32_t> frameFlags;    // special-frame word of each frame (0: none)
+    std::uint64_t escapes = 0;                // values coded with the escape symbol
+    std::uint64_t wideValues = 0;             // values with more than 16 extra bits
 };
 
 // Encodes `blocks` blocks of interleaved PCM (`pcm`, blocks × blockAlign bytes, WAV byte

@@ -88,6 +88,7 @@ void RangeEncoder::encodeBits(std::uint32_t value, unsigned bits) {
     if (bits <= 16 || m_version < 3910) {
         encodeSlice(value, 1, bits);
     } else {
+        ++m_stats.wideValues;
         encodeSlice(value & 0xFFFFU, 1, 16);
         encodeSlice(value >> 16, 1, bits - 16);
     }
@@ -110,6 +111,7 @@ void RangeEncoder::encodeResidual(CoderState& state, std::int32_t value) {
     } else {
         // Escape: a 5-bit count of raw bits, then the value itself in that many bits.
         const unsigned bits = BitLength(v);
+        ++m_stats.escapes;
         encodeSlice(kStart.value[63], kWidth[63], 16);
         encodeSlice(bits, 1, 5);
         encodeBits(static_cast<std::uint32_t>(v), bits);

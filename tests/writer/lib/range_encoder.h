@@ -22,6 +22,12 @@ struct CodedSegment {
     std::size_t advance = 0;
 };
 
+// How often the rarer codings were used, so that tests can tell which paths they reached.
+struct CoderStats {
+    std::uint64_t escapes = 0;     // values coded with the escape symbol
+    std::uint64_t wideValues = 0;  // values whose extra bits were split (more than 16)
+};
+
 class RangeEncoder {
 public:
     explicit RangeEncoder(int version) : m_version(version) {}
@@ -33,6 +39,7 @@ public:
     // so the last two bytes are also the next frame's first two: pass them in `next` (null
     // for the last frame) and the code value is chosen so that it ends in those bits.
     CodedSegment finishFrame(const std::uint8_t* next);
+    const CoderStats& stats() const { return m_stats; }
 
 private:
     void normalise();
@@ -42,6 +49,7 @@ private:
     void encodeBits(std::uint32_t value, unsigned bits);
 
     int m_version;
+    CoderStats m_stats;
     std::uint32_t m_range = 0;
     // Twice the interval's lower end (the code value one bit behind the bytes), big-endian,
     // one byte per intake: exactly the bytes after the skipped one.
