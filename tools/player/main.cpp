@@ -1,0 +1,304 @@
+// apeplay: plays an APE file through the registered DirectShow source filter, as a media
+// player does, showing its format, duration and progress; with --wav it captures the PCM
+// that reaches the renderer side into a WAV file instead. Graph building: player_graph.cpp.
+// Exit codes: 0 played to the end, 1 the file could not be played or written, 2 bad usage.
+#include <dshow.h>
+#include <qedit.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <string>
+
+#include "player_graph.h"
+
+namespace {
+
+const wchar_t kUsage[] = L"usage: apeplay FILE [--wav OUT]  (apeplay --help for more)\n";
+
+const wchar_t kHelp[] =
+    L"apeplay - play an APE file (.ape, .mac, .apl) through the DirectShow source filter\n"
+    L"\n"
+    L"usage: apeplay FILE [--wav OUT]\n"
+    L"\n"
+    L"The graph is built for FILE with the source filter registered for its extension and\n"
+    L"played to the end on the system's audio renderer. The file's format and duration go\n"
+    L"to standard output; a progress line goes to standard error when it is a console.\n"
+    L"\n"
+    L"options:\n"
+    L"  --wav OUT   write the PCM that reaches the renderer side to the WAV file OUT\n"
+    L"              instead of playing it (as fast as the source delivers)\n"
+    L"  --help      this text\n"
+    L"\n"
+    L"exit codes: 0 played to the end, 1 the file could not be played or written,\n"
+    L"            2 bad usage\n";
+
+volatile LONG g_interrupted = 0;
+
+BOOL WINAPI OnConsoleControl(DWORD) {
+    InterlockedExchange(&g_interrupted, 1);
+    return TRUE;
+}
+
+bool StderrIsConsole() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+void Error(const wchar_t* what, HRESULT hr) {
+    std::fwprintf(stderr, L"apeplay: %ls (0x%08lX)\n", what, static_cast<unsigned long>(hr));
+}
+
+void PutLE(unsigned char* p, DWORD value, int bytes) {
+    for (int i = 0; i < bytes; i++) p[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+// Writes every sample the grabber sees to a WAV file; the header is completed at the end.
+class WavCapture : public ISampleGrabberCB {
+public:
+    bool Open(const std::wstring& path, const WAVEFORMATEX& format) {
+        m_format = format;
+        m_file = _wfopen(path.c_str(), L"wb");
+        if (m_file == nullptr)
+            return false;
+        unsigned char header[44] = {};
+        WriteHeader(header);
+        return std::fwrite(header, 1, sizeof(header), m_file) == sizeof(header);
+    }
+    // Completes the header; false when anything failed to be written.
+    bool Close() {
+        if (m_file == nullptr)
+            return false;
+        unsigned char header[44] = {};
+        WriteHeader(header);
+        bool ok = !m_failed && std::fseek(m_file, 0, SEEK_SET) == 0 &&
+                  std::fwrite(header, 1, sizeof(header), m_file) == sizeof(header);
+        ok = std::fclose(m_file) == 0 && ok;
+        m_file = nullptr;
+        return ok;
+    }
+    DWORD Bytes() const { return m_bytes; }
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        if (ppv == nullptr)
+            return E_POINTER;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, __uuidof(ISampleGrabberCB))) {
+            *ppv = static_cast<ISampleGrabberCB*>(this);
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    // Lives on main's stack for the whole run.
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+
+    STDMETHODIMP SampleCB(double, IMediaSample* sample) override {
+        if (sample == nullptr)
+            return E_POINTER;
+        BYTE* data = nullptr;
+        const long length = sample->GetActualDataLength();
+        if (FAILED(sample->GetPointer(&data)) || data == nullptr || length <= 0)
+            return S_OK;
+        if (m_file == nullptr || std::fwrite(data, 1, static_cast<std::size_t>(length), m_file) !=
+                                     static_cast<std::size_t>(length))
+            m_failed = true;
+        else
+            m_bytes += static_cast<DWORD>(length);
+        return S_OK;
+    }
+    STDMETHODIMP BufferCB(double, BYTE*, long) override { return E_NOTIMPL; }
+    virtual ~WavCapture() = default;
+
+private:
+    void WriteHeader(unsigned char* h) const {
+        std::memcpy(h, "RIFF", 4);
+        PutLE(h + 4, m_bytes + (m_bytes & 1) + 36, 4);
+        std::memcpy(h + 8, "WAVEfmt ", 8);
+        PutLE(h + 16, 16, 4);
+        PutLE(h + 20, m_format.wFormatTag, 2);
+        PutLE(h + 22, m_format.nChannels, 2);
+        PutLE(h + 24, m_format.nSamplesPerSec, 4);
+        PutLE(h + 28, m_format.nAvgBytesPerSec, 4);
+        PutLE(h + 32, m_format.nBlockAlign, 2);
+        PutLE(h + 34, m_format.wBitsPerSample, 2);
+        std::memcpy(h + 36, "data", 4);
+        PutLE(h + 40, m_bytes, 4);
+    }
+
+    FILE* m_file = nullptr;
+    WAVEFORMATEX m_format = {};
+    DWORD m_bytes = 0;
+    bool m_failed = false;
+};
+
+const wchar_t* ChannelText(int channels) {
+    return channels == 1 ? L"mono" : channels == 2 ? L"stereo" : L"channels";
+}
+
+// Runs the graph until EC_COMPLETE (true), an abort, an interrupt or a time limit (false).
+bool RunToEnd(IGraphBuilder* graph, LONGLONG duration, bool showProgress) {
+    IMediaControl* control = nullptr;
+    IMediaEventEx* events = nullptr;
+    IMediaSeeking* seeking = nullptr;
+    graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+    graph->QueryInterface(IID_IMediaEventEx, reinterpret_cast<void**>(&events));
+    graph->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking));
+    bool done = false;
+    bool ok = false;
+    HRESULT hr = (control != nullptr && events != nullptr) ? control->Run() : E_NOINTERFACE;
+    if (FAILED(hr)) {
+        Error(L"the graph does not run", hr);
+        done = true;
+    }
+    // A graph that never completes is stopped after its duration and a generous margin.
+    const double limitSeconds = static_cast<double>(duration) / 1e7 + 60.0;
+    const DWORD begin = GetTickCount();
+    while (!done) {
+        long code = 0;
+        LONG_PTR p1 = 0;
+        LONG_PTR p2 = 0;
+        if (events->GetEvent(&code, &p1, &p2, 200) == S_OK) {
+            events->FreeEventParams(code, p1, p2);
+            if (code == EC_COMPLETE) {
+                ok = true;
+                done = true;
+            } else if (code == EC_ERRORABORT || code == EC_USERABORT) {
+                Error(L"playback was aborted", static_cast<HRESULT>(p1));
+                done = true;
+            }
+        }
+        if (g_interrupted != 0) {
+            std::fwprintf(stderr, L"\napeplay: interrupted\n");
+            done = true;
+        }
+        if ((GetTickCount() - begin) / 1000.0 > limitSeconds) {
+            std::fwprintf(stderr, L"\napeplay: playback did not finish in time\n");
+            done = true;
+        }
+        LONGLONG position = 0;
+        if (showProgress && seeking != nullptr && SUCCEEDED(seeking->GetCurrentPosition(&position)))
+            std::fwprintf(stderr, L"\r  %7.2f / %.2f s", static_cast<double>(position) / 1e7,
+                          static_cast<double>(duration) / 1e7);
+    }
+    if (showProgress)
+        std::fwprintf(stderr, L"\n");
+    if (control != nullptr) {
+        control->Stop();
+        control->Release();
+    }
+    if (events != nullptr)
+        events->Release();
+    if (seeking != nullptr)
+        seeking->Release();
+    return ok;
+}
+
+int Play(const std::wstring& path, const std::wstring& wavPath) {
+    IGraphBuilder* graph = nullptr;
+    HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_IGraphBuilder, reinterpret_cast<void**>(&graph));
+    if (FAILED(hr)) {
+        Error(L"no DirectShow filter graph on this system", hr);
+        return 1;
+    }
+    WavCapture capture;
+    IBaseFilter* source = nullptr;
+    std::wstring how = L"capture to WAV";
+    hr = wavPath.empty() ? player::BuildPlayGraph(graph, path, &source, &how)
+                         : player::BuildCaptureGraph(graph, path, &capture, &source);
+    if (FAILED(hr)) {
+        Error(hr == VFW_E_UNKNOWN_FILE_TYPE ? L"no source filter is registered for this file"
+                                            : L"cannot build a graph for the file",
+              hr);
+        graph->Release();
+        return 1;
+    }
+
+    WAVEFORMATEX format = {};
+    const bool known = player::SourceFormat(source, &format);
+    LONGLONG duration = 0;
+    IMediaSeeking* seeking = nullptr;
+    if (SUCCEEDED(graph->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)))) {
+        seeking->GetDuration(&duration);
+        seeking->Release();
+    }
+    std::wprintf(L"file: %ls\n", path.c_str());
+    if (known)
+        std::wprintf(L"format: PCM %u-bit %ls, %lu Hz\n", format.wBitsPerSample,
+                     ChannelText(format.nChannels),
+                     static_cast<unsigned long>(format.nSamplesPerSec));
+    std::wprintf(L"duration: %.3f s\n", static_cast<double>(duration) / 1e7);
+    std::fflush(stdout);
+    std::fwprintf(stderr, L"apeplay: graph built (%ls)\n", how.c_str());
+
+    bool ok = true;
+    if (!wavPath.empty() && (!known || !capture.Open(wavPath, format))) {
+        Error(L"cannot write the WAV file", E_FAIL);
+        ok = false;
+    }
+    if (ok)
+        ok = RunToEnd(graph, duration, wavPath.empty() && StderrIsConsole());
+    if (source != nullptr)
+        source->Release();
+    graph->Release();
+    if (!wavPath.empty() && known && !capture.Close()) {
+        Error(L"writing the WAV file failed", E_FAIL);
+        ok = false;
+    }
+    if (ok && !wavPath.empty())
+        std::wprintf(L"wrote %lu bytes of PCM to %ls\n",
+                     static_cast<unsigned long>(capture.Bytes()), wavPath.c_str());
+    else if (ok)
+        std::wprintf(L"played to the end\n");
+    return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    std::wstring file;
+    std::wstring wav;
+    for (int i = 1; i < argc; i++) {
+        const std::wstring arg = argv[i];
+        if (arg == L"--help" || arg == L"-h") {
+            std::fputws(kHelp, stdout);
+            return 0;
+        } else if (arg == L"--wav") {
+            if (i + 1 >= argc) {
+                std::fwprintf(stderr, L"apeplay: --wav needs a file name\n%ls", kUsage);
+                return 2;
+            }
+            wav = argv[++i];
+        } else if (!arg.empty() && arg[0] == L'-') {
+            std::fwprintf(stderr, L"apeplay: unknown option %ls\n%ls", arg.c_str(), kUsage);
+            return 2;
+        } else if (file.empty()) {
+            file = arg;
+        } else {
+            std::fwprintf(stderr, L"apeplay: one file at a time\n%ls", kUsage);
+            return 2;
+        }
+    }
+    if (file.empty()) {
+        std::fwprintf(stderr, L"apeplay: no file given\n%ls", kUsage);
+        return 2;
+    }
+    // A full path, as the graph and the registered source want it.
+    wchar_t full[MAX_PATH * 4] = {};
+    if (GetFullPathNameW(file.c_str(), MAX_PATH * 4, full, nullptr) != 0)
+        file = full;
+    if (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        std::fwprintf(stderr, L"apeplay: cannot find %ls\n", file.c_str());
+        return 1;
+    }
+    SetConsoleCtrlHandler(&OnConsoleControl, TRUE);
+    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
+        std::fwprintf(stderr, L"apeplay: COM does not start\n");
+        return 1;
+    }
+    const int result = Play(file, wav);
+    CoUninitialize();
+    return result;
+}
