@@ -82,6 +82,39 @@ void FreeFormat(AM_MEDIA_TYPE& mt) {
         mt.pUnk->Release();
 }
 
+// Loads `file` through COM and checks the name, the offered type and the duration.
+void ExpectLoadsWithFormat(const char* file, LONGLONG duration) {
+    SCOPED_TRACE(file);
+    ComPtr<IBaseFilter> filter;
+    ASSERT_EQ(S_OK, testsupport::CreateFilter(&filter));
+    std::wstring path = RealFixture(file);
+    EXPECT_EQ(S_OK, FileSource(filter.Get())->Load(path.c_str(), nullptr));
+
+    AM_MEDIA_TYPE mt = {};
+    LPOLESTR name = nullptr;
+    ASSERT_EQ(S_OK, FileSource(filter.Get())->GetCurFile(&name, &mt));
+    ASSERT_NE(nullptr, name);
+    EXPECT_EQ(path, std::wstring(name));
+    CoTaskMemFree(name);
+    ExpectStereo16MediaType(mt);
+    FreeFormat(mt);
+
+    ComPtr<IPin> pin = OutputPin(filter.Get());
+    ASSERT_TRUE(pin);
+    EXPECT_EQ(duration, Duration(pin.Get()));
+
+    // The pin enumerates exactly that one type.
+    ComPtr<IEnumMediaTypes> types;
+    ASSERT_EQ(S_OK, pin->EnumMediaTypes(types.Out()));
+    AM_MEDIA_TYPE* offered[2] = {};
+    ULONG fetched = 0;
+    EXPECT_EQ(S_FALSE, types->Next(2, offered, &fetched));
+    ASSERT_EQ(1u, fetched);
+    ExpectStereo16MediaType(*offered[0]);
+    FreeFormat(*offered[0]);
+    CoTaskMemFree(offered[0]);
+}
+
 class FilterObjectTest : public testsupport::ModuleTest {};
 
 TEST_F(FilterObjectTest, CreatedThroughComWithOnePcmOutPin) {
@@ -129,39 +162,13 @@ TEST_F(FilterObjectTest, LoadsRealFilesAndOffersTheirFormat) {
         {"v3990-l3000-stereo16-apetag-id3v1.ape", 35500000},
         {"v3990-l3000-stereo16-id3v2.ape", 35500000},
         {"v3960-l2000-header-only.ape", 36840000},
-        {"v3900-l4000-header-only.ape", 156290000},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        ComPtr<IBaseFilter> filter;
-        ASSERT_EQ(S_OK, testsupport::CreateFilter(&filter));
-        std::wstring path = RealFixture(c.file);
-        EXPECT_EQ(S_OK, FileSource(filter.Get())->Load(path.c_str(), nullptr));
+    for (const Case& c : cases) ExpectLoadsWithFormat(c.file, c.duration);
+}
 
-        AM_MEDIA_TYPE mt = {};
-        LPOLESTR name = nullptr;
-        ASSERT_EQ(S_OK, FileSource(filter.Get())->GetCurFile(&name, &mt));
-        ASSERT_NE(nullptr, name);
-        EXPECT_EQ(path, std::wstring(name));
-        CoTaskMemFree(name);
-        ExpectStereo16MediaType(mt);
-        FreeFormat(mt);
-
-        ComPtr<IPin> pin = OutputPin(filter.Get());
-        ASSERT_TRUE(pin);
-        EXPECT_EQ(c.duration, Duration(pin.Get()));
-
-        // The pin enumerates exactly that one type.
-        ComPtr<IEnumMediaTypes> types;
-        ASSERT_EQ(S_OK, pin->EnumMediaTypes(types.Out()));
-        AM_MEDIA_TYPE* offered[2] = {};
-        ULONG fetched = 0;
-        EXPECT_EQ(S_FALSE, types->Next(2, offered, &fetched));
-        ASSERT_EQ(1u, fetched);
-        ExpectStereo16MediaType(*offered[0]);
-        FreeFormat(*offered[0]);
-        CoTaskMemFree(offered[0]);
-    }
+// Files below version 3930 take the legacy decoder; this one has headers only.
+TEST_F(FilterObjectTest, LoadsALegacyFileAndOffersItsFormat) {
+    ExpectLoadsWithFormat("v3900-l4000-header-only.ape", 156290000);
 }
 
 TEST_F(FilterObjectTest, LoadFailuresLeaveTheFilterWithoutFile) {
