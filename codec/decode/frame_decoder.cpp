@@ -32,6 +32,12 @@ std::int32_t AsInt32(QueryValue value) {
     return static_cast<std::int32_t>(value);
 }
 
+// Milliseconds of `blocks` at a positive `sampleRate`, truncated, held within 32 bits.
+QueryValue Milliseconds(double blocks, std::int32_t sampleRate) {
+    const double ms = blocks * 1000.0 / sampleRate;
+    return ms >= 2147483647.0 ? INT32_MAX : static_cast<QueryValue>(ms);
+}
+
 // A predictor of the given kind, owned by `holder` from the start; throws when it could not
 // get its memory.
 template <typename Predictor>
@@ -400,16 +406,13 @@ QueryValue FrameDecoder::Query(std::int32_t field, QueryValue param1, QueryValue
         case DecodeCurrentBlock:
             return static_cast<QueryValue>(currentBlock) - startBlock;
         case DecodeCurrentMs:
-            if (sampleRate <= 0)
-                return 0;
-            return static_cast<QueryValue>(currentBlock * 1000.0 / sampleRate);
+            return sampleRate <= 0 ? 0 : Milliseconds(currentBlock, sampleRate);
         case DecodeTotalBlocks:
             return static_cast<QueryValue>(finishBlock) - startBlock;
         case DecodeLengthMs:
-            if (sampleRate <= 0)
-                return 0;
-            return static_cast<QueryValue>((static_cast<double>(finishBlock) - startBlock) *
-                                           1000.0 / sampleRate);
+            return sampleRate <= 0
+                       ? 0
+                       : Milliseconds(static_cast<double>(finishBlock) - startBlock, sampleRate);
         case DecodeCurrentBitrate:
             return source->Query(FrameBitrate, currentFrame);
         case DecodeAverageBitrate:
@@ -451,11 +454,10 @@ QueryValue FrameDecoder::rangeAverageBitrate() {
     for (std::int64_t i = first + 1; i < last && i < totalFrames; ++i) bytes += frameBytes(i);
     if (sampleRate <= 0)
         return 0;
-    const auto ms = static_cast<std::int64_t>((static_cast<double>(finishBlock) - startBlock) *
-                                              1000.0 / sampleRate);
+    const std::int64_t ms = Milliseconds(static_cast<double>(finishBlock) - startBlock, sampleRate);
     if (ms == 0)
         return 0;
-    return static_cast<QueryValue>(bytes * 8 / ms);
+    return static_cast<QueryValue>(std::clamp<std::int64_t>(bytes * 8 / ms, INT32_MIN, INT32_MAX));
 }
 
 // The 44-byte WAV header of a range: the file's format, the range's PCM bytes, no trailer.
