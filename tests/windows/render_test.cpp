@@ -1,0 +1,153 @@
+// The flows a media player uses, through the registered module and the system's own audio
+// renderer: RenderFile builds a graph from our source to an audio renderer that plays to
+// EC_COMPLETE in about the file's duration; the player's capture graph hands on exact bytes.
+#include <qedit.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "graph_support.h"
+#include "player_graph.h"
+
+namespace {
+
+using testsupport::ComPtr;
+
+class RenderTest : public testsupport::ModuleTest {};
+
+struct Found {
+    bool source = false;
+    bool audioRenderer = false;
+};
+
+Found FiltersOf(IGraphBuilder* graph) {
+    Found found;
+    ComPtr<IEnumFilters> filters;
+    if (FAILED(graph->EnumFilters(filters.Out())))
+        return found;
+    ComPtr<IBaseFilter> filter;
+    while (filters->Next(1, filter.Out(), nullptr) == S_OK) {
+        CLSID clsid = CLSID_NULL;
+        filter->GetClassID(&clsid);
+        if (IsEqualCLSID(clsid, testsupport::kFilterClsid))
+            found.source = true;
+        if (IsEqualCLSID(clsid, CLSID_DSoundRender) || IsEqualCLSID(clsid, CLSID_AudioRender))
+            found.audioRenderer = true;
+    }
+    return found;
+}
+
+// Plays the built graph and returns the milliseconds until EC_COMPLETE (0 when it never came).
+DWORD PlayToCompletion(IGraphBuilder* graph, DWORD timeoutMs) {
+    ComPtr<IMediaControl> control;
+    ComPtr<IMediaEventEx> events;
+    if (FAILED(graph->QueryInterface(IID_IMediaControl, control.OutVoid())) ||
+        FAILED(graph->QueryInterface(IID_IMediaEventEx, events.OutVoid())))
+        return 0;
+    const DWORD begin = GetTickCount();
+    if (FAILED(control->Run()))
+        return 0;
+    const bool complete = graphtest::WaitForEvent(events.Get(), EC_COMPLETE, timeoutMs);
+    const DWORD elapsed = GetTickCount() - begin;
+    control->Stop();
+    return complete ? (elapsed == 0 ? 1 : elapsed) : 0;
+}
+
+TEST_F(RenderTest, PlaybackGraphReachesAnAudioRendererAndPlaysInAboutTheDuration) {
+    const graphtest::WriterFormat format = {2, 16, 44100, 2.0, 3990, 2000};
+    const std::wstring path = graphtest::MakeWriterFile(format, "render-2s.ape");
+    ASSERT_FALSE(path.empty());
+    {
+        ComPtr<IGraphBuilder> graph;
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
+                                         IID_IGraphBuilder, graph.OutVoid()));
+        // RenderFile first; a graph manager that hands every local file to its own reader
+        // (Wine's does) gets the source registered for ".ape" by its class, and Render.
+        ComPtr<IBaseFilter> source;
+        std::wstring how;
+        ASSERT_EQ(S_OK, player::BuildPlayGraph(graph.Get(), path, source.Out(), &how));
+        std::printf("graph built by: %ls\n", how.c_str());
+        Found found = FiltersOf(graph.Get());
+        EXPECT_TRUE(found.source) << "the graph does not hold our source filter";
+        EXPECT_TRUE(found.audioRenderer) << "the graph reaches no audio renderer";
+
+        ComPtr<IMediaSeeking> seeking;
+        ASSERT_EQ(S_OK, graph->QueryInterface(IID_IMediaSeeking, seeking.OutVoid()));
+        LONGLONG duration = 0;
+        EXPECT_EQ(S_OK, seeking->GetDuration(&duration));
+        EXPECT_EQ(20000000, duration);
+
+        const DWORD elapsed = PlayToCompletion(graph.Get(), 30000);
+        ASSERT_NE(0u, elapsed) << "no EC_COMPLETE";
+        // Played against the clock: not all at once, and not much longer than the file.
+        EXPECT_GE(elapsed, 1500u);
+        EXPECT_LE(elapsed, 12000u);
+    }
+}
+
+TEST_F(RenderTest, AddedSourceRendersItsPinToAnAudioRenderer) {
+    const std::wstring path = testsupport::RealFixture("v3990-l3000-stereo16.ape");
+    {
+        ComPtr<IGraphBuilder> graph;
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
+                                         IID_IGraphBuilder, graph.OutVoid()));
+        ComPtr<IBaseFilter> source;
+        ASSERT_EQ(S_OK, player::AddFileSource(graph.Get(), path, source.Out()));
+        CLSID clsid = CLSID_NULL;
+        EXPECT_EQ(S_OK, source->GetClassID(&clsid));
+        EXPECT_TRUE(IsEqualCLSID(clsid, testsupport::kFilterClsid));
+        ComPtr<IPin> pin = testsupport::OutputPin(source.Get());
+        ASSERT_TRUE(pin);
+        ASSERT_EQ(S_OK, graph->Render(pin.Get()));
+        EXPECT_TRUE(FiltersOf(graph.Get()).audioRenderer);
+        const DWORD elapsed = PlayToCompletion(graph.Get(), 30000);
+        ASSERT_NE(0u, elapsed) << "no EC_COMPLETE";
+        EXPECT_GE(elapsed, 2500u);  // 3.55 seconds of audio
+    }
+}
+
+// What the player's capture graph hands on is exactly the decoder's output.
+class Collector : public ISampleGrabberCB {
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        if (ppv == nullptr)
+            return E_POINTER;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, __uuidof(ISampleGrabberCB))) {
+            *ppv = static_cast<ISampleGrabberCB*>(this);
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP SampleCB(double, IMediaSample* sample) override {
+        BYTE* data = nullptr;
+        if (sample != nullptr && SUCCEEDED(sample->GetPointer(&data)) && data != nullptr)
+            bytes.insert(bytes.end(), data, data + sample->GetActualDataLength());
+        return S_OK;
+    }
+    STDMETHODIMP BufferCB(double, BYTE*, long) override { return E_NOTIMPL; }
+    virtual ~Collector() = default;
+    std::vector<std::uint8_t> bytes;  // written by the streaming thread until the stop
+};
+
+TEST_F(RenderTest, CaptureGraphHandsOnTheDecodersBytes) {
+    const std::wstring path = testsupport::RealFixture("v3990-l3000-stereo16-id3v2.ape");
+    graphtest::Reference ref = graphtest::DecodeReference(path);
+    ASSERT_TRUE(ref.ok);
+    Collector collector;
+    {
+        ComPtr<IGraphBuilder> graph;
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
+                                         IID_IGraphBuilder, graph.OutVoid()));
+        ComPtr<IBaseFilter> source;
+        ASSERT_EQ(S_OK, player::BuildCaptureGraph(graph.Get(), path, &collector, source.Out()));
+        ASSERT_NE(0u, PlayToCompletion(graph.Get(), 30000)) << "no EC_COMPLETE";
+    }
+    EXPECT_EQ(ref.pcm.size(), collector.bytes.size());
+    EXPECT_TRUE(ref.pcm == collector.bytes);
+}
+
+}  // namespace
