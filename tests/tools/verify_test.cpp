@@ -105,6 +105,32 @@ TEST(VerifyCommand, RealFiles) {
     }
 }
 
+TEST(LinkFilesInEveryCommand, InfoDecodeAndVerifyTakeThem) {
+    TempDir dir;
+    WriteFileBytes(dir.file("image.ape"), MakeApe());
+    Bytes link = fixture::BuildLinkFile("image.ape", 10, 5010);
+    WriteFileBytes(dir.file("t.apl"), link);
+    // info: the image's information, with the range's own WAV header size.
+    auto r = RunTool("apedec", {"info", dir.file("t.apl")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\ntotalBlocks: 9192\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nwavHeaderBytes: 44\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nwavTrailingBytes: 0\n"), std::string::npos) << r.out;
+    r = RunTool("apedec", {"decode", dir.file("t.apl"), "-o", dir.file("t.wav")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(testing_support::ReadFileBytes(dir.file("t.wav")).size(), 44u + 5000u * 4u);
+    r = RunTool("apedec", {"verify", dir.file("t.apl")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, dir.file("t.apl") + ": ok, 2 frames, 5000 blocks\n");
+    // A link to an image that is not there cannot be opened by any of them.
+    WriteFileBytes(dir.file("lost.apl"), fixture::BuildLinkFile("lost.ape", 0, 10));
+    for (const char* command : {"info", "decode", "verify"}) {
+        r = RunTool("apedec", {command, dir.file("lost.apl")});
+        EXPECT_EQ(r.status, 1) << command;
+        EXPECT_NE(r.err.find("error 1002"), std::string::npos) << command << ": " << r.err;
+    }
+}
+
 TEST(VerifyCommand, UsageErrors) {
     for (const auto& args : std::vector<std::vector<std::string>>{
              {"verify"}, {"verify", "--frames"}, {"verify", "--bogus", "x.ape"}}) {
