@@ -21,6 +21,9 @@ public:
     std::int32_t words() const { return wordCount; }
     std::int32_t bytes() const { return byteCount; }
     std::uint32_t bits() const { return bitCount; }
+    // The range decoder's refill: one consumed word stays, so that the position may step back.
+    void refillKeepingOne() { refillKeeping(1); }
+    void stepBack(std::uint32_t n) { bitPosition -= n; }
 };
 
 Bytes Counting(std::size_t n) {
@@ -107,6 +110,25 @@ TEST(BitReaderTest, ExplicitRefillMovesTheUnreadTailToTheFront) {
     EXPECT_EQ(reader.readBits(32), 0x100F0E0DU);
     EXPECT_EQ(reader.readBits(32), 0x14131211U);
     EXPECT_EQ(reader.readBits(32), 0x18171615U);
+}
+
+// A refill that keeps the word before the current one: the next frame may start up to 16
+// bits before the point where the range decoder stopped, even right after a refill.
+TEST(BitReaderTest, RefillCanKeepTheWordBeforeThePosition) {
+    MemoryByteStream stream(Counting(24));
+    ProbeReader reader;
+    ASSERT_EQ(reader.create(&stream, 16, 3990), 0);
+    ASSERT_EQ(reader.seekTo(0, 0), 0);
+    for (int i = 0; i < 3; ++i) reader.readBits(32);
+    reader.refillKeepingOne();
+    EXPECT_EQ(reader.position(), 32U);
+    reader.stepBack(16);
+    EXPECT_EQ(reader.readBits(32), 0x0A09100FU);  // the low half of word 2, the top of word 3
+    // Only the kept word lies before the position: nothing moves.
+    reader.stepBack(16);
+    reader.refillKeepingOne();
+    EXPECT_EQ(reader.position(), 32U);
+    EXPECT_EQ(reader.readBits(16), 0x100FU);
 }
 
 // A short read at the end of the file leaves zeros in the window, so what follows the file's
