@@ -109,6 +109,50 @@ TEST_F(PinConnectionTest, UnconnectedPinAnswers) {
         EXPECT_EQ(E_POINTER, call(pin.Get()));
 }
 
+// A quality sink that records the last message it was handed.
+class RecordingSink : public IQualityControl {
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        if (ppv == nullptr)
+            return E_POINTER;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IQualityControl)) {
+            *ppv = static_cast<IQualityControl*>(this);
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP Notify(IBaseFilter* sender, Quality q) override {
+        lastSender = sender;
+        lastProportion = q.Proportion;
+        return S_OK;
+    }
+    STDMETHODIMP SetSink(IQualityControl* /*sink*/) override { return E_NOTIMPL; }
+    virtual ~RecordingSink() = default;
+
+    IBaseFilter* lastSender = nullptr;
+    long lastProportion = 0;
+};
+
+TEST_F(PinConnectionTest, QualityMessagesGoToTheSinkSetOnThePin) {
+    ComPtr<IBaseFilter> filter = LoadedFilter(RealFixture(kStereo16));
+    ASSERT_TRUE(filter);
+    ComPtr<IQualityControl> quality;
+    ASSERT_EQ(S_OK,
+              OutputPin(filter.Get())->QueryInterface(IID_IQualityControl, quality.OutVoid()));
+    Quality q = {Famine, 800, 0, 0};
+    EXPECT_EQ(E_NOTIMPL, quality->Notify(filter.Get(), q)) << "a source has no one to ask";
+    RecordingSink sink;
+    EXPECT_EQ(S_OK, quality->SetSink(&sink));
+    EXPECT_EQ(S_OK, quality->Notify(filter.Get(), q));
+    EXPECT_EQ(filter.Get(), sink.lastSender);
+    EXPECT_EQ(800, sink.lastProportion);
+    EXPECT_EQ(S_OK, quality->SetSink(nullptr));
+    EXPECT_EQ(E_NOTIMPL, quality->Notify(filter.Get(), q));
+}
+
 TEST_F(PinConnectionTest, AcceptsOnlyTheOfferedType) {
     ComPtr<IBaseFilter> filter = LoadedFilter(RealFixture(kStereo16));
     ASSERT_TRUE(filter);
