@@ -11,6 +11,7 @@
 
 #include "roundtrip_support.h"
 #include "support/test_files.h"
+#include "writer/lib/frame_encoder.h"
 #include "writer/lib/link_file_writer.h"
 
 namespace {
@@ -191,5 +192,75 @@ std::vector<Case> DefaultFrameCases() {
 INSTANTIATE_TEST_SUITE_P(Small, RoundTrip, testing::ValuesIn(SmallCases()), CaseName);
 INSTANTIATE_TEST_SUITE_P(DefaultFrames, RoundTrip, testing::ValuesIn(DefaultFrameCases()),
                          CaseName);
+
+}  // namespace
+
+namespace {
+
+// Old-layout files of many long frames, each frame of another signal, so that the frame ends
+// take every form (the decoder stepping over 0 to 3 bytes after the last value; up to 3950
+// the next frame then starts two bytes back, inside bytes this frame may have read). Each
+// frame's check passes, and a seek to any frame, at its start or inside it, lands exactly.
+TEST(RoundTripFrameEnds, LongFramesMeetWhereTheDecoderLeavesThem) {
+    for (int version : {3930, 3950, 3960}) {
+        std::uint64_t steps[4] = {};
+        for (int bits : {8, 16}) {
+            SCOPED_TRACE(std::to_string(version) + ", " + std::to_string(bits) + " bits");
+            fixture::WriterOptions options;
+            options.version = version;
+            options.level = 1000;
+            const std::int64_t frame = fixture::BlocksPerFrameFor(options);
+            const std::vector<Signal> cycle =
+                bits == 8
+                    ? std::vector<Signal>{Signal::LeftEqualsRight, Signal::QuietSine,
+                                          Signal::Silence, Signal::Music, Signal::LeftEqualsRight}
+                    : std::vector<Signal>{Signal::WhiteNoise, Signal::SquareClip, Signal::Silence,
+                                          Signal::WhiteNoise};
+            Bytes pcm;
+            for (std::size_t i = 0; i < cycle.size(); ++i) {
+                const Bytes part = fixture::GeneratePcm(cycle[i], 1, bits, frame, 77);
+                pcm.insert(pcm.end(), part.begin(), part.end());
+            }
+            const std::int64_t blocks = static_cast<std::int64_t>(cycle.size()) * frame;
+            fixture::StreamFormat format;
+            format.version = version;
+            format.level = 1000;
+            format.bits = bits;
+            format.channels = 1;
+            const fixture::EncodedData coded =
+                fixture::EncodeFrames(format, pcm.data(), blocks, static_cast<std::int32_t>(frame));
+            for (int i = 0; i < 4; ++i) steps[i] += coded.finishSteps[i];
+
+            const fixture::PcmAudio audio =
+                fixture::ParseWav(fixture::BuildWav(1, bits, 44100, pcm));
+            testing_support::TempDir dir;
+            const std::string path = dir.file("long.ape");
+            roundtrip::WriteFile(path, fixture::WriteApe(audio, options));
+            ape::CodecError error = 1;
+            auto decoder = roundtrip::Open(path, &error);
+            ASSERT_TRUE(decoder);
+            std::vector<ape::CodecError> results;
+            std::int64_t retrieved = 0;
+            const std::int32_t align = bits / 8;
+            const Bytes out = roundtrip::DecodeAll(
+                *decoder, blocks, align, static_cast<std::int32_t>(frame), &results, &retrieved);
+            EXPECT_EQ(results, std::vector<ape::CodecError>(cycle.size(), 0));
+            EXPECT_TRUE(out == audio.data);
+            // Each frame from its seek-table position, then the last frame from inside it.
+            for (std::int64_t target = 0; target <= blocks; target += frame) {
+                const std::int64_t at = target < blocks ? target : blocks - 777;
+                ASSERT_EQ(decoder->SeekToBlock(static_cast<std::int32_t>(at)), 0);
+                Bytes slice(300 * static_cast<std::size_t>(align));
+                std::int32_t got = 0;
+                EXPECT_EQ(decoder->DecodeBlocks(slice.data(), 300, &got), 0);
+                EXPECT_TRUE(std::equal(slice.begin(), slice.end(), audio.data.begin() + at * align))
+                    << "seek to " << at;
+            }
+        }
+        if (version <= 3950) {
+            for (int i = 0; i < 4; ++i) EXPECT_GT(steps[i], 0U) << version << ": ends over " << i;
+        }
+    }
+}
 
 }  // namespace

@@ -97,6 +97,35 @@ std::vector<CoreCase> CoreCases() {
 
 INSTANTIATE_TEST_SUITE_P(Matrix, WriterAgainstReference, testing::ValuesIn(CoreCases()), CoreName);
 
+// In files up to 3950 the last two bytes of a frame are also the first two of the next.
+// Every way a frame can end (the decoder stepping over none, one, two or three bytes at the
+// end) is reached here, and each file still reads back exactly.
+TEST(WriterFrameEnds, EveryKindOfFrameEndReadsBack) {
+    for (int version : {3930, 3950}) {
+        SCOPED_TRACE(version);
+        std::uint64_t steps[4] = {};
+        for (Signal signal : fixture::AllSignals()) {
+            for (int bits : {8, 16}) {
+                fixture::StreamFormat format;
+                format.version = version;
+                format.level = 1000;
+                format.bits = bits;
+                format.channels = 1;
+                const std::int64_t blocks = 64 * 40;
+                const auto pcm = fixture::GeneratePcm(signal, 1, bits, blocks, 77);
+                const fixture::EncodedData data =
+                    fixture::EncodeFrames(format, pcm.data(), blocks, 64);
+                for (int i = 0; i < 4; ++i) steps[i] += data.finishSteps[i];
+                std::vector<std::uint8_t> out;
+                EXPECT_TRUE(reference::DecodeFrames({version, 1000, 1, bits}, data.bytes,
+                                                    data.frameOffsets, 64, 64, out));
+                EXPECT_TRUE(out == pcm) << fixture::SignalName(signal) << " " << bits;
+            }
+        }
+        for (int i = 0; i < 4; ++i) EXPECT_GT(steps[i], 0U) << "frame ends stepping over " << i;
+    }
+}
+
 // The loud signals reach the rare codings: escapes (at each frame start, before the scale
 // has grown, and on peaks) and, at 24 bits, values with more than 16 extra bits.
 TEST(WriterSignals, LoudSignalsReachTheRareCodings) {

@@ -131,10 +131,13 @@ void RangeEncoder::encodeResidual(CoderState& state, std::int32_t value) {
 
 CodedSegment RangeEncoder::finishFrame(const std::uint8_t* next) {
     // The decoder ends a frame as if it normalised once more, without taking bytes in.
+    unsigned steps = 0;
     while (m_range <= kBottom) {
         m_low.push_back(0);
         m_range <<= 8;
+        ++steps;
     }
+    ++m_stats.finishSteps[steps < 3 ? steps : 3];
     if (m_version <= 3950 && next != nullptr) {
         // The last 16 bits are the next frame's: the code value's low 15 bits must equal
         // the top 15 of them, and the last bit (behind the code value) is the 16th. The

@@ -26,6 +26,10 @@ struct CodedSegment {
 struct CoderStats {
     std::uint64_t escapes = 0;     // values coded with the escape symbol
     std::uint64_t wideValues = 0;  // values whose extra bits were split (more than 16)
+    // Frame ends by the number of bytes the decoder steps over without taking them in
+    // (0, 1, 2, 3 or more): with 0 or 1 the bytes that the next frame shares in files up to
+    // 3950 were read by this frame's last values too.
+    std::uint64_t finishSteps[4] = {};
 };
 
 class RangeEncoder {
