@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Plays an APE file through the DirectShow filter under Wine, as a Windows media player would:
+#   scripts/play.sh [FILE] [--wav OUT]
+# Installs what is missing, builds the native tools (for the bundled sample) and the Windows
+# module and player, registers the module in a private Wine prefix of the build tree and runs
+# the player on FILE, or on the bundled sample when no FILE is given. With --wav OUT the PCM
+# that reaches the renderer side is written to OUT instead of being played. On a machine
+# without a sound device, Wine's audio goes to a null ALSA device. Exit code: the player's
+# (0 played, 1 could not play or write, 2 bad usage), or 1 when the build fails.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${APE_BUILD_DIR:-$top/build}
+jobs=$(nproc)
+
+usage() { echo "usage: scripts/play.sh [FILE] [--wav OUT]" >&2; exit 2; }
+file=
+wav=
+while [ $# -gt 0 ]; do
+  case $1 in
+    --wav) [ $# -ge 2 ] || usage; wav=$2; shift 2 ;;
+    -h|--help)
+      sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
+      exit 0 ;;
+    -*) usage ;;
+    *) [ -z "$file" ] || usage; file=$1; shift ;;
+  esac
+done
+if [ -n "$file" ] && [ ! -f "$file" ]; then
+  echo "play: no such file: $file" >&2
+  exit 1
+fi
+
+# shellcheck source=scripts/install-deps.sh
+source "$top/scripts/install-deps.sh"
+ape_install_deps
+
+log=$build/play-build.log
+mkdir -p "$build"
+: > "$log"
+run_logged() { # what, command...
+  local what=$1; shift
+  if ! "$@" >>"$log" 2>&1; then
+    echo "play: $what failed; the end of $log:" >&2
+    tail -n 30 "$log" >&2
+    exit 1
+  fi
+}
+
+# The same configurations as the test command, so that both share their build folders.
+echo "== building the native tools and the sample"
+run_logged "configuring the native build" \
+  cmake -S "$top" -B "$build/native" -G Ninja -DAPE_TEST_PREFIX="native:" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_logged "building the sample" cmake --build "$build/native" -j "$jobs" --target player_sample
+echo "== building the module and the player"
+run_logged "configuring the Windows build" \
+  cmake -S "$top" -B "$build/windows" -G Ninja -DAPE_TEST_PREFIX="windows:" \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw-i686.cmake"
+run_logged "building the module and the player" \
+  cmake --build "$build/windows" -j "$jobs" --target QuillfenAPEDec apeplay
+
+# Wine paths: every host path is reachable through drive Z:.
+winpath() { local p; p=$(realpath -m "$1"); printf 'Z:%s' "${p//\//\\}"; }
+
+wine_root=$build/windows/wine
+export WINEPREFIX=$wine_root/play-prefix
+export WINEARCH=win32
+export WINEDEBUG=-all
+# No first-run installers, and none of Wine's own media parsers: the graph needs neither.
+export WINEDLLOVERRIDES="mscoree,mshtml,winegstreamer="
+unset DISPLAY WAYLAND_DISPLAY
+if [ ! -e /dev/snd ] || ! grep -q '[0-9]' /proc/asound/cards 2>/dev/null; then
+  echo "== no sound device here: playing into a null audio device"
+  export HOME=$wine_root/play-home
+  mkdir -p "$HOME"
+  printf 'pcm.!default { type null }\n' > "$HOME/.asoundrc"
+fi
+
+mkdir -p "$wine_root"
+if [ ! -f "$WINEPREFIX/.booted" ]; then
+  echo "== preparing a private Wine prefix ($WINEPREFIX)"
+  run_logged "preparing the Wine prefix" wineboot -i
+  wineserver -w
+  touch "$WINEPREFIX/.booted"
+fi
+echo "== registering QuillfenAPEDec.ax"
+run_logged "registering the module" wine regsvr32 /s "$(winpath "$build/windows/filter/QuillfenAPEDec.ax")"
+
+if [ -z "$file" ]; then
+  file=$build/native/tools/sample.ape
+  echo "== no file given: playing the bundled sample"
+fi
+args=("$(winpath "$file")")
+[ -z "$wav" ] || args+=(--wav "$(winpath "$wav")")
+echo "== playing $file"
+status=0
+wine "$build/windows/tools/apeplay.exe" "${args[@]}" || status=$?
+exit "$status"
