@@ -1,6 +1,9 @@
 // The real files made by other software, read through ApeSource and the tag reader: their
 // documented facts, and the damaged ones failing or opening without harm.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -157,6 +160,31 @@ TEST(RealFiles, DamagedFilesFailOrOpenWithoutHarm) {
     // a's tag footer has a negative item count: a tag with no items.
     ape::TagReader tags(U16(RealFixture("damaged-header-a.ape")).c_str(), true);
     EXPECT_EQ(tags.FieldCount(), 0);
+}
+
+// Opening the damaged files many times over must not grow the process by more than a few
+// megabytes: no table is sized from their nonsense numbers. Measured in a child of its own.
+TEST(RealFiles, DamagedFilesCostMemoryInProportionToTheirSize) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        for (int i = 0; i < 20; ++i) {
+            for (const char* name : {"damaged-header-a.ape", "damaged-header-b.ape"}) {
+                ape::CodecError error = 0;
+                ape::ApeSource source(&error, U16(RealFixture(name)).c_str(), nullptr);
+                ape::TagReader tags(U16(RealFixture(name)).c_str(), true);
+            }
+        }
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        _exit(after.ru_maxrss - before.ru_maxrss < 32 * 1024 ? 0 : 1);  // kilobytes
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
