@@ -1,4 +1,4 @@
-// The PCM description helpers: WAVEFORMATEX from rate, bits and channels, and the 44-byte
+// The PCM description: WAVEFORMATEX from rate, bits and channels, and the 44-byte
 // RIFF/WAVE header for a given data size. The exported forms are the module's concern.
 #include "codec/container/wave_format.h"
 

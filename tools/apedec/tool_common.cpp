@@ -1,4 +1,4 @@
-// The shared helpers of apedec: path conversion, error lines, opening a file's source.
+// What the apedec commands share: path conversion, error lines, opening a file's source.
 // What each command does with the file is in its own file.
 #include "tools/apedec/tool_common.h"
 

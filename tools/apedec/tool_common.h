@@ -1,4 +1,4 @@
-// Helpers every apedec command shares: file names from the command line as the codec takes
+// What every apedec command shares: file names from the command line as the codec takes
 // them, the one-line error report, and help detection.
 #pragma once
 
