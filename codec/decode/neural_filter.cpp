@@ -79,7 +79,7 @@ std::int32_t NeuralFilter::reconstruct(std::int32_t residual) {
     const std::int32_t dot = NeuralDotAdapt_c(m_coefficients, m_inputHistory.oldest(),
                                               m_adaptHistory.oldest(), m_order, residual);
     const std::int32_t rounding = static_cast<std::int32_t>(1U << (m_shift - 1));
-    const std::int32_t output = WrapAdd(residual, WrapAdd(dot, rounding) >> m_shift);
+    const std::int32_t output = Add32(residual, Add32(dot, rounding) >> m_shift);
 
     *m_inputHistory.slot() = Saturate16(output);
 

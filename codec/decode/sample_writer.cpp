@@ -22,15 +22,15 @@ void SampleWriter::writeOther(std::int32_t x, std::int32_t y, const WaveFormatEx
         const std::int32_t half = y / 2;
         switch (format.wBitsPerSample) {
             case 8: {
-                const std::uint32_t first = static_cast<std::uint32_t>(WrapSub(x, half)) + 128U;
+                const std::uint32_t first = static_cast<std::uint32_t>(Sub32(x, half)) + 128U;
                 put(output, 0, first, crc);
                 put(output, 1, (first & 255U) + static_cast<std::uint32_t>(y), crc);
                 break;
             }
             case 24: {
-                const std::int32_t p = WrapSub(x, half);
+                const std::int32_t p = Sub32(x, half);
                 const std::uint32_t a = To24(p);
-                const std::uint32_t b = To24(WrapAdd(p, y));
+                const std::uint32_t b = To24(Add32(p, y));
                 put(output, 0, a, crc);
                 put(output, 1, a >> 8, crc);
                 put(output, 2, a >> 16, crc);

@@ -46,27 +46,27 @@ inline std::int32_t StagePredictor3930::reconstruct(std::int32_t residual, std::
 
     std::int32_t* h = stageHistory.slot();
     const std::int32_t h1 = h[-1];
-    const std::int32_t d1 = WrapSub(h[-1], h[-2]);
-    const std::int32_t d2 = WrapSub(h[-2], h[-3]);
-    const std::int32_t d3 = WrapSub(h[-3], h[-4]);
-    const std::int32_t prediction = WrapAdd(WrapAdd(WrapMul(coef[0], h1), WrapMul(coef[1], d1)),
-                                            WrapAdd(WrapMul(coef[2], d2), WrapMul(coef[3], d3)));
-    const std::int32_t stage = WrapAdd(a, prediction >> 9);
+    const std::int32_t d1 = Sub32(h[-1], h[-2]);
+    const std::int32_t d2 = Sub32(h[-2], h[-3]);
+    const std::int32_t d3 = Sub32(h[-3], h[-4]);
+    const std::int32_t prediction = Add32(Add32(Mul32(coef[0], h1), Mul32(coef[1], d1)),
+                                            Add32(Mul32(coef[2], d2), Mul32(coef[3], d3)));
+    const std::int32_t stage = Add32(a, prediction >> 9);
     h[0] = stage;
 
     if (a > 0) {
-        coef[0] = WrapAdd(coef[0], step(h1));
-        coef[1] = WrapAdd(coef[1], step(d1));
-        coef[2] = WrapAdd(coef[2], step(d2));
-        coef[3] = WrapAdd(coef[3], step(d3));
+        coef[0] = Add32(coef[0], step(h1));
+        coef[1] = Add32(coef[1], step(d1));
+        coef[2] = Add32(coef[2], step(d2));
+        coef[3] = Add32(coef[3], step(d3));
     } else if (a < 0) {
-        coef[0] = WrapSub(coef[0], step(h1));
-        coef[1] = WrapSub(coef[1], step(d1));
-        coef[2] = WrapSub(coef[2], step(d2));
-        coef[3] = WrapSub(coef[3], step(d3));
+        coef[0] = Sub32(coef[0], step(h1));
+        coef[1] = Sub32(coef[1], step(d1));
+        coef[2] = Sub32(coef[2], step(d2));
+        coef[3] = Sub32(coef[3], step(d3));
     }
 
-    lastOutput = WrapAdd(stage, Decay31(lastOutput));
+    lastOutput = Add32(stage, Decay31(lastOutput));
     stageHistory.advance();
     return lastOutput;
 }

@@ -63,32 +63,32 @@ inline std::int32_t StagePredictor3950::reconstruct(std::int32_t residual, std::
     std::int32_t* sa = signsA.slot();
     std::int32_t* sb = signsB.slot();
     const std::int32_t a0 = lastStage;
-    const std::int32_t a1 = WrapSub(a0, ha[-1]);
+    const std::int32_t a1 = Sub32(a0, ha[-1]);
     const std::int32_t a2 = ha[-2];
     const std::int32_t a3 = ha[-3];
-    const std::int32_t b0 = WrapSub(cross, Decay31(lastCross));
-    const std::int32_t b1 = WrapSub(b0, hb[-1]);
+    const std::int32_t b0 = Sub32(cross, Decay31(lastCross));
+    const std::int32_t b1 = Sub32(b0, hb[-1]);
     const std::int32_t b2 = hb[-2];
     const std::int32_t b3 = hb[-3];
     const std::int32_t b4 = hb[-4];
 
-    const std::int32_t predictionA = WrapAdd(WrapAdd(WrapMul(coefA[0], a0), WrapMul(coefA[1], a1)),
-                                             WrapAdd(WrapMul(coefA[2], a2), WrapMul(coefA[3], a3)));
+    const std::int32_t predictionA = Add32(Add32(Mul32(coefA[0], a0), Mul32(coefA[1], a1)),
+                                             Add32(Mul32(coefA[2], a2), Mul32(coefA[3], a3)));
     const std::int32_t predictionB =
-        WrapAdd(WrapAdd(WrapAdd(WrapMul(coefB[0], b0), WrapMul(coefB[1], b1)),
-                        WrapAdd(WrapMul(coefB[2], b2), WrapMul(coefB[3], b3))),
-                WrapMul(coefB[4], b4));
-    const std::int32_t stage = WrapAdd(a, WrapAdd(predictionA, predictionB >> 1) >> 10);
+        Add32(Add32(Add32(Mul32(coefB[0], b0), Mul32(coefB[1], b1)),
+                        Add32(Mul32(coefB[2], b2), Mul32(coefB[3], b3))),
+                Mul32(coefB[4], b4));
+    const std::int32_t stage = Add32(a, Add32(predictionA, predictionB >> 1) >> 10);
 
     // The older sign slots were written by earlier steps beside the elements they describe.
     const std::int32_t signA[4] = {negSign(a0), negSign(a1), sa[-2], sa[-3]};
     const std::int32_t signB[5] = {negSign(b0), negSign(b1), sb[-2], sb[-3], sb[-4]};
     if (a > 0) {
-        for (int i = 0; i < 4; ++i) coefA[i] = WrapSub(coefA[i], signA[i]);
-        for (int i = 0; i < 5; ++i) coefB[i] = WrapSub(coefB[i], signB[i]);
+        for (int i = 0; i < 4; ++i) coefA[i] = Sub32(coefA[i], signA[i]);
+        for (int i = 0; i < 5; ++i) coefB[i] = Sub32(coefB[i], signB[i]);
     } else if (a < 0) {
-        for (int i = 0; i < 4; ++i) coefA[i] = WrapAdd(coefA[i], signA[i]);
-        for (int i = 0; i < 5; ++i) coefB[i] = WrapAdd(coefB[i], signB[i]);
+        for (int i = 0; i < 4; ++i) coefA[i] = Add32(coefA[i], signA[i]);
+        for (int i = 0; i < 5; ++i) coefB[i] = Add32(coefB[i], signB[i]);
     }
 
     ha[0] = a0;
@@ -100,7 +100,7 @@ inline std::int32_t StagePredictor3950::reconstruct(std::int32_t residual, std::
     sb[0] = signB[0];
     sb[-1] = signB[1];
     lastCross = cross;
-    lastOutput = WrapAdd(stage, Decay31(lastOutput));
+    lastOutput = Add32(stage, Decay31(lastOutput));
     lastStage = stage;
     historyA.advance();
     historyB.advance();
