@@ -57,6 +57,6 @@ protected:
     // segment's start (time stamps count from it) and the first block past the stop.
     REFERENCE_TIME m_segmentStart = 0;
     std::uint32_t m_stopBlock = UINT32_MAX;
-    CCritSec m_seekingLock;             // the seeking base's m_pLock
-    CCritSec m_decoderLock;             // guards m_pDecoder and m_blockPosition
+    CCritSec m_seekingLock;  // the seeking base's m_pLock
+    CCritSec m_decoderLock;  // guards m_pDecoder and m_blockPosition
 };
