@@ -54,31 +54,44 @@ std::string Value(const std::string& out, const std::string& name) {
     return "(missing)";
 }
 
-TEST(InfoCommand, CompleteFileGivesEveryLineInOrder) {
-    const auto r = RunTool("apedec", {"info", RealFixture("v3990-l3000-stereo16.ape")});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, kCompleteFile);
-    EXPECT_EQ(r.err, "");
+// The whole block of one of the three complete files, which differ only in these four lines.
+std::string CompleteFile(int size, int bitrate, int signatureOffset, int tagBytes) {
+    std::string out = kCompleteFile;
+    auto set = [&out](const std::string& name, int value) {
+        const std::size_t at = out.find(name + ": ") + name.size() + 2;
+        out.replace(at, out.find('\n', at) - at, std::to_string(value));
+    };
+    set("apeTotalBytes", size);
+    set("averageBitrate", bitrate);
+    set("signatureOffset", signatureOffset);
+    set("tagBytes", tagBytes);
+    return out;
 }
 
-TEST(InfoCommand, RealFilesGiveTheirFacts) {
+TEST(InfoCommand, CompleteFilesGiveEveryLineInOrder) {
+    const std::string x30(30, 'x');
+    const std::string id3Lines = "tag Artist: " + x30 + "\ntag Album: " + x30 +
+                                 "\ntag Title: " + x30 + "\ntag Track: 0\ntag Genre: Undefined\n";
+    const std::pair<const char*, std::string> cases[] = {
+        {"v3990-l3000-stereo16.ape", CompleteFile(85212, 192, 0, 0)},
+        {"v3990-l3000-stereo16-apetag-id3v1.ape", CompleteFile(91591, 206, 0, 128) + id3Lines},
+        {"v3990-l3000-stereo16-id3v2.ape", CompleteFile(89155, 200, 3943, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        const auto r = RunTool("apedec", {"info", RealFixture(c.first)});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, c.second);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(InfoCommand, HeaderOnlyFilesGiveTheirFacts) {
     struct Case {
         const char* file;
         std::vector<std::pair<const char*, const char*>> lines;
     };
-    const std::string x30(30, 'x');
     const Case cases[] = {
-        {"v3990-l3000-stereo16-apetag-id3v1.ape",
-         {{"apeTotalBytes", "91591"},
-          {"averageBitrate", "206"},
-          {"tagBytes", "128"},
-          {"tag Artist", x30.c_str()},
-          {"tag Album", x30.c_str()},
-          {"tag Title", x30.c_str()},
-          {"tag Track", "0"},
-          {"tag Genre", "Undefined"}}},
-        {"v3990-l3000-stereo16-id3v2.ape",
-         {{"signatureOffset", "3943"}, {"averageBitrate", "200"}, {"totalBlocks", "156556"}}},
         {"v3900-l4000-header-only.ape",
          {{"version", "3900"},
           {"compressionLevel", "4000"},
@@ -106,13 +119,6 @@ TEST(InfoCommand, RealFilesGiveTheirFacts) {
         for (const auto& line : c.lines)
             EXPECT_EQ(Value(r.out, line.first), line.second) << line.first;
     }
-    // The ID3v1 file's tag lines come last, in the reader's order.
-    const auto r =
-        RunTool("apedec", {"info", RealFixture("v3990-l3000-stereo16-apetag-id3v1.ape")});
-    const std::string tail = "tagBytes: 128\ntag Artist: " + x30 + "\ntag Album: " + x30 +
-                             "\ntag Title: " + x30 + "\ntag Track: 0\ntag Genre: Undefined\n";
-    ASSERT_GE(r.out.size(), tail.size());
-    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
 }
 
 void PutI32(Bytes* out, std::int32_t v) {
