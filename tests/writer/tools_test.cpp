@@ -103,6 +103,8 @@ TEST_P(ToolsRoundTrip, DecodeGivesTheWavFileBack) {
 
 const WavCase kWavCases[] = {
     {"Stereo16Plain", 2, 16, 44100, 20000, 0, false, false, ""},
+    {"Stereo16Empty", 2, 16, 44100, 0, 0, false, false, ""},
+    {"Mono24SingleBlock", 1, 24, 44100, 1, 2, true, false, "--level 5000"},
     {"Mono8OddLengthWithChunks", 1, 8, 11025, 12345, 0, true, false, "--blocks-per-frame 4000"},
     {"Stereo24PartialBlockExtensible", 2, 24, 96000, 9000, 4, true, true, "--level 4000"},
     {"Mono16OldLayout", 1, 16, 22050, 8001, 1, true, false, "--version 3950 --level 5000"},
@@ -155,6 +157,50 @@ TEST(ToolsDamage, VerifyReportsOnlyTheDamagedFrame) {
     }
     EXPECT_EQ(failed, std::vector<int>{2}) << damaged.out << damaged.err;
     EXPECT_EQ(passed, (std::vector<int>{0, 1, 3, 4, 5})) << damaged.out << damaged.err;
+}
+
+}  // namespace
+
+namespace {
+
+// apewrite's answers to what it cannot do: usage errors (2) and inputs it cannot code (1).
+TEST(ToolsApewrite, RefusesBadUsageAndInput) {
+    testing_support::TempDir dir;
+    const std::string wav = dir.file("in.wav"), text = dir.file("text.wav"),
+                      out = dir.file("o.ape");
+    testing_support::WriteFileBytes(
+        wav, fixture::BuildWav(2, 16, 44100,
+                               fixture::GeneratePcm(fixture::Signal::Music, 2, 16, 100, 1)));
+    testing_support::WriteFileBytes(text, Bytes{'h', 'e', 'l', 'l', 'o'});
+    struct Case {
+        std::string args;
+        int exitCode;
+    };
+    const std::string files = " " + Quote(wav) + " " + Quote(out);
+    const Case cases[] = {
+        {"--help", 0},
+        {files, 0},
+        {"--version 3929" + files, 2},
+        {"--version 3940 --level 5000" + files, 2},
+        {"--level 2500" + files, 2},
+        {"--version 3960 --blocks-per-frame 4096" + files, 2},
+        {"--blocks-per-frame 0" + files, 2},
+        {"--header maybe" + files, 2},
+        {"--id3v2 5" + files, 2},
+        {"--ape-tag =x" + files, 2},
+        {"--frobnicate" + files, 2},
+        {Quote(wav), 2},
+        {Quote(text) + " " + Quote(out), 1},
+        {Quote(dir.file("missing.wav")) + " " + Quote(out), 1},
+        {Quote(wav) + " " + Quote(dir.file("no/such/dir/o.ape")), 1},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = RunTool(dir, "apewrite", c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.args << "\n" << run.err;
+        if (c.exitCode == 2) {
+            EXPECT_NE(run.err.find("usage:"), std::string::npos) << c.args;
+        }
+    }
 }
 
 }  // namespace
