@@ -147,6 +147,7 @@ CodecError FrameDecoder::initialise() {
         reader.release();
         return initError;
     }
+    fileBytes = std::max(stream->GetSize(), 0);
     return seekInside(0);
 }
 
@@ -204,8 +205,13 @@ CodecError FrameDecoder::seekInside(std::int32_t block) {
     }
     blockInFrame = 0;
 
-    // Decode the blocks before the target inside its frame, and drop them.
+    // Decode the blocks before the target inside its frame, and drop them. Once the frame
+    // has failed, the rest of it is silence: nothing is left to decode.
     while (skip > 0) {
+        if (blockInFrame > 0 && frameFailed) {
+            blockInFrame += skip;
+            break;
+        }
         const std::int32_t part = std::min(skip, ScratchBlocks);
         decodeInto(scratch.data(), part);
         skip -= part;
@@ -222,7 +228,7 @@ CodecError FrameDecoder::positionAtFrame(std::int32_t frame) {
     frameUnreadable = 0;
     const std::int64_t p = AsInt32(source->Query(SeekByte, frame));
     const std::int64_t p0 = AsInt32(source->Query(SeekByte, 0));
-    const std::int64_t size = stream->GetSize();
+    const std::int64_t size = fileBytes;
     // A seek-table entry before the first frame or at or past the end of the file cannot
     // start a frame: the frame fails without being read, and decodes as silence.
     if (frame < 0 || frame >= totalFrames || p0 < 0 || p < p0 || p >= size) {
@@ -264,6 +270,16 @@ void FrameDecoder::beginFrame() {
             mode = version >= 3950 ? FrameMode::Stereo3950 : FrameMode::Stereo3930;
     } else {
         mode = (frameFlags & MonoSilent) != 0 ? FrameMode::Silent : FrameMode::XOnly;
+    }
+
+    // Every coded value takes more than two bits of the stream, so a frame cannot code more
+    // values than eight per byte of the whole file. A frame that claims more is damaged, and
+    // is not decoded from whatever lies past the end of the data.
+    if (mode != FrameMode::Silent) {
+        const std::int64_t perBlock =
+            (mode == FrameMode::Stereo3930 || mode == FrameMode::Stereo3950) ? 2 : 1;
+        if (perBlock * blocksOfFrame(currentFrame) > 8 * (fileBytes + 64))
+            frameFailed = 1;
     }
 }
 

@@ -101,6 +101,7 @@ private:
     OwnedPtr<StagePredictor> predictorX;
     OwnedPtr<StagePredictor> predictorY;
     ByteStream* stream = nullptr;
+    std::int32_t fileBytes = 0;
     // Typed views of the objects above, so that the block loop makes no virtual calls.
     RangeDecoder* rangeDecoder = nullptr;
     StagePredictor3930* x3930 = nullptr;

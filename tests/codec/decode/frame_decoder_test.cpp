@@ -726,6 +726,71 @@ TEST(FrameDecoderRealFiles, TheShortVersion3960FileIsOneSilentFrame) {
     EXPECT_EQ(code, -1);
 }
 
+TEST(FrameDecoderHostile, ChangedBytesNeverCostMoreThanFailedFrames) {
+    // Bytes changed anywhere (headers, seek table, frames): the file opens or is refused,
+    // and an open file always delivers every block asked for, seeks included. The
+    // sanitizers watch the memory.
+    const Bytes& original = Standard().file;
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    TempDir dir;
+    for (int round = 0; round < 150; ++round) {
+        Bytes file = original;
+        const int changes = 1 + static_cast<int>(next() % 8);
+        for (int c = 0; c < changes; ++c) {
+            // Half of the changes land in the first 200 bytes, where the sizes are.
+            const std::size_t at = (next() % 2 == 0 ? next() % 200 : next()) % file.size();
+            file[at] = static_cast<std::uint8_t>(next());
+        }
+        CodecError code = 0;
+        auto decoder = Open(WriteCopy(dir, "hostile.ape", file), -1, -1, &code);
+        if (!decoder)
+            continue;
+        const auto total = static_cast<std::int32_t>(decoder->Query(ape::DecodeTotalBlocks));
+        const auto align = static_cast<std::int32_t>(decoder->Query(ape::BlockAlign));
+        ASSERT_GE(total, 0);
+        ASSERT_GT(align, 0);
+        // Only decode what a small buffer can hold: the header may claim any length.
+        const std::int32_t want = std::min(total, 3 * kBlocksPerFrame);
+        Bytes buffer(static_cast<std::size_t>(want) * align + 1);
+        std::int32_t got = -1;
+        decoder->DecodeBlocks(buffer.data(), want, &got);
+        EXPECT_EQ(got, want) << "round " << round;
+        for (std::int32_t target : {total / 2, total - 1, 3}) {
+            ASSERT_EQ(decoder->SeekToBlock(target), 0);
+            const std::int32_t some = std::min(total - std::max(target, 0), 1000);
+            decoder->DecodeBlocks(buffer.data(), std::max(some, 0), &got);
+            EXPECT_EQ(got, std::max(some, 0)) << "round " << round;
+        }
+    }
+}
+
+TEST(FrameDecoderHostile, AFrameLongerThanTheFileCanHoldIsNotDecoded) {
+    // One frame said to hold 2^30 blocks in a file of a few kilobytes: it cannot be coded
+    // there, so it fails at once instead of decoding a billion values from nothing. Seeking
+    // into it costs no decoding either.
+    Bytes file = Standard().file;
+    const Layout l = LayoutOf(file);
+    PutLe32(file, l.header + 4, 1u << 30);
+    PutLe32(file, l.header + 8, 1u << 30);
+    PutLe32(file, l.header + 12, 1);
+    TempDir dir;
+    auto decoder = Open(WriteCopy(dir, "long.ape", file));
+    ASSERT_TRUE(decoder);
+    ASSERT_EQ(decoder->Query(ape::TotalBlocks), 1 << 30);
+    CodecError code = 0;
+    EXPECT_TRUE(AllZero(Decode(*decoder, 1000, &code)));
+    EXPECT_EQ(code, -1);
+    ASSERT_EQ(decoder->SeekToBlock((1 << 30) - 5), 0);
+    const Bytes tail = Decode(*decoder, 100, &code);
+    EXPECT_EQ(tail.size(), 5u * kBlockAlign);
+    EXPECT_TRUE(AllZero(tail));
+    EXPECT_EQ(code, -1);
+}
+
 TEST(FrameDecoderRealFiles, TheRealFilesDecodeWithoutHarm) {
     // Every block comes out, whatever the frames' checks say, and the three files, which
     // hold the same audio, give the same bytes.
