@@ -184,8 +184,8 @@ TEST(InfoCommand, SeveralFilesAreHeadedAndFailuresReportedOnStderr) {
     EXPECT_EQ(r.out, block + "file: " + missing + "\nfile: " + damaged + "\n" + block);
     const std::string words =
         "the file cannot be used (not an APE file, a bad link file, or unreadable)";
-    EXPECT_EQ(r.err, missing + ": error 1002: " + words + "\n" + damaged +
-                         ": error 1002: " + words + "\n");
+    EXPECT_EQ(r.err, missing + ": error 1002: " + words + "\n" + damaged + ": error 1002: " +
+                         words + "\napedec info: 2 of 4 files could not be opened\n");
 }
 
 TEST(InfoCommand, DamagedFilesNeverCrashTheTool) {

@@ -129,6 +129,7 @@ int RunInfo(int argc, char** argv) {
     }
     const bool several = argc - first > 1;
     int status = ExitSuccess;
+    int failed = 0;
     for (int i = first; i < argc; ++i) {
         const char* path = argv[i];
         if (several)
@@ -148,11 +149,17 @@ int RunInfo(int argc, char** argv) {
             std::fflush(stdout);
             apedec::ReportError(path, error);
             status = ExitFileFailed;
+            ++failed;
             continue;
         }
         PrintInformation([&](std::int32_t field, ape::QueryValue p1, ape::QueryValue p2) {
             return decoder ? decoder->Query(field, p1, p2) : file->Query(field, p1, p2);
         });
+    }
+    if (several && failed > 0) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "apedec info: %d of %d files could not be opened\n", failed,
+                     argc - first);
     }
     return status;
 }

@@ -46,7 +46,7 @@ const char kHelp[] =
     "\n"
     "Data goes to standard output; messages go to standard error. A file that cannot be\n"
     "opened is reported on one line, \"PATH: error CODE: WORDS\", and the other files are\n"
-    "still processed.\n"
+    "still processed; after several files, a last line counts those that failed.\n"
     "\n"
     "error codes:\n"
     "  -1    bad or unsupported file, or a frame failed its check\n"
