@@ -119,6 +119,8 @@ Bytes WriteApe(const PcmAudio& audio, const WriterOptions& options) {
     std::uint32_t dataStart = 0;  // from the signature
     Bytes head;
     if (current) {
+        if (header.size() + 4 * static_cast<std::uint64_t>(frames) > 0x7FFFFFF0U)
+            throw std::invalid_argument("header and seek table too large");
         dataStart = 52 + 24 + static_cast<std::uint32_t>(4 * frames) +
                     Checked32(static_cast<std::int64_t>(header.size()), "header too large");
         PutSignature(head);
@@ -150,6 +152,8 @@ Bytes WriteApe(const PcmAudio& audio, const WriterOptions& options) {
             flags |= kFlag8Bit;
         if (audio.bits == 24)
             flags |= kFlag24Bit;
+        if (header.size() + 4 * static_cast<std::uint64_t>(frames) > 0x7FFFFFF0U)
+            throw std::invalid_argument("header and seek table too large");
         dataStart = 32 + 4 + 4 +
                     Checked32(static_cast<std::int64_t>(header.size()), "header too large") +
                     static_cast<std::uint32_t>(4 * frames);
@@ -170,6 +174,13 @@ Bytes WriteApe(const PcmAudio& audio, const WriterOptions& options) {
     }
     if (head.size() != dataStart)
         throw std::logic_error("header size mismatch");
+    // Positions in the file are 32-bit signed: keep every byte of the file below 2^31.
+    const std::int64_t total = static_cast<std::int64_t>(out.size()) +
+                               static_cast<std::int64_t>(head.size()) +
+                               static_cast<std::int64_t>(encoded.bytes.size()) +
+                               static_cast<std::int64_t>(trailing.size()) + (1LL << 20);
+    if (total > 0x7FFFFFFFLL)
+        throw std::runtime_error("the file would exceed 2 GiB");
     Append(out, head);
     Append(out, encoded.bytes);
     Append(out, trailing);
