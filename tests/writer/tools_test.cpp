@@ -122,41 +122,50 @@ std::string WavName(const testing::TestParamInfo<WavCase>& param) {
 
 INSTANTIATE_TEST_SUITE_P(Wav, ToolsRoundTrip, testing::ValuesIn(kWavCases), WavName);
 
-// apewrite --damage-frame: apedec verify names that frame and no other.
+// apewrite --damage-frame: apedec verify names that frame and no other; the first, a middle
+// one and the short last one.
 TEST(ToolsDamage, VerifyReportsOnlyTheDamagedFrame) {
     testing_support::TempDir dir;
-    const Bytes pcm = fixture::GeneratePcm(fixture::Signal::Music, 2, 16, 6 * 4096, 4);
-    const std::string in = dir.file("in.wav"), good = dir.file("good.ape"),
-                      bad = dir.file("bad.ape");
+    const Bytes pcm = fixture::GeneratePcm(fixture::Signal::Music, 2, 16, 5 * 4096 + 1000, 4);
+    const std::string in = dir.file("in.wav"), good = dir.file("good.ape");
     testing_support::WriteFileBytes(in, fixture::BuildWav(2, 16, 44100, pcm));
     ASSERT_EQ(RunTool(dir, "apewrite", "--blocks-per-frame 4096 " + Quote(in) + " " + Quote(good))
                   .exitCode,
               0);
-    ASSERT_EQ(RunTool(dir, "apewrite",
-                      "--blocks-per-frame 4096 --damage-frame 2 " + Quote(in) + " " + Quote(bad))
-                  .exitCode,
-              0);
-
     const ToolRun clean = RunTool(dir, "apedec", "verify --frames " + Quote(good));
     EXPECT_EQ(clean.exitCode, 0) << clean.out << clean.err;
-    const ToolRun damaged = RunTool(dir, "apedec", "verify --frames " + Quote(bad));
-    EXPECT_EQ(damaged.exitCode, 3) << damaged.out << damaged.err;  // a frame failed its check
-    // One line per frame: "frame N, first block B, K blocks, ok" or "..., failed".
-    std::istringstream lines(damaged.out + damaged.err);
-    std::string line;
-    std::vector<int> failed, passed;
-    while (std::getline(lines, line)) {
-        const std::size_t at = line.find("frame ");
-        if (at == std::string::npos || line.find("first block") == std::string::npos)
-            continue;
-        const int frame = std::atoi(line.c_str() + at + 6);
-        if (line.find("failed") != std::string::npos)
-            failed.push_back(frame);
-        else if (line.find("ok") != std::string::npos)
-            passed.push_back(frame);
+
+    for (int damage : {0, 2, 5}) {
+        SCOPED_TRACE(damage);
+        const std::string bad = dir.file("bad" + std::to_string(damage) + ".ape");
+        ASSERT_EQ(RunTool(dir, "apewrite",
+                          "--blocks-per-frame 4096 --damage-frame " + std::to_string(damage) + " " +
+                              Quote(in) + " " + Quote(bad))
+                      .exitCode,
+                  0);
+        const ToolRun damaged = RunTool(dir, "apedec", "verify --frames " + Quote(bad));
+        EXPECT_EQ(damaged.exitCode, 3) << damaged.out << damaged.err;  // a frame failed its check
+        // One line per frame: "frame N, first block B, K blocks, ok" or "..., failed".
+        std::istringstream lines(damaged.out + damaged.err);
+        std::string line;
+        std::vector<int> failed, passed;
+        while (std::getline(lines, line)) {
+            const std::size_t at = line.find("frame ");
+            if (at == std::string::npos || line.find("first block") == std::string::npos)
+                continue;
+            const int frame = std::atoi(line.c_str() + at + 6);
+            if (line.find("failed") != std::string::npos)
+                failed.push_back(frame);
+            else if (line.find("ok") != std::string::npos)
+                passed.push_back(frame);
+        }
+        std::vector<int> others;
+        for (int f = 0; f < 6; ++f)
+            if (f != damage)
+                others.push_back(f);
+        EXPECT_EQ(failed, std::vector<int>{damage}) << damaged.out << damaged.err;
+        EXPECT_EQ(passed, others) << damaged.out << damaged.err;
     }
-    EXPECT_EQ(failed, std::vector<int>{2}) << damaged.out << damaged.err;
-    EXPECT_EQ(passed, (std::vector<int>{0, 1, 3, 4, 5})) << damaged.out << damaged.err;
 }
 
 }  // namespace
