@@ -157,6 +157,18 @@ TEST(DecodeCommand, UsageAndFileErrors) {
     EXPECT_FALSE(testing_support::FileExists(dir.file("x.wav")));
     r = RunTool("apedec", {"decode", dir.file("song.ape"), "-o", dir.file("no/such/folder.wav")});
     EXPECT_EQ(r.status, 1);
+
+    // Trailing data said to be larger than the file: refused before anything is written.
+    Bytes huge = s.ape;
+    huge[32] = 0x00;
+    huge[33] = 0x00;
+    huge[34] = 0x00;
+    huge[35] = 0x40;
+    WriteFileBytes(dir.file("huge.ape"), huge);
+    r = RunTool("apedec", {"decode", dir.file("huge.ape")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("do not fit the file"), std::string::npos) << r.err;
+    EXPECT_FALSE(testing_support::FileExists(dir.file("huge.wav")));
 }
 
 }  // namespace

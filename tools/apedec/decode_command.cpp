@@ -120,6 +120,17 @@ int Decode(const Options& options) {
         return ExitFileFailed;
     }
 
+    // The stored sizes are hostile numbers too: the file must be able to hold them.
+    const std::int64_t fileBytes = decoder->Query(ape::ApeTotalBytes);
+    const std::int64_t headerBytes = decoder->Query(ape::WavHeaderBytes);
+    const std::int64_t trailingBytes = decoder->Query(ape::WavTrailingBytes);
+    if (headerBytes < 0 || headerBytes > std::max<std::int64_t>(fileBytes, 44) ||
+        trailingBytes < 0 || trailingBytes > fileBytes) {
+        std::fprintf(stderr, "%s: the stored WAV header or trailing sizes do not fit the file\n",
+                     options.input.c_str());
+        return ExitFileFailed;
+    }
+
     const bool toStdout = options.output == "-";
     const std::string outName =
         options.output.empty() ? DefaultOutput(options.input) : options.output;
@@ -139,18 +150,7 @@ int Decode(const Options& options) {
         }
     }
 
-    // The stored sizes are hostile numbers too: the file must be able to hold them.
-    const std::int64_t fileBytes = decoder->Query(ape::ApeTotalBytes);
-    const std::int64_t headerBytes = decoder->Query(ape::WavHeaderBytes);
-    const std::int64_t trailingBytes = decoder->Query(ape::WavTrailingBytes);
-    bool written = true;
-    if (headerBytes < 0 || headerBytes > std::max<std::int64_t>(fileBytes, 44) ||
-        trailingBytes < 0 || trailingBytes > fileBytes) {
-        std::fprintf(stderr, "apedec: %s: the stored WAV sizes do not fit the file\n",
-                     options.input.c_str());
-        written = false;
-    }
-    written = written && WriteQueried(*decoder, ape::WavHeaderData, headerBytes, out);
+    bool written = WriteQueried(*decoder, ape::WavHeaderData, headerBytes, out);
 
     apedec::WalkResult result;
     if (written) {
@@ -178,7 +178,10 @@ int Decode(const Options& options) {
         return ExitFileFailed;
     }
     if (result.error != ape::ErrorSuccess) {
+        // Decoding stopped before the end: no WAV file is better than a short one.
         apedec::ReportError(options.input.c_str(), result.error);
+        if (!toStdout)
+            std::remove(outName.c_str());
         return ExitFileFailed;
     }
     std::fprintf(stderr, "%s: %s to %s, %s, %lld blocks\n", options.input.c_str(),
