@@ -71,6 +71,11 @@ std::int32_t FileStream::Open(const char16_t* path) {
     if (!FitsName(path))
         return -1;
     const std::string systemName = SystemName(path);
+    // Only regular files have a size and positions; a pipe or a device could also block a read
+    // (or the opening itself) for ever.
+    struct stat st;
+    if (::stat(systemName.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
     int fd = OpenRetrying(systemName, O_RDWR);
     std::int32_t fallback = 0;
     if (fd < 0) {
@@ -79,9 +84,7 @@ std::int32_t FileStream::Open(const char16_t* path) {
     }
     if (fd < 0)
         return -1;
-    // Directories open read-only on POSIX but are no files to read.
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return -1;
     }

@@ -62,6 +62,10 @@ TEST(FileStreamOpen, ExistingFilesOnly) {
     EXPECT_EQ(s.Open(nullptr), -1);
     EXPECT_EQ(s.Open(u""), -1);
     EXPECT_EQ(s.Open(U16(dir.path()).c_str()), -1);  // a folder is no file
+    // Nor are pipes and devices: reading them could block for ever.
+    ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    EXPECT_EQ(s.Open(U16(dir.file("pipe")).c_str()), -1);
+    EXPECT_EQ(s.Open(u"/dev/zero"), -1);
     char16_t name[ape::MaxPathUnits] = {u'?'};
     EXPECT_EQ(s.GetName(name), 0);
     EXPECT_EQ(name[0], 0);  // a failed open leaves the name as it was
