@@ -39,6 +39,11 @@ std::int32_t FileStream::Open(const char16_t* path) {
     }
     if (h == INVALID_HANDLE_VALUE)
         return -1;
+    // Only disk files have a size and positions; a pipe or a device could block a read.
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        return -1;
+    }
     handle = h;
     readOnly = fallback;
     StoreName(path);
