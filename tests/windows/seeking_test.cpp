@@ -179,6 +179,35 @@ TEST_F(SeekingTest, StartAndStopPlayOnlyTheBlocksBetween) {
     }
 }
 
+TEST_F(SeekingTest, StartAndStopTogetherRestartTheStreamTwice) {
+    SinkGraph g;
+    ASSERT_TRUE(graphtest::BuildSinkGraph(m_path, &g));
+    ASSERT_EQ(S_OK, g.control->Pause());
+    ASSERT_TRUE(g.sink->WaitFor(Ended, kTimeoutMs));
+    g.sink->Clear();
+    LONGLONG start = 8000000;
+    LONGLONG stop = 25000000;
+    // The stop first, then the start: two restarts, the last one from the new start.
+    EXPECT_EQ(S_OK, g.pinSeeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, &stop,
+                                               AM_SEEKING_AbsolutePositioning));
+    // The first restart may be overtaken by the second before it reaches its end.
+    ASSERT_TRUE(g.sink->WaitFor(
+        [](const SinkLog& l) {
+            return l.Count(SinkEvent::EndFlush) == 2 &&
+                   graphtest::AfterLast(l, SinkEvent::NewSegment) >
+                       graphtest::AfterLast(l, SinkEvent::EndFlush) &&
+                   Ended(l);
+        },
+        kTimeoutMs));
+    SinkLog log = g.sink->Snapshot();
+    EXPECT_EQ(2u, log.Count(SinkEvent::BeginFlush));
+    const std::vector<SinkEvent> segments = log.Of(SinkEvent::NewSegment);
+    ASSERT_GE(segments.size(), 1u);
+    EXPECT_EQ(stop, segments.back().stop);
+    EXPECT_EQ(start, segments.back().start);
+    EXPECT_TRUE(RestartedAt(log, start, Block(stop)));
+}
+
 TEST_F(SeekingTest, StopChangedWhileStreamingEndsTheStreamThere) {
     SinkGraph g;
     ASSERT_TRUE(graphtest::BuildSinkGraph(m_path, &g));
@@ -380,6 +409,32 @@ TEST_F(SeekingTest, DurationBeforeAndAfterLoading) {
     EXPECT_EQ(S_OK, seeking->GetAvailable(&earliest, &latest));
     EXPECT_EQ(0, earliest);
     EXPECT_EQ(m_duration, latest);
+}
+
+TEST_F(SeekingTest, SeekingPartCountsItsOwnReferences) {
+    testsupport::ComPtr<IBaseFilter> filter = testsupport::LoadedFilter(m_path);
+    ASSERT_TRUE(filter);
+    testsupport::ComPtr<IPin> pin = testsupport::OutputPin(filter.Get());
+    ASSERT_TRUE(pin);
+    filter->AddRef();
+    const ULONG filterBefore = filter->Release();
+    {
+        testsupport::ComPtr<IMediaSeeking> seeking;
+        ASSERT_EQ(S_OK, pin.As(IID_IMediaSeeking, &seeking));
+        // The pin's own reference and ours: releasing ours can never reach zero.
+        const ULONG up = seeking->AddRef();
+        const ULONG down = seeking->Release();
+        EXPECT_EQ(up - 1, down);
+        EXPECT_EQ(2u, down);
+        filter->AddRef();
+        EXPECT_EQ(filterBefore, filter->Release()) << "IMediaSeeking counted on the filter";
+    }
+    // Our reference is gone; the pin still answers for its seeking part.
+    testsupport::ComPtr<IMediaSeeking> again;
+    ASSERT_EQ(S_OK, pin.As(IID_IMediaSeeking, &again));
+    LONGLONG duration = 0;
+    EXPECT_EQ(S_OK, again->GetDuration(&duration));
+    EXPECT_EQ(m_duration, duration);
 }
 
 }  // namespace
