@@ -126,6 +126,35 @@ TEST(WriterFrameEnds, EveryKindOfFrameEndReadsBack) {
     }
 }
 
+// Special frames: silence is not coded at all, equal channels are coded once.
+TEST(WriterSpecialFrames, ChosenByWhatTheFrameHolds) {
+    struct Expect {
+        int channels;
+        Signal signal;
+        std::uint32_t flags;
+    };
+    const Expect table[] = {
+        {2, Signal::Silence, fixture::kFrameSilentStereo},
+        {1, Signal::Silence, fixture::kFrameSilentMono},
+        {2, Signal::LeftEqualsRight, fixture::kFrameSingleCoded},
+        {1, Signal::LeftEqualsRight, 0},
+        {2, Signal::OneChannelSilent, 0},
+        {2, Signal::Music, 0},
+    };
+    for (const Expect& e : table) {
+        SCOPED_TRACE(std::to_string(e.channels) + " channels, " + fixture::SignalName(e.signal));
+        fixture::StreamFormat format;
+        format.channels = e.channels;
+        format.bits = 8;
+        const auto pcm = fixture::GeneratePcm(e.signal, e.channels, 8, 3000, 2);
+        const fixture::EncodedData data = fixture::EncodeFrames(format, pcm.data(), 3000, 1000);
+        EXPECT_EQ(data.frameFlags, std::vector<std::uint32_t>(3, e.flags));
+        if (e.signal == Signal::Silence) {
+            EXPECT_LE(data.bytes.size(), 3U * 16U);
+        }
+    }
+}
+
 // The loud signals reach the rare codings: escapes (at each frame start, before the scale
 // has grown, and on peaks) and, at 24 bits, values with more than 16 extra bits.
 TEST(WriterSignals, LoudSignalsReachTheRareCodings) {
