@@ -247,6 +247,21 @@ std::string Describe(const WriterFormat& f) {
     return text;
 }
 
+std::wstring WriteTempFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    std::wstring path = TempFolder() + L"\\" + std::wstring(name.begin(), name.end());
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return L"";
+    DWORD written = 0;
+    BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(h);
+    Temp().files.push_back(path);
+    if (!ok || written != bytes.size())
+        return L"";
+    return path;
+}
+
 std::wstring MakeWriterFile(const WriterFormat& f, const std::string& name) {
     const auto blocks = static_cast<std::int64_t>(std::llround(f.seconds * f.sampleRate));
     try {
@@ -257,19 +272,7 @@ std::wstring MakeWriterFile(const WriterFormat& f, const std::string& name) {
         fixture::WriterOptions options;
         options.version = f.version;
         options.level = f.level;
-        fixture::Bytes file = fixture::WriteApe(audio, options);
-        std::wstring path = TempFolder() + L"\\" + std::wstring(name.begin(), name.end());
-        HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE)
-            return L"";
-        DWORD written = 0;
-        BOOL ok = WriteFile(h, file.data(), static_cast<DWORD>(file.size()), &written, nullptr);
-        CloseHandle(h);
-        if (!ok || written != file.size())
-            return L"";
-        Temp().files.push_back(path);
-        return path;
+        return WriteTempFile(name, fixture::WriteApe(audio, options));
     } catch (const std::exception& e) {
         ADD_FAILURE() << "writer: " << e.what();
         return L"";

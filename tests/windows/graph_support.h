@@ -87,6 +87,8 @@ struct WriterFormat {
     int level;
 };
 std::wstring MakeWriterFile(const WriterFormat& format, const std::string& name);
+// Any file of the run's folder: returns its Windows path (empty on failure).
+std::wstring WriteTempFile(const std::string& name, const std::vector<std::uint8_t>& bytes);
 std::string Describe(const WriterFormat& format);
 
 }  // namespace graphtest

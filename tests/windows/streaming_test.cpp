@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graph_support.h"
+#include "writer/lib/link_file_writer.h"
 
 namespace {
 
@@ -136,6 +137,40 @@ TEST_F(StreamingTest, PausingFromStopStreamsAndMarksTheFirstSample) {
     EXPECT_EQ(0u, log.Count(SinkEvent::BeginFlush));
     EXPECT_EQ(SinkEvent::NewSegment, log.events.at(0).kind);
     EXPECT_TRUE(graphtest::CheckSegment(log, 0, ref, 0, 0, total));
+}
+
+TEST_F(StreamingTest, LinkFilePlaysItsRangeAndSeeksByTheImagesProportions) {
+    // An image of 132,300 blocks (3 s) and a link to blocks 30,000 to 100,000 of it.
+    const std::wstring image =
+        graphtest::MakeWriterFile({2, 16, 44100, 3.0, 3990, 2000}, "link-image.ape");
+    ASSERT_FALSE(image.empty());
+    const std::wstring link = graphtest::WriteTempFile(
+        "range.apl", fixture::BuildLinkFile("link-image.ape", 30000, 100000));
+    ASSERT_FALSE(link.empty());
+    Reference ref = graphtest::DecodeReference(link);
+    ASSERT_TRUE(ref.ok);
+    ASSERT_EQ(std::size_t{70000} * ref.bytesPerBlock, ref.pcm.size());
+    ASSERT_EQ(132300, ref.totalBlocks);
+
+    SinkGraph g;
+    ASSERT_TRUE(graphtest::BuildSinkGraph(link, &g));
+    LONGLONG duration = 0;
+    EXPECT_EQ(S_OK, g.seeking->GetDuration(&duration));
+    EXPECT_EQ(30000000, duration) << "the duration is the whole image's";
+    ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Running));
+    ASSERT_TRUE(graphtest::WaitForEvent(g.events.Get(), EC_COMPLETE, kPlayTimeoutMs));
+    EXPECT_TRUE(graphtest::CheckSegment(g.sink->Snapshot(), 0, ref, 0, 0, 70000));
+
+    // One second in: block 44,100 of the range, by the image's proportions; the stream
+    // still ends at the range's end.
+    ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Stopped));
+    g.sink->Clear();
+    LONGLONG start = 10000000;
+    EXPECT_EQ(S_OK, g.seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr,
+                                            AM_SEEKING_NoPositioning));
+    ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Running));
+    ASSERT_TRUE(graphtest::WaitForEvent(g.events.Get(), EC_COMPLETE, kPlayTimeoutMs));
+    EXPECT_TRUE(graphtest::CheckSegment(g.sink->Snapshot(), 0, ref, 44100, start, 70000));
 }
 
 }  // namespace
