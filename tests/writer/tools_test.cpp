@@ -54,6 +54,7 @@ struct WavCase {
     bool chunksAround;
     bool extensible;
     const char* options;
+    bool streamedSize = false;  // the data chunk's size field left at 0xFFFFFFFF
 };
 
 class ToolsRoundTrip : public testing::TestWithParam<WavCase> {};
@@ -70,7 +71,12 @@ TEST_P(ToolsRoundTrip, DecodeGivesTheWavFileBack) {
         layout.chunksBeforeData = fixture::Chunk("LIST", Bytes{'I', 'N', 'F', 'O', 'x'});
         layout.chunksAfterData = fixture::Chunk("smpl", Bytes(36, 0x5A));
     }
-    const Bytes wav = fixture::BuildWav(c.channels, c.bits, c.rate, pcm, layout);
+    Bytes wav = fixture::BuildWav(c.channels, c.bits, c.rate, pcm, layout);
+    if (c.streamedSize) {
+        // As a recorder leaves it when it cannot go back: both sizes unknown.
+        const std::size_t data = fixture::ParseWav(wav).header.size() - 4;
+        for (std::size_t i = 0; i < 4; ++i) wav[4 + i] = wav[data + i] = 0xFF;
+    }
     const std::string in = dir.file("in.wav"), ape = dir.file("out.ape"),
                       back = dir.file("back.wav");
     testing_support::WriteFileBytes(in, wav);
@@ -114,6 +120,7 @@ const WavCase kWavCases[] = {
     // Both tags: the APE tag before the ID3v1 tag is not measured, so no trailing data here.
     {"Stereo16BothTags", 2, 16, 32000, 10000, 0, false, false,
      "--ape-tag Title=Tools --id3v1 Tools"},
+    {"Mono16StreamedSizes", 1, 16, 16000, 3001, 0, false, false, "--version 3970", true},
 };
 
 std::string WavName(const testing::TestParamInfo<WavCase>& param) {
