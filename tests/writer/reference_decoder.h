@@ -15,9 +15,10 @@ struct Stream {
     int bits;
 };
 
-// Decodes frame by frame from `data` (the stored frame bytes, first frame at 0), starting at
-// frame `firstFrame` located at byte `offset`. Appends PCM bytes to `pcm`, returns false when
-// a full frame's check fails. Frames are `blocksPerFrame` long, the last `finalBlocks`.
+// Decodes every frame of `data` (the stored frame bytes, the first frame at byte 0), checking
+// that each frame begins at its entry of `offsets`, and appends the PCM bytes to `pcm`.
+// Frames hold `blocksPerFrame` blocks, the last `finalBlocks`. Returns false when a frame's
+// check fails (its index goes to `failedFrames`); throws when the reading goes astray.
 bool DecodeFrames(const Stream& stream, const std::vector<std::uint8_t>& data,
                   const std::vector<std::uint32_t>& offsets, std::int32_t blocksPerFrame,
                   std::int32_t finalBlocks, std::vector<std::uint8_t>& pcm,
