@@ -4,6 +4,7 @@
 // alone, its blocks still delivered.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,63 @@ TEST(WriterDamage, OnlyTheDamagedFrameFails) {
                 << "call " << i;
         // Only the check word is wrong: the blocks themselves decode as written.
         EXPECT_TRUE(out == input.data);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Bytes overwritten inside one frame's coded data: that frame fails (its blocks may come out
+// wrong or silent), every other frame decodes exactly as written.
+TEST(WriterDamage, CorruptBytesCostOnlyTheirFrame) {
+    for (int version : {3930, 3950, 3960, 3990}) {
+        SCOPED_TRACE(version);
+        fixture::WriterOptions options;
+        options.version = version;
+        options.level = version >= 3950 ? 5000 : 4000;
+        if (version >= 3980) {
+            options.blocksPerFrame = 2048;
+        } else {
+            options.level = 1000;  // long frames: keep them cheap
+        }
+        const std::int32_t frame = fixture::BlocksPerFrameFor(options);
+        const std::int64_t blocks = 4LL * frame + 100;
+        const fixture::PcmAudio audio = roundtrip::MakeAudio(Signal::Music, 1, 16, blocks, 21);
+        Bytes file = fixture::WriteApe(audio, options);
+
+        // Find frame 2's bytes through the decoder's own answer for its position and size.
+        testing_support::TempDir dir;
+        const std::string path = dir.file("corrupt.ape");
+        roundtrip::WriteFile(path, file);
+        ape::CodecError error = 1;
+        {
+            auto probe = roundtrip::Open(path, &error);
+            ASSERT_TRUE(probe);
+            const auto at = static_cast<std::size_t>(probe->Query(ape::SeekByte, 2));
+            const auto size = static_cast<std::size_t>(probe->Query(ape::FrameBytes, 2));
+            ASSERT_GT(size, 64U);
+            for (std::size_t i = size / 2; i < size / 2 + 8; ++i) file[at + i] ^= 0x5A;
+        }
+        roundtrip::WriteFile(path, file);
+        auto decoder = roundtrip::Open(path, &error);
+        ASSERT_TRUE(decoder);
+        std::vector<ape::CodecError> results;
+        std::int64_t retrieved = 0;
+        const Bytes out =
+            roundtrip::DecodeAll(*decoder, blocks, audio.blockAlign(), frame, &results, &retrieved);
+        EXPECT_EQ(retrieved, blocks);
+        EXPECT_EQ(results, (std::vector<ape::CodecError>{0, 0, -1, 0, 0}));
+        const auto frameBytes = static_cast<std::ptrdiff_t>(frame) * audio.blockAlign();
+        for (std::ptrdiff_t f = 0; f < 5; ++f) {
+            if (f == 2)
+                continue;
+            const auto from = f * frameBytes;
+            const auto to = std::min<std::ptrdiff_t>(from + frameBytes,
+                                                     static_cast<std::ptrdiff_t>(out.size()));
+            EXPECT_TRUE(std::equal(out.begin() + from, out.begin() + to, audio.data.begin() + from))
+                << "frame " << f;
+        }
     }
 }
 
