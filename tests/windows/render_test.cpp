@@ -107,6 +107,46 @@ TEST_F(RenderTest, AddedSourceRendersItsPinToAnAudioRenderer) {
     }
 }
 
+TEST_F(RenderTest, SeekingAndPausingWhilePlayingOnTheAudioRenderer) {
+    const std::wstring path =
+        graphtest::MakeWriterFile({2, 16, 44100, 4.0, 3990, 2000}, "render-4s.ape");
+    ASSERT_FALSE(path.empty());
+    {
+        ComPtr<IGraphBuilder> graph;
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
+                                         IID_IGraphBuilder, graph.OutVoid()));
+        ComPtr<IBaseFilter> source;
+        ASSERT_EQ(S_OK, player::BuildPlayGraph(graph.Get(), path, source.Out(), nullptr));
+        ComPtr<IMediaControl> control;
+        ComPtr<IMediaEventEx> events;
+        ComPtr<IMediaSeeking> seeking;
+        ASSERT_EQ(S_OK, graph->QueryInterface(IID_IMediaControl, control.OutVoid()));
+        ASSERT_EQ(S_OK, graph->QueryInterface(IID_IMediaEventEx, events.OutVoid()));
+        ASSERT_EQ(S_OK, graph->QueryInterface(IID_IMediaSeeking, seeking.OutVoid()));
+
+        // The renderer holds samples while paused: seeks then must free the thread.
+        const DWORD begin = GetTickCount();
+        ASSERT_EQ(S_OK, graphtest::SetState(control.Get(), State_Running));
+        for (int i = 0; i < 5; i++) {
+            Sleep(60);
+            EXPECT_EQ(S_OK, graphtest::SetState(control.Get(), State_Paused));
+            LONGLONG position = 2000000 * i;
+            EXPECT_EQ(S_OK, seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning,
+                                                  nullptr, AM_SEEKING_NoPositioning));
+            EXPECT_EQ(S_OK, graphtest::SetState(control.Get(), State_Running));
+        }
+        // Three seconds in, while running: one second is left to play.
+        LONGLONG position = 30000000;
+        EXPECT_EQ(S_OK, seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
+                                              AM_SEEKING_NoPositioning));
+        ASSERT_TRUE(graphtest::WaitForEvent(events.Get(), EC_COMPLETE, 20000));
+        const DWORD elapsed = GetTickCount() - begin;
+        EXPECT_GE(elapsed, 800u);
+        EXPECT_LE(elapsed, 3800u) << "the seek did not skip ahead";
+        control->Stop();
+    }
+}
+
 // What the player's capture graph hands on is exactly the decoder's output.
 class Collector : public ISampleGrabberCB {
 public:
