@@ -207,6 +207,7 @@ TEST(ToolsApewrite, RefusesBadUsageAndInput) {
         {"--frobnicate" + files, 2},
         {Quote(wav), 2},
         {Quote(text) + " " + Quote(out), 1},
+        {"--damage-frame 1" + files, 1},  // the file has one frame only
         {Quote(dir.file("missing.wav")) + " " + Quote(out), 1},
         {Quote(wav) + " " + Quote(dir.file("no/such/dir/o.ape")), 1},
     };

@@ -88,6 +88,8 @@ Bytes WriteApe(const PcmAudio& audio, const WriterOptions& options) {
         throw std::invalid_argument("too many frames");
     if (!current && frames == 0)
         throw std::invalid_argument("the old layout needs audio");
+    if (options.damageFrame >= frames)
+        throw std::invalid_argument("the frame to damage is past the last frame");
     const std::int64_t finalBlocks = frames == 0 ? 0 : blocks - (frames - 1) * blocksPerFrame;
 
     StreamFormat format;
