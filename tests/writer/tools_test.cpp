@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -217,6 +218,45 @@ TEST(ToolsApewrite, RefusesBadUsageAndInput) {
         if (c.exitCode == 2) {
             EXPECT_NE(run.err.find("usage:"), std::string::npos) << c.args;
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// --trailing-bytes: fewer bytes than the WAV file has keep its first ones; more are made up,
+// and come back as they were written.
+TEST(ToolsApewrite, TrailingBytesComeBackAsAsked) {
+    testing_support::TempDir dir;
+    fixture::WavLayout layout;
+    layout.chunksAfterData = fixture::Chunk("note", Bytes(20, 0x33));  // 28 bytes after the audio
+    const Bytes wav = fixture::BuildWav(
+        1, 16, 22050, fixture::GeneratePcm(fixture::Signal::Music, 1, 16, 3000, 8), layout);
+    const fixture::PcmAudio audio = fixture::ParseWav(wav);
+    ASSERT_EQ(audio.trailing.size(), 28U);
+    const std::string in = dir.file("in.wav");
+    testing_support::WriteFileBytes(in, wav);
+    for (int count : {0, 5, 28, 100}) {
+        SCOPED_TRACE(count);
+        const std::string ape = dir.file("t.ape"), back = dir.file("t.wav");
+        ASSERT_EQ(RunTool(dir, "apewrite",
+                          "--trailing-bytes " + std::to_string(count) + " " + Quote(in) + " " +
+                              Quote(ape))
+                      .exitCode,
+                  0);
+        ASSERT_EQ(
+            RunTool(dir, "apedec", "decode " + Quote(ape) + " -o " + Quote(back) + " -f").exitCode,
+            0);
+        const Bytes got = testing_support::ReadFileBytes(back);
+        const std::size_t audioEnd = audio.header.size() + audio.data.size();
+        ASSERT_EQ(got.size(), audioEnd + static_cast<std::size_t>(count));
+        EXPECT_TRUE(std::equal(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(audioEnd),
+                               wav.begin()));
+        const std::size_t kept = std::min<std::size_t>(static_cast<std::size_t>(count), 28U);
+        EXPECT_TRUE(std::equal(audio.trailing.begin(),
+                               audio.trailing.begin() + static_cast<std::ptrdiff_t>(kept),
+                               got.begin() + static_cast<std::ptrdiff_t>(audioEnd)));
     }
 }
 
