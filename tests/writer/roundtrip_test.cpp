@@ -264,3 +264,39 @@ TEST(RoundTripFrameEnds, LongFramesMeetWhereTheDecoderLeavesThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same file read in calls of every awkward size: one block, a few, a frame, a frame and
+// one, more than the file. Each gives the same bytes and no failed frame.
+TEST(RoundTripCalls, AnyCallSizeGivesTheSameBytes) {
+    for (int version : {3940, 3990}) {
+        SCOPED_TRACE(version);
+        fixture::WriterOptions options;
+        options.version = version;
+        options.level = 3000;
+        if (version >= 3980)
+            options.blocksPerFrame = 1024;
+        const std::int64_t blocks = version >= 3980 ? 3 * 1024 + 17 : 5000;
+        const fixture::PcmAudio audio = roundtrip::MakeAudio(Signal::Music, 2, 24, blocks, 3);
+        testing_support::TempDir dir;
+        const std::string path = dir.file("calls.ape");
+        roundtrip::WriteFile(path, fixture::WriteApe(audio, options));
+        for (std::int32_t chunk : {1, 7, 1024, 1025, 100000}) {
+            SCOPED_TRACE(chunk);
+            ape::CodecError error = 1;
+            auto decoder = roundtrip::Open(path, &error);
+            ASSERT_TRUE(decoder);
+            std::vector<ape::CodecError> results;
+            std::int64_t retrieved = 0;
+            const Bytes out = roundtrip::DecodeAll(*decoder, blocks, audio.blockAlign(), chunk,
+                                                   &results, &retrieved);
+            EXPECT_EQ(retrieved, blocks);
+            EXPECT_TRUE(std::all_of(results.begin(), results.end(),
+                                    [](ape::CodecError e) { return e == 0; }));
+            EXPECT_TRUE(out == audio.data);
+        }
+    }
+}
+
+}  // namespace
