@@ -24,7 +24,7 @@ void Put16(Bytes& b, std::uint32_t v) {
     b.push_back(static_cast<std::uint8_t>(v >> 8));
 }
 void PutId(Bytes& b, const char* id) {
-    b.insert(b.end(), id, id + 4);
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(id[i]));
 }
 bool IdIs(const Bytes& b, std::size_t at, const char* id) {
     return std::memcmp(b.data() + at, id, 4) == 0;
