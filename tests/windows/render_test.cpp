@@ -109,7 +109,7 @@ TEST_F(RenderTest, AddedSourceRendersItsPinToAnAudioRenderer) {
 
 TEST_F(RenderTest, SeekingAndPausingWhilePlayingOnTheAudioRenderer) {
     const std::wstring path =
-        graphtest::MakeWriterFile({2, 16, 44100, 4.0, 3990, 2000}, "render-4s.ape");
+        graphtest::MakeWriterFile({2, 16, 44100, 6.0, 3990, 2000}, "render-6s.ape");
     ASSERT_FALSE(path.empty());
     {
         ComPtr<IGraphBuilder> graph;
@@ -125,7 +125,6 @@ TEST_F(RenderTest, SeekingAndPausingWhilePlayingOnTheAudioRenderer) {
         ASSERT_EQ(S_OK, graph->QueryInterface(IID_IMediaSeeking, seeking.OutVoid()));
 
         // The renderer holds samples while paused: seeks then must free the thread.
-        const DWORD begin = GetTickCount();
         ASSERT_EQ(S_OK, graphtest::SetState(control.Get(), State_Running));
         for (int i = 0; i < 5; i++) {
             Sleep(60);
@@ -135,14 +134,15 @@ TEST_F(RenderTest, SeekingAndPausingWhilePlayingOnTheAudioRenderer) {
                                                   nullptr, AM_SEEKING_NoPositioning));
             EXPECT_EQ(S_OK, graphtest::SetState(control.Get(), State_Running));
         }
-        // Three seconds in, while running: one second is left to play.
-        LONGLONG position = 30000000;
+        // Five seconds in, while running: one second is left to play, not five or more.
+        const DWORD begin = GetTickCount();
+        LONGLONG position = 50000000;
         EXPECT_EQ(S_OK, seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
                                               AM_SEEKING_NoPositioning));
         ASSERT_TRUE(graphtest::WaitForEvent(events.Get(), EC_COMPLETE, 20000));
         const DWORD elapsed = GetTickCount() - begin;
-        EXPECT_GE(elapsed, 800u);
-        EXPECT_LE(elapsed, 3800u) << "the seek did not skip ahead";
+        EXPECT_GE(elapsed, 700u);
+        EXPECT_LE(elapsed, 3500u) << "the seek did not skip ahead";
         control->Stop();
     }
 }
