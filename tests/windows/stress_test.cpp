@@ -110,7 +110,7 @@ TEST_F(StressTest, QuickAlternationOfStatesAndSeeksNeverHangs) {
         g.sink->SetReceiveDelay(1);
         std::mt19937 random(11);
         Bounded(180000, [&] {
-            for (int i = 0; i < 300; i++) {
+            for (int i = 0; i < 600; i++) {
                 LONGLONG position =
                     std::uniform_int_distribution<LONGLONG>(-duration / 10, duration)(random);
                 LONGLONG stop = position + duration / 2;
@@ -147,6 +147,11 @@ TEST_F(StressTest, QuickAlternationOfStatesAndSeeksNeverHangs) {
 
         // Still sound afterwards: from the start, open stop, rate 1, to the end.
         ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Stopped));
+        const SinkLog chaos = g.sink->Snapshot();
+        std::printf("%zu samples, %zu segments, %zu flushes, %zu ends\n",
+                    chaos.Count(SinkEvent::Sample), chaos.Count(SinkEvent::NewSegment),
+                    chaos.Count(SinkEvent::BeginFlush), chaos.Count(SinkEvent::EndOfStream));
+        EXPECT_GT(chaos.Count(SinkEvent::BeginFlush), 40u) << "too few restarts to mean much";
         g.sink->SetHoldWhilePaused(false);
         g.sink->SetReceiveDelay(0);
         LONGLONG zero = 0;
