@@ -42,4 +42,13 @@ if [ "${1:-}" = --boot ]; then
   exit 0
 fi
 [ -f "$prefix/.booted" ] || boot
+# A server that outlives short gaps between tests, so that a new process never meets one
+# that is shutting down (the default lingers 3 s), which Wine does not survive reliably.
+# Its helper processes start here too, detached from the caller's output: a helper that
+# inherited a test's output would keep CTest waiting for it as long as the server lives.
+if ! wineserver -p30 </dev/null >/dev/null 2>&1; then
+  : # already running
+else
+  wine wineboot </dev/null >/dev/null 2>&1 || true
+fi
 exec wine "$@"
