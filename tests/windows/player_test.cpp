@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graph_support.h"
+#include "writer/lib/link_file_writer.h"
 
 namespace {
 
@@ -112,6 +113,25 @@ TEST_F(PlayerTest, WavCaptureHoldsTheDecodersPcm) {
     EXPECT_EQ(176400u, LE(wav, 28, 4));
     EXPECT_EQ(16u, LE(wav, 34, 2));
     EXPECT_EQ(ref.pcm.size(), LE(wav, 40, 4));
+    EXPECT_TRUE(std::equal(ref.pcm.begin(), ref.pcm.end(), wav.begin() + 44));
+}
+
+TEST_F(PlayerTest, LinkFilePlaysThroughTheSourceRegisteredForApe) {
+    // Only ".ape" is registered; a link file is played by the same source.
+    const std::wstring image =
+        graphtest::MakeWriterFile({1, 16, 22050, 2.0, 3990, 2000}, "player-image.ape");
+    ASSERT_FALSE(image.empty());
+    const std::wstring link = graphtest::WriteTempFile(
+        "player-range.apl", fixture::BuildLinkFile("player-image.ape", 1000, 30000));
+    ASSERT_FALSE(link.empty());
+    graphtest::Reference ref = graphtest::DecodeReference(link);
+    ASSERT_TRUE(ref.ok);
+    ASSERT_EQ(std::size_t{29000} * 2, ref.pcm.size());
+    const std::wstring out = graphtest::TempFolder() + L"\\link.wav";
+    ASSERT_EQ(0, RunPlayer(L"\"" + link + L"\" --wav \"" + out + L"\""));
+    std::vector<std::uint8_t> wav = ReadWhole(out);
+    DeleteFileW(out.c_str());
+    ASSERT_EQ(44 + ref.pcm.size(), wav.size());
     EXPECT_TRUE(std::equal(ref.pcm.begin(), ref.pcm.end(), wav.begin() + 44));
 }
 

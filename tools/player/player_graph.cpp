@@ -5,6 +5,7 @@
 
 #include <qedit.h>
 
+#include <cwchar>
 #include <vector>
 
 namespace player {
@@ -73,12 +74,7 @@ IBaseFilter* FindByClass(IGraphBuilder* graph, const CLSID& clsid) {
     return found;
 }
 
-}  // namespace
-
-HRESULT RegisteredSource(const std::wstring& path, CLSID* clsid) {
-    const std::wstring extension = Extension(path);
-    if (extension.empty())
-        return VFW_E_UNKNOWN_FILE_TYPE;
+HRESULT ExtensionSource(const std::wstring& extension, CLSID* clsid) {
     const std::wstring keyName = L"Media Type\\Extensions\\" + extension;
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_CLASSES_ROOT, keyName.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
@@ -92,6 +88,20 @@ HRESULT RegisteredSource(const std::wstring& path, CLSID* clsid) {
     if (result != ERROR_SUCCESS || type != REG_SZ)
         return VFW_E_UNKNOWN_FILE_TYPE;
     return CLSIDFromString(text, clsid);
+}
+
+}  // namespace
+
+HRESULT RegisteredSource(const std::wstring& path, CLSID* clsid) {
+    std::wstring extension = Extension(path);
+    if (extension.empty())
+        return VFW_E_UNKNOWN_FILE_TYPE;
+    HRESULT hr = ExtensionSource(extension, clsid);
+    // The source reads the other extensions of the format too, but registers only ".ape".
+    if (FAILED(hr) &&
+        (_wcsicmp(extension.c_str(), L".mac") == 0 || _wcsicmp(extension.c_str(), L".apl") == 0))
+        hr = ExtensionSource(L".ape", clsid);
+    return hr;
 }
 
 IPin* FirstOutputPin(IBaseFilter* filter) {
