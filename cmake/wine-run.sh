@@ -29,8 +29,8 @@ boot() {
   exec 9>"$prefix.lock"
   flock 9
   if [ ! -f "$prefix/.booted" ]; then
-    wineboot -i >/dev/null 2>&1
-    wineserver -w
+    wineboot -i </dev/null >/dev/null 2>&1 9>&-
+    wineserver -w 9>&-
     touch "$prefix/.booted"
   fi
   flock -u 9
@@ -46,9 +46,11 @@ fi
 # that is shutting down (the default lingers 3 s), which Wine does not survive reliably.
 # Its helper processes start here too, detached from the caller's output: a helper that
 # inherited a test's output would keep CTest waiting for it as long as the server lives.
-if ! wineserver -p30 </dev/null >/dev/null 2>&1; then
-  : # already running
-else
-  wine wineboot </dev/null >/dev/null 2>&1 || true
+exec 9>"$prefix.lock"
+flock 9
+if wineserver -p30 </dev/null >/dev/null 2>&1 9>&-; then  # fails when one runs already
+  wine wineboot </dev/null >/dev/null 2>&1 9>&- || true
 fi
+flock -u 9
+exec 9>&-
 exec wine "$@"
