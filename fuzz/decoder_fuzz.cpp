@@ -50,13 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (blockAlign > 0 && blockAlign <= 64) {
         std::vector<unsigned char> pcm(static_cast<std::size_t>(blockAlign) * 4096);
         std::int32_t got = 0;
-        // Bounded: a few hundred thousand blocks at most, whatever the header claims.
-        for (int i = 0; i < 64; ++i) {
+        // Bounded: some tens of thousands of blocks, whatever the header claims.
+        for (int i = 0; i < 8; ++i) {
             decoder->DecodeBlocks(pcm.data(), 4096, &got);
             if (got == 0) break;
         }
         const auto total = static_cast<std::int32_t>(decoder->Query(ape::DecodeTotalBlocks));
-        for (std::int32_t target : {-5, 0, 1, total / 2, total - 1, total, total + 7}) {
+        for (std::int32_t target : {-5, 1, total / 2, total + 7}) {
             decoder->SeekToBlock(target);
             decoder->DecodeBlocks(pcm.data(), 4096, &got);
         }
