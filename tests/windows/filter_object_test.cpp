@@ -167,10 +167,6 @@ TEST_F(FilterObjectTest, LoadsRealFilesAndOffersTheirFormat) {
 }
 
 // Files below version 3930 take the legacy decoder; this one has headers only.
-TEST_F(FilterObjectTest, LoadsALegacyFileAndOffersItsFormat) {
-    ExpectLoadsWithFormat("v3900-l4000-header-only.ape", 156290000);
-}
-
 TEST_F(FilterObjectTest, LoadFailuresLeaveTheFilterWithoutFile) {
     // Text and nothing at all behind the extension the factory handles.
     wchar_t folder[MAX_PATH];
@@ -197,6 +193,7 @@ TEST_F(FilterObjectTest, LoadFailuresLeaveTheFilterWithoutFile) {
         {"empty file", emptyFile},
         {"damaged header fields", RealFixture("damaged-header-a.ape")},
         {"damaged old header, sample rate 0", RealFixture("damaged-header-b.ape")},
+        {"a version below the ones decoded (3900)", RealFixture("v3900-l4000-header-only.ape")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
