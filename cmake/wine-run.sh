@@ -53,4 +53,15 @@ if wineserver -p30 </dev/null >/dev/null 2>&1 9>&-; then  # fails when one runs 
 fi
 flock -u 9
 exec 9>&-
-exec wine "$@"
+# Under heavy load Wine's own loader now and then dies of a signal while starting or leaving a
+# process, before or after the program's own code has run (about one process in a few
+# hundred here). That is not a result of the program: run it once more. A program that fails
+# or crashes inside Windows ends with an exit code, not a signal, and is never repeated.
+status=0
+wine "$@" || status=$?
+if [ "$status" -gt 128 ] && [ "$status" -lt 160 ]; then
+  echo "wine-run: Wine itself ended by signal $((status - 128)); running the program again" >&2
+  status=0
+  wine "$@" || status=$?
+fi
+exit "$status"
