@@ -1,7 +1,7 @@
 # Installs the Debian packages the build and the tests need, when they are missing.
 # Sourced by the test and play commands; runs apt-get as root, or through sudo.
 ape_install_deps() {
-  local packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev clang
+  local packages=(cmake ninja-build g++ libgtest-dev googletest libbenchmark-dev clang
                   g++-mingw-w64-i686-posix wine wine32:i386)
   local missing=()
   for p in "${packages[@]}"; do
