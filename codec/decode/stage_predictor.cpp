@@ -1,5 +1,5 @@
-// The common part of the stage predictors: the base destructor and the levels that the
-// current decoder supports. The predictors themselves are in their own files.
+// The common part of the stage predictors: the base destructor and the one table of the NN
+// filters that each compression level runs. The predictors themselves are in their own files.
 #include "codec/decode/stage_predictor.h"
 
 #include <new>
@@ -22,10 +22,50 @@ bool IsSupportedLevel(std::int32_t compressionLevel, std::int32_t version) {
     }
 }
 
-bool BuildFilter(OwnedPtr<NeuralFilter>& slot, std::int32_t order, std::int32_t shift,
-                 std::int32_t version) {
-    slot.assign(new (std::nothrow) NeuralFilter(order, shift, version), false, true);
-    return slot && slot->valid();
+namespace {
+
+struct FilterShape {
+    std::int32_t order;  // 0: no filter in this slot
+    std::int32_t shift;
+};
+
+// The (order, shift) of filter1, filter2 and filter3 of each level; reconstruct runs them
+// from the highest-numbered down.
+struct LevelFilters {
+    std::int32_t level;
+    FilterShape filters[3];
+};
+constexpr LevelFilters kLevelFilters[] = {
+    {1000, {}},
+    {2000, {{16, 11}}},
+    {3000, {{64, 11}}},
+    {4000, {{256, 13}, {32, 10}}},
+    {5000, {{1280, 15}, {256, 13}, {16, 11}}},
+};
+
+}  // namespace
+
+bool BuildLevelFilters(OwnedPtr<NeuralFilter>* const* slots, std::int32_t slotCount,
+                       std::int32_t compressionLevel, std::int32_t version) {
+    if (!IsSupportedLevel(compressionLevel, version))
+        return true;  // nothing to build; the decoder refuses such files before using them
+    // The highest level always adapts by the newer rule, whatever the file's version.
+    const std::int32_t filterVersion = compressionLevel == 5000 ? 3980 : version;
+    for (const LevelFilters& entry : kLevelFilters) {
+        if (entry.level != compressionLevel)
+            continue;
+        for (std::int32_t i = 0; i < 3 && entry.filters[i].order > 0; ++i) {
+            if (i >= slotCount)
+                return false;
+            OwnedPtr<NeuralFilter>& slot = *slots[i];
+            slot.assign(new (std::nothrow) NeuralFilter(entry.filters[i].order,
+                                                        entry.filters[i].shift, filterVersion),
+                        false, true);
+            if (!slot || !slot->valid())
+                return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace ape

@@ -25,9 +25,11 @@ public:
 // Levels 1000 to 4000 for every current file; 5000 from version 3950 on.
 bool IsSupportedLevel(std::int32_t compressionLevel, std::int32_t version);
 
-// Builds one NN filter into `slot`; false when memory ran out.
-bool BuildFilter(OwnedPtr<NeuralFilter>& slot, std::int32_t order, std::int32_t shift,
-                 std::int32_t version);
+// Builds the NN filters of a level into slots[0] (filter1), slots[1], ...; false when memory
+// ran out or the level needs more slots than given. A level that IsSupportedLevel refuses
+// builds nothing.
+bool BuildLevelFilters(OwnedPtr<NeuralFilter>* const* slots, std::int32_t slotCount,
+                       std::int32_t compressionLevel, std::int32_t version);
 
 // Length of the predictors' histories and of their window between moves.
 constexpr std::int32_t PredictorHistory = 8;

@@ -5,20 +5,8 @@
 namespace ape {
 
 StagePredictor3930::StagePredictor3930(std::int32_t compressionLevel, std::int32_t version) {
-    // Filters in the order of their numbers; reconstruct runs them from the highest down.
-    switch (compressionLevel) {
-        case 2000:
-            built = BuildFilter(filter1, 16, 11, version);
-            break;
-        case 3000:
-            built = BuildFilter(filter1, 64, 11, version);
-            break;
-        case 4000:
-            built = BuildFilter(filter1, 256, 13, version) && BuildFilter(filter2, 32, 10, version);
-            break;
-        default:  // 1000: no filters; other levels are refused by IsSupportedLevel
-            break;
-    }
+    OwnedPtr<NeuralFilter>* const slots[] = {&filter1, &filter2};
+    built = BuildLevelFilters(slots, 2, compressionLevel, version);
 }
 
 StagePredictor3930::~StagePredictor3930() = default;

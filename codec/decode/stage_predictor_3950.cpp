@@ -5,25 +5,8 @@
 namespace ape {
 
 StagePredictor3950::StagePredictor3950(std::int32_t compressionLevel, std::int32_t version) {
-    // Filters in the order of their numbers; reconstruct runs them from the highest down.
-    switch (compressionLevel) {
-        case 2000:
-            built = BuildFilter(filter1, 16, 11, version);
-            break;
-        case 3000:
-            built = BuildFilter(filter1, 64, 11, version);
-            break;
-        case 4000:
-            built = BuildFilter(filter1, 256, 13, version) && BuildFilter(filter2, 32, 10, version);
-            break;
-        case 5000:
-            // The highest level always adapts by the newer rule, whatever the file's version.
-            built = BuildFilter(filter1, 1280, 15, 3980) && BuildFilter(filter2, 256, 13, 3980) &&
-                    BuildFilter(filter3, 16, 11, 3980);
-            break;
-        default:  // 1000: no filters; other levels are refused by IsSupportedLevel
-            break;
-    }
+    OwnedPtr<NeuralFilter>* const slots[] = {&filter1, &filter2, &filter3};
+    built = BuildLevelFilters(slots, 3, compressionLevel, version);
 }
 
 StagePredictor3950::~StagePredictor3950() = default;
