@@ -1,5 +1,6 @@
 // The table of the reflected CRC-32 (polynomial 0xEDB88320): entry i is the CRC register
-// after shifting the byte i through it; the update itself is inline in the header.
+// after shifting the byte i through it; the update itself is inline in the header. Also the
+// CRC of a long run of one byte value, by powers of the one-byte step.
 #include "codec/decode/crc32.h"
 
 namespace ape {
@@ -43,5 +44,54 @@ const std::uint32_t Crc32Table[256] = {
     0xCDD70693U, 0x54DE5729U, 0x23D967BFU, 0xB3667A2EU, 0xC4614AB8U, 0x5D681B02U, 0x2A6F2B94U,
     0xB40BBE37U, 0xC30C8EA1U, 0x5A05DF1BU, 0x2D02EF8DU,
 };
+
+namespace {
+
+// Feeding one byte b maps the register x to A(x) XOR table[b], where A (one step with a zero
+// byte) is linear over GF(2): an affine map, kept as the images of the 32 unit vectors and
+// the constant. Powers of it feed runs of b.
+struct AffineStep {
+    std::uint32_t column[32];
+    std::uint32_t offset;
+};
+
+std::uint32_t ApplyLinear(const std::uint32_t (&column)[32], std::uint32_t x) {
+    std::uint32_t result = 0;
+    for (int i = 0; x != 0; ++i, x >>= 1)
+        if ((x & 1U) != 0)
+            result ^= column[i];
+    return result;
+}
+
+// outer after inner.
+AffineStep Compose(const AffineStep& outer, const AffineStep& inner) {
+    AffineStep result{};
+    for (int i = 0; i < 32; ++i) result.column[i] = ApplyLinear(outer.column, inner.column[i]);
+    result.offset = ApplyLinear(outer.column, inner.offset) ^ outer.offset;
+    return result;
+}
+
+}  // namespace
+
+std::uint32_t Crc32Repeat(std::uint32_t crc, std::uint8_t byte, std::uint64_t count) {
+    if (count < 256) {
+        for (std::uint64_t i = 0; i < count; ++i) crc = Crc32Update(crc, byte);
+        return crc;
+    }
+    AffineStep power{};
+    for (int i = 0; i < 32; ++i) {
+        const std::uint32_t unit = 1U << i;
+        power.column[i] = Crc32Table[unit & 255U] ^ (unit >> 8);
+    }
+    power.offset = Crc32Table[byte];
+    AffineStep total{};
+    for (int i = 0; i < 32; ++i) total.column[i] = 1U << i;  // the identity
+    for (; count != 0; count >>= 1) {
+        if ((count & 1U) != 0)
+            total = Compose(power, total);
+        power = Compose(power, power);
+    }
+    return ApplyLinear(total.column, crc) ^ total.offset;
+}
 
 }  // namespace ape

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "codec/container/ape_source.h"
+#include "codec/decode/crc32.h"
 #include "codec/decode/range_decoder.h"
 #include "codec/decode/stage_predictor.h"
 #include "codec/decode/stage_predictor_3930.h"
@@ -27,6 +28,12 @@ constexpr std::uint32_t SpecialFrameFollows = 0x80000000u;
 constexpr std::uint32_t StereoSilent = 0x3;  // both bits: the stereo frame is silent
 constexpr std::uint32_t MonoSilent = 0x1;
 constexpr std::uint32_t OnlyXCoded = 0x4;  // stereo: Y is 0, both channels equal X
+
+// Every byte of a silent block, as the sample writer makes (0, 0): unsigned 8-bit silence is
+// 128, signed silence is 0.
+std::uint8_t SilentByte(const WaveFormatEx& format) {
+    return format.wBitsPerSample == 8 ? 128 : 0;
+}
 
 std::int32_t AsInt32(QueryValue value) {
     return static_cast<std::int32_t>(value);
@@ -206,9 +213,15 @@ CodecError FrameDecoder::seekInside(std::int32_t block) {
     blockInFrame = 0;
 
     // Decode the blocks before the target inside its frame, and drop them. Once the frame
-    // has failed, the rest of it is silence: nothing is left to decode.
+    // has failed, the rest of it is silence: nothing is left to decode. A silent frame is
+    // silence throughout: its check runs over the skipped bytes without their being written,
+    // so that a header claiming a silent frame of billions of blocks cannot stall a seek.
     while (skip > 0) {
-        if (blockInFrame > 0 && frameFailed) {
+        if (blockInFrame > 0 && (frameFailed || mode == FrameMode::Silent)) {
+            if (!frameFailed)
+                crc = Crc32Repeat(
+                    crc, SilentByte(format),
+                    static_cast<std::uint64_t>(skip) * static_cast<std::uint64_t>(blockAlign));
             blockInFrame += skip;
             break;
         }
@@ -339,9 +352,7 @@ CodecError FrameDecoder::decodeInto(unsigned char* output, std::int32_t count) {
 }
 
 void FrameDecoder::writeSilence(unsigned char* output, std::int32_t count) {
-    // What the sample writer makes of (0, 0): unsigned 8-bit silence is 128, signed is 0.
-    const int value = format.wBitsPerSample == 8 ? 128 : 0;
-    std::memset(output, value,
+    std::memset(output, SilentByte(format),
                 static_cast<std::size_t>(count) * static_cast<std::size_t>(blockAlign));
 }
 

@@ -1,4 +1,5 @@
-// The frame CRC: the standard reflected CRC-32, checked against its well-known check values.
+// The frame CRC: the standard reflected CRC-32, checked against its well-known check values,
+// and the CRC of a run of one byte against feeding the run byte by byte.
 #include "codec/decode/crc32.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,21 @@ TEST(Crc32Test, MatchesTheStandardCheckValues) {
     EXPECT_EQ(Crc32("123456789"), 0xCBF43926U);
     EXPECT_EQ(Crc32(std::string(1, '\0')), 0xD202EF8DU);
     EXPECT_EQ(Crc32(std::string(4, '\0')), 0x2144DF1CU);
+}
+
+TEST(Crc32Test, ARunOfOneByteEqualsFeedingItByteByByte) {
+    const std::uint64_t counts[] = {0, 1, 2, 255, 256, 257, 1000, 4096 * 6 + 3, 1000003};
+    for (const std::uint8_t byte : {0x00, 0x80, 0xFF, 0x5A}) {
+        for (const std::uint32_t start : {0xFFFFFFFFU, 0U, 0x12345678U}) {
+            for (const std::uint64_t count : counts) {
+                std::uint32_t expected = start;
+                for (std::uint64_t i = 0; i < count; ++i)
+                    expected = ape::Crc32Update(expected, byte);
+                EXPECT_EQ(ape::Crc32Repeat(start, byte, count), expected)
+                    << "byte " << int{byte} << ", count " << count << ", start " << start;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -789,6 +790,61 @@ TEST(FrameDecoderHostile, AFrameLongerThanTheFileCanHoldIsNotDecoded) {
     EXPECT_EQ(tail.size(), 5u * kBlockAlign);
     EXPECT_TRUE(AllZero(tail));
     EXPECT_EQ(code, -1);
+}
+
+// A current-layout file of one silent stereo 16-bit frame of `blocks` blocks, built by hand:
+// the check word is that of `blocks` × 4 zero bytes, the special word 3 (silent), and the
+// range-coded part only the bytes that the start and the end of a frame consume.
+Bytes SilentFile(std::uint32_t blocks, std::uint32_t checkWord) {
+    Bytes file(52 + 24 + 4, 0);
+    std::memcpy(file.data(), "MAC ", 4);
+    PutLe32(file, 4, 3990);
+    PutLe32(file, 8, 52);
+    PutLe32(file, 12, 24);
+    PutLe32(file, 16, 4);                    // one seek-table entry
+    PutLe32(file, 52, 2000 | (0x20 << 16));  // level, synthesised WAV header
+    PutLe32(file, 56, blocks);
+    PutLe32(file, 60, blocks);
+    PutLe32(file, 64, 1);
+    PutLe32(file, 68, 16 | (2 << 16));  // bits, channels
+    PutLe32(file, 72, 44100);
+    PutLe32(file, 76, static_cast<std::uint32_t>(file.size()));
+    const std::size_t frame = file.size();
+    file.resize(frame + 16, 0);
+    PutLe32(file, frame, 0x80000000U | checkWord);
+    PutLe32(file, frame + 4, 3);
+    return file;
+}
+
+TEST(FrameDecoderHostile, ASeekIntoAHugeSilentFrameCostsNoDecoding) {
+    // A silent frame of a million blocks, checked as it is when decoded straight: a seek into
+    // it lands on the right block and the frame's check still passes at its end.
+    constexpr std::uint32_t blocks = 1000000;
+    std::uint32_t crc = 0xFFFFFFFFU;
+    for (std::uint32_t i = 0; i < blocks * 4U; ++i) crc = ape::Crc32Update(crc, 0);
+    TempDir dir;
+    const std::string path =
+        WriteCopy(dir, "silent.ape", SilentFile(blocks, (crc ^ 0xFFFFFFFFU) >> 1));
+    for (const std::int32_t target : {0, 4095, 4096, 4097, 500000, 999999}) {
+        SCOPED_TRACE(target);
+        auto decoder = Open(path);
+        ASSERT_TRUE(decoder);
+        ASSERT_EQ(decoder->SeekToBlock(target), 0);
+        CodecError code = 1;
+        const Bytes rest = Decode(*decoder, static_cast<std::int32_t>(blocks), &code);
+        EXPECT_EQ(rest.size(), static_cast<std::size_t>(blocks - target) * kBlockAlign);
+        EXPECT_TRUE(AllZero(rest));
+        EXPECT_EQ(code, 0);
+    }
+
+    // A header that claims 2^31 − 1 silent blocks in a hundred-byte file: seeking into the
+    // middle is immediate, not a pass over billions of bytes.
+    auto hostile = Open(WriteCopy(dir, "hostile.ape", SilentFile(0x7FFFFFFF, 0)));
+    ASSERT_TRUE(hostile);
+    const auto begin = std::chrono::steady_clock::now();
+    ASSERT_EQ(hostile->SeekToBlock(0x40000000), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
+    EXPECT_TRUE(AllZero(Decode(*hostile, 1000)));
 }
 
 TEST(FrameDecoderRealFiles, TheRealFilesDecodeWithoutHarm) {
