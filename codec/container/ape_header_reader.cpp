@@ -40,17 +40,6 @@ void SeekBy(ByteStream* stream, std::int64_t distance) {
         stream->Seek(static_cast<std::int32_t>(distance), SeekCurrent);
 }
 
-// Reads `count` bytes of a table into a new zeroed array of `count` bytes; a file that ends
-// inside the table leaves its tail zero.
-std::uint8_t* ReadTableBytes(ByteStream* stream, std::int64_t count) {
-    auto* table = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(count)]();
-    if (table == nullptr)
-        return nullptr;
-    std::uint32_t got = 0;
-    stream->Read(table, static_cast<std::int32_t>(count), &got);
-    return table;
-}
-
 // The seek table: `elements` little-endian 32-bit offsets.
 CodecError ReadSeekTable(ByteStream* stream, ApeFileInfo* info, std::int32_t elements) {
     auto* table = new (std::nothrow) std::uint32_t[static_cast<std::size_t>(elements)]();
@@ -68,6 +57,21 @@ CodecError ReadSeekTable(ByteStream* stream, ApeFileInfo* info, std::int32_t ele
 }
 
 }  // namespace
+
+// Reads a byte table of the size the header gives into `slot` (a new zeroed array; a file
+// that ends inside the table leaves its tail zero). False when the size is negative, more
+// than the rest of the file holds, or memory ran out.
+bool ApeHeaderReader::readByteTable(OwnedPtr<std::uint8_t>& slot, std::int64_t count) {
+    if (count < 0 || count > bytesLeft())
+        return false;
+    auto* table = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(count)]();
+    if (table == nullptr)
+        return false;
+    slot.assign(table, true, true);
+    std::uint32_t got = 0;
+    stream->Read(table, static_cast<std::int32_t>(count), &got);
+    return true;
+}
 
 std::int64_t ApeHeaderReader::bytesLeft() {
     const std::int64_t size = stream->GetSize();
@@ -223,15 +227,8 @@ CodecError ApeHeaderReader::ReadCurrentHeader(ApeFileInfo* info) {
     if (ReadSeekTable(stream, info, elements) != ErrorSuccess)
         return ErrorGeneral;
 
-    if (!synthesised) {
-        const std::int64_t bytes = info->wavHeaderBytes;
-        if (bytes < 0 || bytes > bytesLeft())
-            return ErrorGeneral;
-        std::uint8_t* header = ReadTableBytes(stream, bytes);
-        if (header == nullptr)
-            return ErrorGeneral;
-        info->wavHeaderData.assign(header, true, true);
-    }
+    if (!synthesised && !readByteTable(info->wavHeaderData, info->wavHeaderBytes))
+        return ErrorGeneral;
     return ErrorSuccess;
 }
 
@@ -286,15 +283,8 @@ CodecError ApeHeaderReader::ReadOldHeader(ApeFileInfo* info) {
         info->bitsPerSample = 16;
     ComputeDerivedFields(info, stream->GetSize());
 
-    if (!synthesised) {
-        const std::int64_t bytes = info->wavHeaderBytes;
-        if (bytes < 0 || bytes > bytesLeft())
-            return ErrorGeneral;
-        std::uint8_t* header = ReadTableBytes(stream, bytes);
-        if (header == nullptr)
-            return ErrorGeneral;
-        info->wavHeaderData.assign(header, true, true);
-    }
+    if (!synthesised && !readByteTable(info->wavHeaderData, info->wavHeaderBytes))
+        return ErrorGeneral;
 
     const std::int32_t elements = info->seekTableElements;
     if (elements < 0 || static_cast<std::int64_t>(elements) * 4 > bytesLeft())
@@ -302,14 +292,8 @@ CodecError ApeHeaderReader::ReadOldHeader(ApeFileInfo* info) {
     if (ReadSeekTable(stream, info, elements) != ErrorSuccess)
         return ErrorGeneral;
 
-    if (version <= 3800) {
-        if (elements > bytesLeft())
-            return ErrorGeneral;
-        std::uint8_t* bits = ReadTableBytes(stream, elements);
-        if (bits == nullptr)
-            return ErrorGeneral;
-        info->seekBitTable.assign(bits, true, true);
-    }
+    if (version <= 3800 && !readByteTable(info->seekBitTable, elements))
+        return ErrorGeneral;
     return ErrorSuccess;
 }
 

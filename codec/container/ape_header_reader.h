@@ -32,6 +32,7 @@ private:
     bool skipZeroBytes(std::int32_t* start);
     std::int32_t searchFrom(std::int32_t start);
     std::int64_t bytesLeft();
+    bool readByteTable(OwnedPtr<std::uint8_t>& slot, std::int64_t count);
 
     ByteStream* stream;
 };
