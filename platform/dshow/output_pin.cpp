@@ -61,34 +61,29 @@ HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAl
     if (prop.cbAlign == 0)
         prop.cbAlign = 1;
 
-    HRESULT hr = pPin->GetAllocator(ppAlloc);
-    if (SUCCEEDED(hr) && *ppAlloc != nullptr) {
-        hr = DecideBufferSize(*ppAlloc, &prop);
-        if (SUCCEEDED(hr)) {
-            hr = pPin->NotifyAllocator(*ppAlloc, FALSE);
+    // Sizes the buffers of the allocator just obtained (`got` is how obtaining it went) and
+    // hands it to the input pin; on any failure the allocator is dropped again.
+    auto settle = [&](HRESULT got) -> HRESULT {
+        HRESULT hr = got;
+        if (SUCCEEDED(hr) && *ppAlloc != nullptr) {
+            hr = DecideBufferSize(*ppAlloc, &prop);
+            if (SUCCEEDED(hr))
+                hr = pPin->NotifyAllocator(*ppAlloc, FALSE);
             if (SUCCEEDED(hr))
                 return NOERROR;
+        } else if (SUCCEEDED(hr)) {
+            hr = E_FAIL;  // success without an allocator
         }
-    }
-    if (*ppAlloc != nullptr) {
-        (*ppAlloc)->Release();
-        *ppAlloc = nullptr;
-    }
-
-    hr = InitAllocator(ppAlloc);
-    if (SUCCEEDED(hr)) {
-        hr = DecideBufferSize(*ppAlloc, &prop);
-        if (SUCCEEDED(hr)) {
-            hr = pPin->NotifyAllocator(*ppAlloc, FALSE);
-            if (SUCCEEDED(hr))
-                return NOERROR;
+        if (*ppAlloc != nullptr) {
+            (*ppAlloc)->Release();
+            *ppAlloc = nullptr;
         }
-    }
-    if (*ppAlloc != nullptr) {
-        (*ppAlloc)->Release();
-        *ppAlloc = nullptr;
-    }
-    return hr;
+        return hr;
+    };
+    // The input pin's own allocator first, then the system's memory allocator.
+    if (settle(pPin->GetAllocator(ppAlloc)) == NOERROR)
+        return NOERROR;
+    return settle(InitAllocator(ppAlloc));
 }
 
 HRESULT CBaseOutputPin::InitAllocator(IMemAllocator** ppAlloc) {
