@@ -23,36 +23,6 @@ const AMOVIESETUP_PIN kPins[] = {
 const AMOVIESETUP_FILTER kSetup = {&kTestFilter, L"Mapper fallback test filter", MERIT_NORMAL, 1,
                                    kPins};
 
-bool MapperFinds(DWORD merit) {
-    ComPtr<IFilterMapper2> mapper;
-    if (FAILED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_IFilterMapper2, mapper.OutVoid())))
-        return false;
-    GUID types[2] = {MEDIATYPE_Audio, MEDIASUBTYPE_PCM};
-    ComPtr<IEnumMoniker> monikers;
-    if (FAILED(mapper->EnumMatchingFilters(monikers.Out(), 0, TRUE, merit, FALSE, 0, nullptr,
-                                           nullptr, nullptr, FALSE, TRUE, 1, types, nullptr,
-                                           nullptr)) ||
-        !monikers)
-        return false;
-    wchar_t wanted[40];
-    StringFromGUID2(kTestFilter, wanted, 40);
-    bool found = false;
-    ComPtr<IMoniker> moniker;
-    while (monikers->Next(1, moniker.Out(), nullptr) == S_OK) {
-        ComPtr<IPropertyBag> bag;
-        if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.OutVoid())))
-            continue;
-        VARIANT value;
-        VariantInit(&value);
-        if (SUCCEEDED(bag->Read(L"CLSID", &value, nullptr)) && value.vt == VT_BSTR &&
-            _wcsicmp(value.bstrVal, wanted) == 0)
-            found = true;
-        VariantClear(&value);
-    }
-    return found;
-}
-
 TEST(MapperFallbackTest, OlderMapperRegistersAndUnregistersTheSetupRecord) {
     ComPtr<IFilterMapper> mapper;
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterMapper, nullptr, CLSCTX_INPROC_SERVER,
@@ -60,10 +30,10 @@ TEST(MapperFallbackTest, OlderMapperRegistersAndUnregistersTheSetupRecord) {
     EXPECT_EQ(S_OK, AMovieSetupRegisterFilter(&kSetup, mapper.Get(), FALSE))
         << "a filter that is not registered is no failure";
     ASSERT_EQ(S_OK, AMovieSetupRegisterFilter(&kSetup, mapper.Get(), TRUE));
-    EXPECT_TRUE(MapperFinds(MERIT_NORMAL));
-    EXPECT_FALSE(MapperFinds(MERIT_NORMAL + 1));
+    EXPECT_TRUE(testsupport::MapperFindsPcmSource(kTestFilter, MERIT_NORMAL));
+    EXPECT_FALSE(testsupport::MapperFindsPcmSource(kTestFilter, MERIT_NORMAL + 1));
     EXPECT_EQ(S_OK, AMovieSetupRegisterFilter(&kSetup, mapper.Get(), FALSE));
-    EXPECT_FALSE(MapperFinds(MERIT_NORMAL));
+    EXPECT_FALSE(testsupport::MapperFindsPcmSource(kTestFilter, MERIT_NORMAL));
 
     EXPECT_EQ(E_POINTER, AMovieSetupRegisterFilter(nullptr, mapper.Get(), TRUE));
     EXPECT_EQ(E_POINTER, AMovieSetupRegisterFilter(&kSetup, nullptr, TRUE));

@@ -112,34 +112,6 @@ void MakePlayerKeys(const std::vector<std::wstring>& types) {
 
 // Whether the filter mapper lists our filter among the sources of audio/PCM at `merit` or
 // above.
-bool MapperFindsUs(DWORD merit) {
-    ComPtr<IFilterMapper2> mapper;
-    if (FAILED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_IFilterMapper2, mapper.OutVoid())))
-        return false;
-    GUID types[2] = {MEDIATYPE_Audio, MEDIASUBTYPE_PCM};
-    ComPtr<IEnumMoniker> monikers;
-    if (FAILED(mapper->EnumMatchingFilters(monikers.Out(), 0, TRUE, merit, FALSE, 0, nullptr,
-                                           nullptr, nullptr, FALSE, TRUE, 1, types, nullptr,
-                                           nullptr)) ||
-        !monikers)
-        return false;
-    bool found = false;
-    ComPtr<IMoniker> moniker;
-    while (monikers->Next(1, moniker.Out(), nullptr) == S_OK) {
-        ComPtr<IPropertyBag> bag;
-        if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.OutVoid())))
-            continue;
-        VARIANT value;
-        VariantInit(&value);
-        if (SUCCEEDED(bag->Read(L"CLSID", &value, nullptr)) && value.vt == VT_BSTR &&
-            _wcsicmp(value.bstrVal, kClassText) == 0)
-            found = true;
-        VariantClear(&value);
-    }
-    return found;
-}
-
 class RegistrationTest : public testsupport::ModuleTest {
 protected:
     void SetUp() override {
@@ -167,10 +139,11 @@ TEST_F(RegistrationTest, WritesTheClassKeyAndTheExtensionKey) {
 }
 
 TEST_F(RegistrationTest, FilterMapperFindsUsAsANormalMeritPcmSource) {
-    EXPECT_FALSE(MapperFindsUs(MERIT_NORMAL));
+    EXPECT_FALSE(testsupport::MapperFindsPcmSource(testsupport::kFilterClsid, MERIT_NORMAL));
     ASSERT_EQ(0u, Regsvr32(false));
-    EXPECT_TRUE(MapperFindsUs(MERIT_NORMAL));
-    EXPECT_FALSE(MapperFindsUs(MERIT_NORMAL + 1)) << "the merit is exactly 0x600000";
+    EXPECT_TRUE(testsupport::MapperFindsPcmSource(testsupport::kFilterClsid, MERIT_NORMAL));
+    EXPECT_FALSE(testsupport::MapperFindsPcmSource(testsupport::kFilterClsid, MERIT_NORMAL + 1))
+        << "the merit is exactly 0x600000";
 
     // The filter object registers and unregisters itself the same way.
     ComPtr<IBaseFilter> filter;
@@ -178,9 +151,9 @@ TEST_F(RegistrationTest, FilterMapperFindsUsAsANormalMeritPcmSource) {
     ComPtr<IAMovieSetup> setup;
     ASSERT_EQ(S_OK, filter.As(IID_IAMovieSetup, &setup));
     EXPECT_EQ(S_OK, setup->Unregister());
-    EXPECT_FALSE(MapperFindsUs(MERIT_NORMAL));
+    EXPECT_FALSE(testsupport::MapperFindsPcmSource(testsupport::kFilterClsid, MERIT_NORMAL));
     EXPECT_EQ(S_OK, setup->Register());
-    EXPECT_TRUE(MapperFindsUs(MERIT_NORMAL));
+    EXPECT_TRUE(testsupport::MapperFindsPcmSource(testsupport::kFilterClsid, MERIT_NORMAL));
 }
 
 TEST_F(RegistrationTest, UnregisteringRemovesClassAndExtensionButLeavesThePlayerEntries) {
@@ -191,7 +164,7 @@ TEST_F(RegistrationTest, UnregisteringRemovesClassAndExtensionButLeavesThePlayer
     ASSERT_EQ(0u, Regsvr32(true));
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kClassKey));
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kExtensionKey));
-    EXPECT_FALSE(MapperFindsUs(MERIT_NORMAL));
+    EXPECT_FALSE(testsupport::MapperFindsPcmSource(testsupport::kFilterClsid, MERIT_NORMAL));
     EXPECT_EQ(L"*.ape", ReadString(HKEY_LOCAL_MACHINE, kTypesKey, L"2"));
     EXPECT_EQ(L"APE Audio Files (*.ape)", ReadString(HKEY_LOCAL_MACHINE, kDescriptionsKey, L"2"));
 

@@ -81,6 +81,36 @@ ComPtr<IPin> OutputPin(IBaseFilter* filter) {
     return pin;
 }
 
+bool MapperFindsPcmSource(const CLSID& clsid, DWORD merit) {
+    ComPtr<IFilterMapper2> mapper;
+    if (FAILED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IFilterMapper2, mapper.OutVoid())))
+        return false;
+    GUID types[2] = {MEDIATYPE_Audio, MEDIASUBTYPE_PCM};
+    ComPtr<IEnumMoniker> monikers;
+    if (FAILED(mapper->EnumMatchingFilters(monikers.Out(), 0, TRUE, merit, FALSE, 0, nullptr,
+                                           nullptr, nullptr, FALSE, TRUE, 1, types, nullptr,
+                                           nullptr)) ||
+        !monikers)
+        return false;
+    wchar_t wanted[40];
+    StringFromGUID2(clsid, wanted, 40);
+    bool found = false;
+    ComPtr<IMoniker> moniker;
+    while (monikers->Next(1, moniker.Out(), nullptr) == S_OK) {
+        ComPtr<IPropertyBag> bag;
+        if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.OutVoid())))
+            continue;
+        VARIANT value;
+        VariantInit(&value);
+        if (SUCCEEDED(bag->Read(L"CLSID", &value, nullptr)) && value.vt == VT_BSTR &&
+            _wcsicmp(value.bstrVal, wanted) == 0)
+            found = true;
+        VariantClear(&value);
+    }
+    return found;
+}
+
 void ModuleTest::SetUp() {
     ASSERT_NE(nullptr, Module()) << "cannot load the module";
 }

@@ -76,6 +76,9 @@ HRESULT CreateFilter(ComPtr<IBaseFilter>* filter);
 ComPtr<IBaseFilter> LoadedFilter(const std::wstring& path);
 // The filter's one pin.
 ComPtr<IPin> OutputPin(IBaseFilter* filter);
+// Whether the system's filter mapper lists the filter `clsid` among those of at least
+// `merit` that have an audio/PCM output pin.
+bool MapperFindsPcmSource(const CLSID& clsid, DWORD merit);
 
 // Every test derived from this one ends with the module's objects all released.
 class ModuleTest : public ::testing::Test {
