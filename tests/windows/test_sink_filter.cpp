@@ -11,13 +11,15 @@ namespace sinktest {
 namespace {
 
 // An enumerator of no media types: the sink proposes nothing, it accepts PCM audio.
-class EmptyTypeEnum : public IEnumMediaTypes {
+// IUnknown of a small object with one interface, created with one reference.
+template <typename Interface>
+class SingleInterface : public Interface {
 public:
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
         if (ppv == nullptr)
             return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IEnumMediaTypes)) {
-            *ppv = static_cast<IEnumMediaTypes*>(this);
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, __uuidof(Interface))) {
+            *ppv = static_cast<Interface*>(this);
             AddRef();
             return S_OK;
         }
@@ -31,6 +33,14 @@ public:
             delete this;
         return static_cast<ULONG>(n);
     }
+    virtual ~SingleInterface() = default;
+
+private:
+    volatile LONG m_cRef = 1;
+};
+
+class EmptyTypeEnum : public SingleInterface<IEnumMediaTypes> {
+public:
     STDMETHODIMP Next(ULONG, AM_MEDIA_TYPE**, ULONG* fetched) override {
         if (fetched != nullptr)
             *fetched = 0;
@@ -44,35 +54,13 @@ public:
         *ppEnum = new EmptyTypeEnum();
         return S_OK;
     }
-    virtual ~EmptyTypeEnum() = default;
-
-private:
-    volatile LONG m_cRef = 1;
 };
 
 // An enumerator over the sink's one pin.
-class OnePinEnum : public IEnumPins {
+class OnePinEnum : public SingleInterface<IEnumPins> {
 public:
     OnePinEnum(IPin* pin, ULONG position) : m_pin(pin), m_position(position) { m_pin->AddRef(); }
-    virtual ~OnePinEnum() { m_pin->Release(); }
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (ppv == nullptr)
-            return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IEnumPins)) {
-            *ppv = static_cast<IEnumPins*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&m_cRef); }
-    STDMETHODIMP_(ULONG) Release() override {
-        LONG n = InterlockedDecrement(&m_cRef);
-        if (n == 0)
-            delete this;
-        return static_cast<ULONG>(n);
-    }
+    ~OnePinEnum() override { m_pin->Release(); }
     STDMETHODIMP Next(ULONG count, IPin** pins, ULONG* fetched) override {
         if (pins == nullptr)
             return E_POINTER;
@@ -106,7 +94,6 @@ public:
     }
 
 private:
-    volatile LONG m_cRef = 1;
     IPin* m_pin;
     ULONG m_position;
 };
