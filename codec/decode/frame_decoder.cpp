@@ -357,23 +357,29 @@ void FrameDecoder::writeSilence(unsigned char* output, std::int32_t count) {
 }
 
 std::int32_t FrameDecoder::decodeCoded(unsigned char* output, std::int32_t count) {
-    if (x3950 != nullptr)
-        return decodeWith(*x3950, *y3950, output, count);
-    return decodeWith(*x3930, *y3930, output, count);
+    // The predictors of 3930 serve versions below 3950 only, which code their values with
+    // scaled extra bits.
+    if (x3930 != nullptr)
+        return decodeWith<StagePredictor3930, ResidualCoding::ScaledBits>(*x3930, *y3930, output,
+                                                                          count);
+    if (ResidualCodingOf(version) == ResidualCoding::Pivot)
+        return decodeWith<StagePredictor3950, ResidualCoding::Pivot>(*x3950, *y3950, output, count);
+    return decodeWith<StagePredictor3950, ResidualCoding::ScaledBits>(*x3950, *y3950, output,
+                                                                      count);
 }
 
-template <typename Predictor>
+template <typename Predictor, ResidualCoding Coding>
 std::int32_t FrameDecoder::decodeWith(Predictor& px, Predictor& py, unsigned char* output,
                                       std::int32_t count) {
     switch (mode) {
         case FrameMode::Silent:
-            return decodeLoop<Predictor, FrameMode::Silent>(px, py, output, count);
+            return decodeLoop<Predictor, Coding, FrameMode::Silent>(px, py, output, count);
         case FrameMode::XOnly:
-            return decodeLoop<Predictor, FrameMode::XOnly>(px, py, output, count);
+            return decodeLoop<Predictor, Coding, FrameMode::XOnly>(px, py, output, count);
         case FrameMode::Stereo3930:
-            return decodeLoop<Predictor, FrameMode::Stereo3930>(px, py, output, count);
+            return decodeLoop<Predictor, Coding, FrameMode::Stereo3930>(px, py, output, count);
         case FrameMode::Stereo3950:
-            return decodeLoop<Predictor, FrameMode::Stereo3950>(px, py, output, count);
+            return decodeLoop<Predictor, Coding, FrameMode::Stereo3950>(px, py, output, count);
     }
     return 0;
 }
@@ -382,7 +388,7 @@ std::int32_t FrameDecoder::decodeWith(Predictor& px, Predictor& py, unsigned cha
 // allocated. Returns the blocks written; fewer than `count` means that the next block failed
 // (a value that could not be decoded, or a 16-bit stereo sample out of range) and was not
 // written.
-template <typename Predictor, FrameDecoder::FrameMode Mode>
+template <typename Predictor, ResidualCoding Coding, FrameDecoder::FrameMode Mode>
 std::int32_t FrameDecoder::decodeLoop(Predictor& px, Predictor& py, unsigned char* output,
                                       std::int32_t count) {
     RangeDecoder& range = *rangeDecoder;
@@ -397,21 +403,21 @@ std::int32_t FrameDecoder::decodeLoop(Predictor& px, Predictor& py, unsigned cha
         std::int32_t x = 0;
         std::int32_t y = 0;
         if constexpr (Mode == FrameMode::XOnly) {
-            x = px.reconstruct(range.decodeResidual(sx), 0);
+            x = px.reconstruct(range.decodeValue<Coding>(sx), 0);
             if (range.failed())
                 break;
         } else if constexpr (Mode == FrameMode::Stereo3950) {
             // Y is coded first; it predicts from the previous block's X, and X from this Y.
-            const std::int32_t ry = range.decodeResidual(sy);
-            const std::int32_t rx = range.decodeResidual(sx);
+            const std::int32_t ry = range.decodeValue<Coding>(sy);
+            const std::int32_t rx = range.decodeValue<Coding>(sx);
             if (range.failed())
                 break;
             y = py.reconstruct(ry, cross);
             x = px.reconstruct(rx, y);
             cross = x;
         } else if constexpr (Mode == FrameMode::Stereo3930) {
-            x = px.reconstruct(range.decodeResidual(sx), 0);
-            y = py.reconstruct(range.decodeResidual(sy), 0);
+            x = px.reconstruct(range.decodeValue<Coding>(sx), 0);
+            y = py.reconstruct(range.decodeValue<Coding>(sy), 0);
             if (range.failed())
                 break;
         }

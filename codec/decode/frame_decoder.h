@@ -11,13 +11,13 @@
 #include "codec/container/wave_format.h"
 #include "codec/decode/bit_reader.h"
 #include "codec/decode/decoder.h"
+#include "codec/decode/range_decoder.h"
 #include "codec/decode/sample_writer.h"
 
 namespace ape {
 
 class ApeSource;
 class ByteStream;
-class RangeDecoder;
 class StagePredictor;
 class StagePredictor3930;
 class StagePredictor3950;
@@ -49,10 +49,10 @@ private:
     void beginFrame();
     void endFrame(CodecError& result);
     std::int32_t decodeCoded(unsigned char* output, std::int32_t count);
-    template <typename Predictor>
+    template <typename Predictor, ResidualCoding Coding>
     std::int32_t decodeWith(Predictor& px, Predictor& py, unsigned char* output,
                             std::int32_t count);
-    template <typename Predictor, FrameMode Mode>
+    template <typename Predictor, ResidualCoding Coding, FrameMode Mode>
     std::int32_t decodeLoop(Predictor& px, Predictor& py, unsigned char* output,
                             std::int32_t count);
     void writeSilence(unsigned char* output, std::int32_t count);

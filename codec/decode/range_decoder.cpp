@@ -24,11 +24,30 @@ const std::uint32_t RangeSymbolStarts[65] = {
     65511, 65512, 65513, 65514, 65515, 65516, 65517, 65518, 65519, 65520, 65521, 65522, 65523,
     65524, 65525, 65526, 65527, 65528, 65529, 65530, 65531, 65532, 65533, 65534, 65535, 65536};
 
+const std::uint32_t PivotSymbolWidths[64] = {
+    19578, 16582, 12257, 7906, 4576, 2366, 1170, 536, 261, 119, 65, 31, 19, 10, 6, 3,
+    3,     2,     1,     1,    1,    1,    1,    1,   1,   1,   1,  1,  1,  1,  1, 1,
+    1,     1,     1,     1,    1,    1,    1,    1,   1,   1,   1,  1,  1,  1,  1, 1,
+    1,     1,     1,     1,    1,    1,    1,    1,   1,   1,   1,  1,  1,  1,  1, 1};
+
+const std::uint32_t PivotSymbolStarts[65] = {
+    0,     19578, 36160, 48417, 56323, 60899, 63265, 64435, 64971, 65232, 65351, 65416, 65447,
+    65466, 65476, 65482, 65485, 65488, 65490, 65491, 65492, 65493, 65494, 65495, 65496, 65497,
+    65498, 65499, 65500, 65501, 65502, 65503, 65504, 65505, 65506, 65507, 65508, 65509, 65510,
+    65511, 65512, 65513, 65514, 65515, 65516, 65517, 65518, 65519, 65520, 65521, 65522, 65523,
+    65524, 65525, 65526, 65527, 65528, 65529, 65530, 65531, 65532, 65533, 65534, 65535, 65536};
+
 RangeDecoder::RangeDecoder(ByteStream* source, std::int32_t fileVersion) {
     create(source, BufferBytes, fileVersion);
 }
 
 RangeDecoder::~RangeDecoder() = default;
+
+std::int32_t RangeDecoder::decodeResidual(AdaptiveState& state) {
+    return ResidualCodingOf(version) == ResidualCoding::Pivot
+               ? decodeValue<ResidualCoding::Pivot>(state)
+               : decodeValue<ResidualCoding::ScaledBits>(state);
+}
 
 void RangeDecoder::resetState(AdaptiveState& state) {
     state.scale = 10;

@@ -2,6 +2,7 @@
 // name and overwriting, standard output, damaged frames and the exit statuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -53,23 +54,56 @@ TEST(DecodeCommand, AWholeFileGivesTheOriginalWavBack) {
     EXPECT_NE(r.err.find("3 frames"), std::string::npos) << r.err;
 }
 
-TEST(DecodeCommand, TheRealFilesGiveOneAndTheSameWav) {
+std::uint32_t Le32(const Bytes& b, std::size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
+           (static_cast<std::uint32_t>(b[at + 3]) << 24);
+}
+
+TEST(DecodeCommand, TheRealFilesGiveTheirWavFilesBack) {
+    // Each WAV is the file's own header (stored, or made from the format), its PCM and its
+    // trailing bytes. The frames' checks prove the PCM; here it must also sound, and the
+    // three files of the same audio must agree.
+    struct Case {
+        const char* name;
+        std::size_t wavBytes, headerBytes, dataBytes;
+        bool storedHeader;
+    };
+    const Case cases[] = {
+        {"v3990-l3000-stereo16.ape", 626268, 44, 626224, false},
+        {"v3990-l3000-stereo16-apetag-id3v1.ape", 626268, 44, 626224, false},
+        {"v3990-l3000-stereo16-id3v2.ape", 626268, 44, 626224, false},
+        {"v3990-l5000-stereo16.ape", 376004, 44, 374496, true},
+        {"v3990-l2000-mono24-48k.ape", 720068, 68, 720000, true},
+        {"v3990-l2000-mono8-22k.ape", 7164, 44, 7119, false},
+    };
     TempDir dir;
-    Bytes first;
-    for (const char* name : {"v3990-l3000-stereo16.ape", "v3990-l3000-stereo16-apetag-id3v1.ape",
-                             "v3990-l3000-stereo16-id3v2.ape"}) {
-        SCOPED_TRACE(name);
-        const std::string out = dir.file(std::string(name) + ".wav");
-        const auto r = RunTool("apedec", {"decode", RealFixture(name), "-o", out});
-        EXPECT_TRUE(r.status == 0 || r.status == 3) << r.err;
+    Bytes sameAudio;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = dir.file(std::string(c.name) + ".wav");
+        const auto r = RunTool("apedec", {"decode", RealFixture(c.name), "-o", out});
+        EXPECT_EQ(r.status, 0) << r.err;
         const Bytes wav = ReadFileBytes(out);
-        ASSERT_EQ(wav.size(), 626268u);  // the synthesised 44-byte header and 626,224 bytes
+        ASSERT_EQ(wav.size(), c.wavBytes);
         EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
-        EXPECT_EQ(wav[40] | (wav[41] << 8) | (wav[42] << 16), 626224);
-        if (first.empty())
-            first = wav;
-        else
-            EXPECT_TRUE(wav == first);
+        EXPECT_EQ(Le32(wav, c.headerBytes - 4), c.dataBytes);
+        if (c.storedHeader) {
+            // The stored header lies right after the descriptor and the header; its first
+            // bytes are "RIFF".
+            const Bytes ape = ReadFileBytes(RealFixture(c.name));
+            const auto at = std::search(ape.begin(), ape.end(), wav.begin(), wav.begin() + 12);
+            ASSERT_NE(at, ape.end());
+            EXPECT_TRUE(std::equal(wav.begin(), wav.begin() + c.headerBytes, at));
+        }
+        const Bytes pcm(wav.begin() + c.headerBytes, wav.begin() + c.headerBytes + c.dataBytes);
+        const std::uint8_t silence = c.dataBytes == 7119 ? 128 : 0;
+        EXPECT_GT(std::count_if(pcm.begin(), pcm.end(), [&](std::uint8_t b) { return b != silence; }),
+                  static_cast<std::ptrdiff_t>(pcm.size() / 2));
+        if (c.dataBytes == 626224) {
+            if (sameAudio.empty())
+                sameAudio = wav;
+            EXPECT_TRUE(wav == sameAudio);
+        }
     }
 }
 

@@ -105,6 +105,31 @@ TEST(VerifyCommand, RealFiles) {
     }
 }
 
+TEST(VerifyCommand, EveryFrameOfTheCompleteRealFilesIsOk) {
+    const struct {
+        const char* name;
+        int frames;
+        int blocks;
+    } cases[] = {
+        {"v3990-l3000-stereo16.ape", 3, 156556},
+        {"v3990-l3000-stereo16-apetag-id3v1.ape", 3, 156556},
+        {"v3990-l3000-stereo16-id3v2.ape", 3, 156556},
+        {"v3990-l5000-stereo16.ape", 1, 93624},
+        {"v3990-l2000-mono24-48k.ape", 4, 240000},
+        {"v3990-l2000-mono8-22k.ape", 1, 7119},
+    };
+    std::vector<std::string> args{"verify"};
+    std::string expected;
+    for (const auto& c : cases) {
+        args.push_back(RealFixture(c.name));
+        expected += args.back() + ": ok, " + std::to_string(c.frames) + " frames, " +
+                    std::to_string(c.blocks) + " blocks\n";
+    }
+    const auto r = RunTool("apedec", args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected);
+}
+
 TEST(LinkFilesInEveryCommand, InfoDecodeAndVerifyTakeThem) {
     TempDir dir;
     WriteFileBytes(dir.file("image.ape"), MakeApe());

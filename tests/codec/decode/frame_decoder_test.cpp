@@ -28,7 +28,6 @@ using testing_support::RealFixture;
 using testing_support::TempDir;
 using testing_support::U16;
 
-const char* const kRealFile = "v3990-l3000-stereo16.ape";
 // The file most tests use: three frames, the last one shorter.
 constexpr std::int32_t kBlocksPerFrame = 4096;
 constexpr std::int32_t kTotalBlocks = 2 * kBlocksPerFrame + 1000;
@@ -847,33 +846,118 @@ TEST(FrameDecoderHostile, ASeekIntoAHugeSilentFrameCostsNoDecoding) {
     EXPECT_TRUE(AllZero(Decode(*hostile, 1000)));
 }
 
-TEST(FrameDecoderRealFiles, TheRealFilesDecodeWithoutHarm) {
-    // Every block comes out, whatever the frames' checks say, and the three files, which
-    // hold the same audio, give the same bytes.
-    Bytes first;
-    for (const char* name : {"v3990-l3000-stereo16.ape", "v3990-l3000-stereo16-apetag-id3v1.ape",
-                             "v3990-l3000-stereo16-id3v2.ape"}) {
-        SCOPED_TRACE(name);
-        auto decoder = Open(RealFixture(name));
+// The complete files made by other software, with the facts of their headers.
+struct RealFile {
+    const char* name;
+    std::int32_t blocks;
+    std::int32_t blocksPerFrame;
+    std::int32_t blockAlign;
+    std::size_t frames;
+};
+const RealFile kRealFiles[] = {
+    {"v3990-l3000-stereo16.ape", 156556, 73728, 4, 3},
+    {"v3990-l3000-stereo16-apetag-id3v1.ape", 156556, 73728, 4, 3},
+    {"v3990-l3000-stereo16-id3v2.ape", 156556, 73728, 4, 3},
+    {"v3990-l5000-stereo16.ape", 93624, 1179648, 4, 1},
+    {"v3990-l2000-mono24-48k.ape", 240000, 73728, 3, 4},
+    {"v3990-l2000-mono8-22k.ape", 7119, 73728, 1, 1},
+};
+
+// The share of the bytes that differ from silence: music is rarely silent for long.
+double SoundingShare(const Bytes& pcm, std::uint8_t silence) {
+    const auto sounding = std::count_if(pcm.begin(), pcm.end(),
+                                        [silence](std::uint8_t b) { return b != silence; });
+    return pcm.empty() ? 0.0 : static_cast<double>(sounding) / static_cast<double>(pcm.size());
+}
+
+TEST(FrameDecoderRealFiles, EveryFrameOfTheRealFilesPasses) {
+    // Each frame's check word is a CRC of its output, so a frame that passes was decoded to
+    // the bit. Silence could pass too, so the audio must also sound.
+    Bytes sameAudio;
+    for (const RealFile& f : kRealFiles) {
+        SCOPED_TRACE(f.name);
+        auto decoder = Open(RealFixture(f.name));
         ASSERT_TRUE(decoder);
-        const FrameRun run = DecodeByFrame(*decoder, 156556, 73728);
-        EXPECT_EQ(run.pcm.size(), 626224u);
-        if (first.empty())
-            first = run.pcm;
-        else
-            EXPECT_TRUE(run.pcm == first);
+        const FrameRun run = DecodeByFrame(*decoder, f.blocks, f.blocksPerFrame, f.blockAlign);
+        EXPECT_EQ(run.codes, std::vector<CodecError>(f.frames, 0));
+        EXPECT_EQ(run.pcm.size(), static_cast<std::size_t>(f.blocks) * f.blockAlign);
+        EXPECT_GT(SoundingShare(run.pcm, f.blockAlign == 1 ? 128 : 0), 0.5);
+        // The three files of the same audio give the same bytes.
+        if (f.blocks == 156556) {
+            if (sameAudio.empty())
+                sameAudio = run.pcm;
+            EXPECT_TRUE(run.pcm == sameAudio);
+        }
     }
 }
 
-// The files made by other software use a coding of their values that this decoder does not
-// read: every frame fails its check. Enable this test once the decoder reads them.
-TEST(FrameDecoderRealFiles, DISABLED_EveryFrameOfTheRealFilesPasses) {
-    for (const char* name : {"v3990-l3000-stereo16.ape", "v3990-l3000-stereo16-apetag-id3v1.ape",
-                             "v3990-l3000-stereo16-id3v2.ape"}) {
+TEST(FrameDecoderRealFiles, DamageCostsTheDamagedFrameOnly) {
+    // Bytes changed in the middle of one frame of a real file: that frame fails (its blocks
+    // come out as decoded up to a value that cannot be, then silent), and every other frame
+    // decodes exactly as in the undamaged file.
+    struct Case {
+        const char* name;
+        int frame;
+        std::int32_t blocks;
+        std::int32_t blockAlign;
+        std::vector<CodecError> codes;
+    };
+    const Case cases[] = {
+        {"v3990-l3000-stereo16.ape", 1, 156556, 4, {0, -1, 0}},
+        {"v3990-l3000-stereo16.ape", 2, 156556, 4, {0, 0, -1}},
+        {"v3990-l2000-mono24-48k.ape", 0, 240000, 3, {-1, 0, 0, 0}},
+        {"v3990-l2000-mono24-48k.ape", 2, 240000, 3, {0, 0, -1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " frame " + std::to_string(c.frame));
+        const std::string path = RealFixture(c.name);
+        auto clean = Open(path);
+        ASSERT_TRUE(clean);
+        const FrameRun good = DecodeByFrame(*clean, c.blocks, 73728, c.blockAlign);
+
+        Bytes damaged = testing_support::ReadFileBytes(path);
+        const std::size_t seekTable = Le32(damaged, 8) + Le32(damaged, 12);
+        const std::uint32_t start = Le32(damaged, seekTable + 4 * c.frame);
+        const std::uint32_t end = static_cast<std::size_t>(c.frame + 1) < c.codes.size()
+                                      ? Le32(damaged, seekTable + 4 * (c.frame + 1))
+                                      : start + 2000;
+        const std::size_t middle = start + (end - start) / 2;
+        for (std::size_t i = middle; i < middle + 4; ++i) damaged[i] ^= 0x5A;
+        TempDir dir;
+        auto decoder = Open(WriteCopy(dir, "damaged.ape", damaged));
+        ASSERT_TRUE(decoder);
+        const FrameRun run = DecodeByFrame(*decoder, c.blocks, 73728, c.blockAlign);
+        EXPECT_EQ(run.codes, c.codes);
+        ASSERT_EQ(run.pcm.size(), good.pcm.size());
+        for (std::size_t f = 0; f < c.codes.size(); ++f) {
+            const auto first = static_cast<std::ptrdiff_t>(f * 73728 * c.blockAlign);
+            const auto last = std::min<std::ptrdiff_t>(first + 73728 * c.blockAlign,
+                                                       static_cast<std::ptrdiff_t>(run.pcm.size()));
+            const Bytes got(run.pcm.begin() + first, run.pcm.begin() + last);
+            const Bytes want(good.pcm.begin() + first, good.pcm.begin() + last);
+            EXPECT_EQ(got == want, static_cast<int>(f) != c.frame) << "frame " << f;
+        }
+    }
+}
+
+TEST(FrameDecoderRealFiles, SeeksGiveTheBytesOfAStraightDecode) {
+    for (const char* name : {"v3990-l3000-stereo16-id3v2.ape", "v3990-l5000-stereo16.ape"}) {
         SCOPED_TRACE(name);
+        auto straight = Open(RealFixture(name));
+        ASSERT_TRUE(straight);
+        const auto total = static_cast<std::int32_t>(straight->Query(ape::TotalBlocks));
+        const Bytes whole = Decode(*straight, total);
+        ASSERT_EQ(whole.size(), static_cast<std::size_t>(total) * kBlockAlign);
         auto decoder = Open(RealFixture(name));
         ASSERT_TRUE(decoder);
-        EXPECT_EQ(DecodeByFrame(*decoder, 156556, 73728).codes, (std::vector<CodecError>{0, 0, 0}));
+        for (const std::int32_t target : {total - 1, 73728, 73727, 12345, 0, total / 2, 99}) {
+            SCOPED_TRACE(target);
+            ASSERT_EQ(decoder->SeekToBlock(target), 0);
+            const std::int32_t blocks = std::min(3000, total - target);
+            CodecError code = -7;
+            EXPECT_TRUE(Decode(*decoder, blocks, &code) == Slice(whole, target, blocks));
+            EXPECT_EQ(code, 0);
+        }
     }
 }
 

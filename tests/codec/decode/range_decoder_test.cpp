@@ -1,6 +1,7 @@
-// The range decoder: hand-derived streams that pin the interval arithmetic (zeros, the escape
-// path, the refused values), finishFrame by version, and round trips through an independent
-// forward encoder covering the extra-bit rules of 3900 and 3910, escapes and refills.
+// The range decoder: hand-derived streams that pin the interval arithmetic of both codings
+// (zeros, the escape paths, the refused values), finishFrame by version, and round trips
+// through an independent forward encoder covering the extra-bit rules of 3900 and 3910, the
+// pivot coding of 3990 with its split reads, escapes and refills.
 #include "codec/decode/range_decoder.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,13 @@ TEST(RangeDecoderTest, TablesHoldTheModel) {
     EXPECT_EQ(ape::RangeScaleBoundaries[1], 32U);
     EXPECT_EQ(ape::RangeScaleBoundaries[27], 2147483648U);
     EXPECT_EQ(ape::RangeScaleBoundaries[28], 0U);
+    sum = 0;
+    for (int s = 0; s < 64; ++s) {
+        EXPECT_EQ(ape::PivotSymbolStarts[s], sum) << s;
+        sum += ape::PivotSymbolWidths[s];
+    }
+    EXPECT_EQ(sum, 65536U);
+    EXPECT_EQ(ape::PivotSymbolStarts[64], 65536U);
 }
 
 TEST(RangeDecoderTest, ResetStateStartsAtScaleTen) {
@@ -57,7 +65,7 @@ TEST(RangeDecoderTest, ResetStateStartsAtScaleTen) {
 // All-zero data: every value is symbol 0 with zero extra bits, so 0; each 0 lowers the sum by
 // (sum + 16) / 32: 16384 -> 15872 (below 16384, scale 9) -> 15376 (stays 9, above 8192).
 TEST(RangeDecoderTest, ZeroDataDecodesZerosAndLowersTheScale) {
-    Reader r(Bytes(64, 0), 3990);
+    Reader r(Bytes(64, 0), 3980);
     r.decoder.startFrame();
     ape::AdaptiveState state = Fresh();
     EXPECT_EQ(r.decoder.decodeResidual(state), 0);
@@ -71,7 +79,7 @@ TEST(RangeDecoderTest, ZeroDataDecodesZerosAndLowersTheScale) {
 
 TEST(RangeDecoderTest, ScaleZeroAndOneReadNoExtraBits) {
     for (std::uint32_t scale : {0U, 1U}) {
-        Reader r(Bytes(64, 0), 3990);
+        Reader r(Bytes(64, 0), 3980);
         r.decoder.startFrame();
         ape::AdaptiveState state{scale, 0};
         EXPECT_EQ(r.decoder.decodeResidual(state), 0);
@@ -88,7 +96,7 @@ TEST(RangeDecoderTest, ScaleZeroAndOneReadNoExtraBits) {
 // value is 0x7FFFFFFF: odd, giving +2^30. Before 3910 the 31 bits are one step and the
 // divisor 2^26 >> 31 is 0: the value is refused.
 TEST(RangeDecoderTest, EscapeSymbolTakesItsBitCountFromTheStream) {
-    Reader modern(Bytes(64, 0xFF), 3990);
+    Reader modern(Bytes(64, 0xFF), 3980);
     modern.decoder.startFrame();
     ape::AdaptiveState state = Fresh();
     EXPECT_EQ(modern.decoder.decodeResidual(state), 1073741824);
@@ -107,6 +115,45 @@ TEST(RangeDecoderTest, EscapeSymbolTakesItsBitCountFromTheStream) {
     EXPECT_FALSE(old.decoder.failed());
 }
 
+// The pivot coding on all-zero data: symbol 0 (width 19578) and a base of 0 below the pivot
+// 16384 / 32 = 512, so the value 0; the sum falls as below 3990 and the scale stays. The
+// interval is then 19578 × 32768 / 512 = 1252992 wide: the frame end takes one more byte.
+TEST(RangeDecoderTest, PivotCodingOfZeroData) {
+    Reader r(Bytes(64, 0), 3990);
+    r.decoder.startFrame();
+    ape::AdaptiveState state = Fresh();
+    EXPECT_EQ(r.decoder.decodeResidual(state), 0);
+    EXPECT_EQ(state.sum, 15872U);
+    EXPECT_EQ(state.scale, 10U);
+    r.decoder.finishFrame();
+    EXPECT_EQ(r.decoder.position(), 48U);
+    EXPECT_FALSE(r.decoder.failed());
+}
+
+// FF bytes under the pivot coding: code 0x7FFFFFFF gives quotient 65535, the escape symbol,
+// and each 16-bit half of the overflow reads 65535 (low 32767 over a width of 32768, two
+// intakes each). The base then divides 2^31 by a share of the pivot:
+// - pivot 512: 0x7FFFFFFF / 2^22 = 511, and 511 + 0xFFFFFFFF × 512 wraps to 0xFFFFFFFF,
+//   odd, so the residual (-1 >> 1) + 1 = 0;
+// - pivot 3: 2^31 / 3 = 715827882 fits 3 times into 0x7FFFFFFF, a base at the bound;
+// - pivot 131072 (18 bits, parts of 4): 2^31 / 32769 = 65534 fits 32769 times, a high part
+//   at its bound 131072 / 4 + 1.
+// A base or part at its bound lies outside what the encoder can make: the value is refused.
+TEST(RangeDecoderTest, PivotEscapeAndTheBoundsOfTheBase) {
+    const struct {
+        std::uint32_t sum;
+        bool refused;
+    } cases[] = {{16384, false}, {96, true}, {1U << 22, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sum);
+        Reader r(Bytes(64, 0xFF), 3990);
+        r.decoder.startFrame();
+        ape::AdaptiveState state{10, c.sum};
+        EXPECT_EQ(r.decoder.decodeResidual(state), 0);
+        EXPECT_EQ(r.decoder.failed(), c.refused);
+    }
+}
+
 // Taken-in bytes 00 80 00 00 ...: the code is 0x40000000, quotient 32768, symbol 2 (start
 // 28224, width 11124). At scale 21 that leaves 20 extra bits over low 148897792 and width
 // 364511232. Before 3910 in one step: divisor 364511232 >> 20 = 347, base 429100, value
@@ -116,7 +163,7 @@ TEST(RangeDecoderTest, EscapeSymbolTakesItsBitCountFromTheStream) {
 TEST(RangeDecoderTest, MoreThan16ExtraBitsAreOneStepBefore3910AndTwoFrom3910) {
     const struct {
         std::int32_t version, residual;
-    } cases[] = {{3900, -1263126}, {3909, -1263126}, {3910, -1324105}, {3990, -1324105}};
+    } cases[] = {{3900, -1263126}, {3909, -1263126}, {3910, -1324105}, {3989, -1324105}};
     for (const auto& c : cases) {
         Reader r(RangeEncoderModel::ToFileOrder({0x00, 0x80}), c.version);
         r.decoder.startFrame();
@@ -130,7 +177,7 @@ TEST(RangeDecoderTest, MoreThan16ExtraBitsAreOneStepBefore3910AndTwoFrom3910) {
 // put the third value's code above the part of the interval that the 64 symbols cover: a
 // quotient of 65536 or more.
 TEST(RangeDecoderTest, QuotientBeyondTheSymbolsFailsTheValue) {
-    Reader r(RangeEncoderModel::ToFileOrder({0, 104, 0, 255, 246, 21, 255}), 3990);
+    Reader r(RangeEncoderModel::ToFileOrder({0, 104, 0, 255, 246, 21, 255}), 3980);
     r.decoder.startFrame();
     ape::AdaptiveState state = Fresh();
     r.decoder.decodeResidual(state);
@@ -147,7 +194,7 @@ TEST(RangeDecoderTest, FinishFrameStepsBackUpTo3950) {
     const struct {
         std::int32_t version;
         std::uint32_t position;
-    } cases[] = {{3900, 32}, {3950, 32}, {3951, 48}, {3990, 48}};
+    } cases[] = {{3900, 32}, {3950, 32}, {3951, 48}, {3980, 48}};
     for (const auto& c : cases) {
         Reader r(Bytes(64, 0), c.version);
         r.decoder.startFrame();
@@ -187,35 +234,53 @@ std::vector<std::int32_t> Values(std::uint32_t seed, std::size_t count, std::int
     return values;
 }
 
-Bytes Encode(const std::vector<std::int32_t>& values, std::int32_t version) {
+Bytes Encode(const std::vector<std::int32_t>& values, std::int32_t version,
+             RangeEncoderModel::PivotPaths* paths = nullptr) {
     RangeEncoderModel encoder(version);
     std::uint32_t scale = 10, sum = 16384;
     for (std::int32_t v : values) EXPECT_TRUE(encoder.encode(v, scale, sum));
+    if (paths != nullptr)
+        *paths = encoder.pivots;
     return encoder.finish();
 }
+
+using PivotPath = std::uint64_t RangeEncoderModel::PivotPaths::*;
 
 struct RoundTrip {
     const char* name;
     std::int32_t version;
     std::vector<std::int32_t> values;
+    std::vector<PivotPath> reached = {};  // rarer paths of the pivot coding to be taken
 };
 
 TEST(RangeDecoderTest, RoundTripsThroughAnIndependentEncoder) {
     const RoundTrip cases[] = {
-        {"small values", 3990, Values(1, 3000, 40)},
+        {"small values", 3980, Values(1, 3000, 40)},
+        {"small values, pivot", 3990, Values(1, 3000, 40)},
         {"16-bit range", 3950, Values(2, 3000, 30000)},
         // Scales near 20: more than 16 extra bits, one step before 3910 and two from 3910.
         {"wide values, one step", 3900, Values(3, 3000, 1 << 19)},
         {"wide values, two steps", 3910, Values(4, 3000, 1 << 19)},
-        {"widest values", 3990, Values(5, 500, 1 << 25)},
+        {"widest values", 3980, Values(5, 500, 1 << 25)},
         // Quiet signal with bursts: the overflow passes 62 and the escape symbol is used.
-        {"escapes", 3990, Values(6, 3000, 3, 97, 1 << 26)},
+        {"escapes", 3980, Values(6, 3000, 3, 97, 1 << 26)},
         {"escapes, old rule", 3900, Values(7, 3000, 3, 97, 1 << 18)},
         // Far more than one 16 KB window of coded data: refills inside the frame.
-        {"many windows", 3990, Values(8, 60000, 1 << 14)},
+        {"many windows", 3980, Values(8, 60000, 1 << 14)},
+        {"many windows, pivot", 4000, Values(8, 60000, 1 << 14)},
+        // Pivots of 2^16 and more: the base in two parts (24-bit full scale and beyond).
+        {"split bases", 3990, Values(13, 3000, 1 << 23), {&RangeEncoderModel::PivotPaths::splitBases}},
+        {"widest values, pivot", 3990, Values(5, 500, 1 << 29), {&RangeEncoderModel::PivotPaths::splitBases}},
+        // Silence drives the pivot down to 1; bursts then overflow into the escape.
+        {"escapes, pivot", 3990, Values(14, 3000, 0, 499, 1 << 20),
+         {&RangeEncoderModel::PivotPaths::unit, &RangeEncoderModel::PivotPaths::escapes}},
+        {"escapes with split bases", 3990, Values(15, 3000, 2, 97, 1 << 29),
+         {&RangeEncoderModel::PivotPaths::escapes, &RangeEncoderModel::PivotPaths::splitBases}},
     };
     for (const auto& c : cases) {
-        Reader r(Encode(c.values, c.version), c.version);
+        RangeEncoderModel::PivotPaths paths;
+        Reader r(Encode(c.values, c.version, &paths), c.version);
+        for (const PivotPath path : c.reached) EXPECT_GT(paths.*path, 0U) << c.name;
         r.decoder.startFrame();
         ape::AdaptiveState state = Fresh();
         std::size_t mismatches = 0;
@@ -254,9 +319,11 @@ TEST(RangeDecoderTest, SegmentsStartingAtTheWindowEndDecode) {
     }
 }
 
-TEST(RangeDecoderTest, ExtraBitRuleDependsOnVersion3910) {
+// Each version threshold of the coding changes the stream: read across one, values differ.
+TEST(RangeDecoderTest, CodingRulesChangeAt3910And3990) {
     const std::vector<std::int32_t> values = Values(9, 200, 1 << 19);
-    for (auto versions : {std::pair<int, int>{3910, 3900}, std::pair<int, int>{3900, 3910}}) {
+    for (auto versions : {std::pair<int, int>{3910, 3900}, std::pair<int, int>{3900, 3910},
+                          std::pair<int, int>{3990, 3989}, std::pair<int, int>{3989, 3990}}) {
         Reader r(Encode(values, versions.first), versions.second);
         r.decoder.startFrame();
         ape::AdaptiveState state = Fresh();
@@ -277,14 +344,15 @@ TEST(RangeDecoderTest, DecodeArrayDecodesOneSegment) {
 }
 
 // Values of 2^30 push the scale up by one per value; at scale 27 the sum passes 2^31 and
-// no scale is left: that value is refused.
+// no scale is left: that value is refused. From 3990 the scale plays no part, and the same
+// values decode.
 TEST(RangeDecoderTest, ScalePast27FailsTheValue) {
-    RangeEncoderModel encoder(3990);
+    RangeEncoderModel encoder(3980);
     std::uint32_t scale = 10, sum = 16384;
     std::size_t accepted = 0;
     while (encoder.encode(1 << 30, scale, sum)) ++accepted;
     ASSERT_LT(accepted, 100U);
-    Reader r(encoder.finish(), 3990);
+    Reader r(encoder.finish(), 3980);
     r.decoder.startFrame();
     ape::AdaptiveState state = Fresh();
     for (std::size_t i = 0; i < accepted; ++i)
@@ -293,6 +361,14 @@ TEST(RangeDecoderTest, ScalePast27FailsTheValue) {
     EXPECT_EQ(state.scale, 27U);
     EXPECT_EQ(r.decoder.decodeResidual(state), 0);
     EXPECT_TRUE(r.decoder.failed());
+
+    const std::vector<std::int32_t> loud(200, 1 << 30);
+    Reader pivot(Encode(loud, 3990), 3990);
+    pivot.decoder.startFrame();
+    state = ape::AdaptiveState{27, 16384};
+    for (std::size_t i = 0; i < loud.size(); ++i)
+        ASSERT_EQ(pivot.decoder.decodeResidual(state), 1 << 30) << i;
+    EXPECT_FALSE(pivot.decoder.failed());
 }
 
 // Damaged data of every kind: decoding never leaves the buffer (the sanitizers watch) and

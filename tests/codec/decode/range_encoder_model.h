@@ -1,8 +1,10 @@
 // A small forward range encoder for the decoder tests, written in the encoding direction from
-// the documented 64-symbol model (carry-propagating, one header byte the decoder skips). It
-// shares nothing with the decoder; its flush simply writes out the whole code value.
+// the documented models (carry-propagating, one header byte the decoder skips): scaled extra
+// bits below version 3990, multiples of a pivot from 3990. It shares nothing with the
+// decoder; its flush simply writes out the whole code value.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -12,10 +14,12 @@ namespace stages_test {
 class RangeEncoderModel {
 public:
     explicit RangeEncoderModel(std::int32_t version) : m_version(version) {
-        std::uint32_t start = 0;
+        std::uint32_t start = 0, pivotStart = 0;
         for (int s = 0; s < 64; ++s) {
             m_start[s] = start;
             start += Width(s);
+            m_pivotStart[s] = pivotStart;
+            pivotStart += PivotWidth(s);
         }
         m_start[64] = start;
     }
@@ -26,6 +30,12 @@ public:
                                                  54,    31,    19,    11,   7,    4,    2};
         return symbol < 21 ? widths[symbol] : 1U;
     }
+    static std::uint32_t PivotWidth(int symbol) {
+        static const std::uint32_t widths[18] = {19578, 16582, 12257, 7906, 4576, 2366,
+                                                 1170,  536,   261,   119,  65,   31,
+                                                 19,    10,    6,     3,    3,    2};
+        return symbol < 18 ? widths[symbol] : 1U;
+    }
     static std::uint32_t Boundary(std::uint32_t scale) {
         return scale == 0 ? 0U : (scale <= 27 ? (1U << (scale + 4)) : 0U);
     }
@@ -35,6 +45,11 @@ public:
     bool encode(std::int32_t residual, std::uint32_t& scale, std::uint32_t& sum) {
         const std::uint32_t v = residual > 0 ? 2U * static_cast<std::uint32_t>(residual) - 1U
                                              : 0U - 2U * static_cast<std::uint32_t>(residual);
+        if (m_version >= 3990) {
+            encodePivot(v, sum);
+            adapt(v, sum);
+            return true;
+        }
         std::uint32_t bits = scale == 0 ? 0 : scale - 1;
         std::uint32_t high = bits >= 32 ? 0 : v >> bits;
         std::uint32_t base;
@@ -55,9 +70,7 @@ public:
             put(base & 0xFFFFU, 1, 16);
             put(base >> 16, 1, bits - 16);
         }
-        const std::int64_t half =
-            (static_cast<std::int64_t>(static_cast<std::int32_t>(v + 1U))) / 2;
-        sum = sum + static_cast<std::uint32_t>(half) - ((sum + 16U) >> 5);
+        adapt(v, sum);
         if (sum < Boundary(scale)) {
             --scale;
         } else if (scale == 27) {
@@ -67,6 +80,13 @@ public:
         }
         return true;
     }
+
+    // How often the pivot coding took its rarer paths.
+    struct PivotPaths {
+        std::uint64_t unit = 0;        // a pivot of 1: the base takes no room
+        std::uint64_t escapes = 0;     // the overflow in two 16-bit halves
+        std::uint64_t splitBases = 0;  // a pivot of 2^16 or more: the base in two parts
+    } pivots;
 
     // Writes the rest of the code value and some padding, then lays the bytes out as the
     // file holds them: in little-endian 32-bit words read from their top byte down.
@@ -87,6 +107,45 @@ public:
     }
 
 private:
+    // From 3990: v = overflow × pivot + base, the pivot a 32nd of the sum (at least 1). An
+    // overflow of 63 or more is the escape symbol and two 16-bit halves; a pivot of 2^16 or
+    // more splits the base into steps of 2^(b − 16), b the pivot's significant bits.
+    void encodePivot(std::uint32_t v, std::uint32_t sum) {
+        const std::uint32_t pivot = std::max<std::uint32_t>(sum / 32, 1);
+        const std::uint32_t overflow = v / pivot;
+        const std::uint32_t base = v % pivot;
+        pivots.unit += pivot == 1 ? 1 : 0;
+        if (overflow >= 63) {
+            ++pivots.escapes;
+            put(m_pivotStart[63], 1, 16);
+            putOver(overflow >> 16, 65536);
+            putOver(overflow & 0xFFFFU, 65536);
+        } else {
+            put(m_pivotStart[overflow], PivotWidth(static_cast<int>(overflow)), 16);
+        }
+        if (pivot < 65536) {
+            putOver(base, pivot);
+        } else {
+            ++pivots.splitBases;
+            std::uint32_t bits = 0;
+            while ((pivot >> bits) != 0) ++bits;
+            const std::uint32_t step = 1U << (bits - 16);
+            putOver(base / step, pivot / step + 1);
+            putOver(base % step, step);
+        }
+    }
+    static void adapt(std::uint32_t v, std::uint32_t& sum) {
+        const std::int64_t half =
+            (static_cast<std::int64_t>(static_cast<std::int32_t>(v + 1U))) / 2;
+        sum = sum + static_cast<std::uint32_t>(half) - ((sum + 16U) >> 5);
+    }
+    // One of `bound` equally wide parts of the interval.
+    void putOver(std::uint32_t value, std::uint32_t bound) {
+        while (m_range <= (1U << 23)) shift();
+        const std::uint32_t r = m_range / bound;
+        m_low += r * value;
+        m_range = r;
+    }
     void put(std::uint32_t start, std::uint32_t width, std::uint32_t shiftBits) {
         while (m_range <= (1U << 23)) shift();
         const std::uint32_t r = m_range >> shiftBits;
@@ -114,6 +173,7 @@ private:
 
     std::int32_t m_version;
     std::uint32_t m_start[65];
+    std::uint32_t m_pivotStart[64];
     std::uint32_t m_low = 0;
     std::uint32_t m_range = 0x80000000U;
     std::uint32_t m_held = 0;  // the header byte, then each byte until it is final
