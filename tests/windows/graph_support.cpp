@@ -123,11 +123,13 @@ Reference DecodeReference(const std::wstring& path) {
     ref.totalBlocks = static_cast<std::int32_t>(decoder->Query(ape::TotalBlocks));
     ref.lengthMs = static_cast<std::int32_t>(decoder->Query(ape::LengthMs));
     ref.bytesPerBlock = static_cast<std::uint32_t>((ref.bits >> 3) * ref.channels);
+    ref.intact = ref.bytesPerBlock > 0;
     if (ref.bytesPerBlock > 0) {
         std::vector<std::uint8_t> chunk(std::size_t{4096} * ref.bytesPerBlock);
         for (;;) {
             std::int32_t got = 0;
-            decoder->DecodeBlocks(chunk.data(), 4096, &got);
+            if (decoder->DecodeBlocks(chunk.data(), 4096, &got) != 0)
+                ref.intact = false;
             if (got <= 0)
                 break;
             ref.pcm.insert(ref.pcm.end(), chunk.begin(),

@@ -53,6 +53,9 @@ struct Reference {
     std::int32_t bits = 0;
     std::int32_t totalBlocks = 0;
     std::int32_t lengthMs = 0;
+    // Every frame passed its check: the bytes are the audio itself, not silence put in the
+    // place of failed frames.
+    bool intact = false;
     std::vector<std::uint8_t> pcm;  // every block the decoder delivers
     // The bytes of `count` blocks from block `first` (clamped to what exists).
     std::vector<std::uint8_t> Blocks(std::uint32_t first, std::uint32_t count) const;

@@ -98,7 +98,7 @@ TEST_F(PlayerTest, ExitCodesForUsageAndMissingFiles) {
 TEST_F(PlayerTest, WavCaptureHoldsTheDecodersPcm) {
     const std::wstring file = testsupport::RealFixture("v3990-l3000-stereo16-apetag-id3v1.ape");
     graphtest::Reference ref = graphtest::DecodeReference(file);
-    ASSERT_TRUE(ref.ok);
+    ASSERT_TRUE(ref.ok && ref.intact);
     const std::wstring out = graphtest::TempFolder() + L"\\captured.wav";
     ASSERT_EQ(0, RunPlayer(L"\"" + file + L"\" --wav \"" + out + L"\""));
     std::vector<std::uint8_t> wav = ReadWhole(out);
@@ -125,7 +125,7 @@ TEST_F(PlayerTest, LinkFilePlaysThroughTheSourceRegisteredForApe) {
         "player-range.apl", fixture::BuildLinkFile("player-image.ape", 1000, 30000));
     ASSERT_FALSE(link.empty());
     graphtest::Reference ref = graphtest::DecodeReference(link);
-    ASSERT_TRUE(ref.ok);
+    ASSERT_TRUE(ref.ok && ref.intact);
     ASSERT_EQ(std::size_t{29000} * 2, ref.pcm.size());
     const std::wstring out = graphtest::TempFolder() + L"\\link.wav";
     ASSERT_EQ(0, RunPlayer(L"\"" + link + L"\" --wav \"" + out + L"\""));

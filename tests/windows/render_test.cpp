@@ -176,7 +176,7 @@ public:
 TEST_F(RenderTest, CaptureGraphHandsOnTheDecodersBytes) {
     const std::wstring path = testsupport::RealFixture("v3990-l3000-stereo16-id3v2.ape");
     graphtest::Reference ref = graphtest::DecodeReference(path);
-    ASSERT_TRUE(ref.ok);
+    ASSERT_TRUE(ref.ok && ref.intact);
     Collector collector;
     {
         ComPtr<IGraphBuilder> graph;

@@ -23,7 +23,7 @@ protected:
         ModuleTest::SetUp();
         m_path = testsupport::RealFixture("v3990-l3000-stereo16.ape");
         m_ref = graphtest::DecodeReference(m_path);
-        ASSERT_TRUE(m_ref.ok);
+        ASSERT_TRUE(m_ref.ok && m_ref.intact);
         m_total = static_cast<std::uint32_t>(m_ref.pcm.size() / m_ref.bytesPerBlock);
         m_duration = static_cast<LONGLONG>(m_ref.lengthMs) * 10000;
     }
@@ -300,7 +300,7 @@ TEST_F(SeekingTest, FileShorterThanAMillisecondSeeksToBlockZero) {
         graphtest::MakeWriterFile({2, 16, 44100, 20.0 / 44100, 3990, 2000}, "tiny.ape");
     ASSERT_FALSE(path.empty());
     Reference ref = graphtest::DecodeReference(path);
-    ASSERT_TRUE(ref.ok);
+    ASSERT_TRUE(ref.ok && ref.intact);
     ASSERT_EQ(0, ref.lengthMs);
     SinkGraph g;
     ASSERT_TRUE(graphtest::BuildSinkGraph(path, &g));

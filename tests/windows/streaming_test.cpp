@@ -22,7 +22,7 @@ class StreamingTest : public testsupport::ModuleTest {};
 // Plays a file from stop to its end and checks everything the sink saw.
 void PlayAndCheck(const std::wstring& path, std::int64_t expectedBlocks) {
     Reference ref = graphtest::DecodeReference(path);
-    ASSERT_TRUE(ref.ok) << "the codec cannot open the file";
+    ASSERT_TRUE(ref.ok && ref.intact) << "the codec cannot open the file, or a frame fails";
     ASSERT_EQ(expectedBlocks * ref.bytesPerBlock, static_cast<std::int64_t>(ref.pcm.size()));
     SinkGraph g;
     ASSERT_TRUE(graphtest::BuildSinkGraph(path, &g));
@@ -70,10 +70,17 @@ void PlayAndCheck(const std::wstring& path, std::int64_t expectedBlocks) {
 }
 
 TEST_F(StreamingTest, RealFilesPlayToTheEndWithTheDecodersBytes) {
-    for (const char* name : {"v3990-l3000-stereo16.ape", "v3990-l3000-stereo16-apetag-id3v1.ape",
-                             "v3990-l3000-stereo16-id3v2.ape"}) {
-        SCOPED_TRACE(name);
-        PlayAndCheck(testsupport::RealFixture(name), 156556);
+    const struct {
+        const char* name;
+        std::int64_t blocks;
+    } files[] = {
+        {"v3990-l3000-stereo16.ape", 156556}, {"v3990-l3000-stereo16-apetag-id3v1.ape", 156556},
+        {"v3990-l3000-stereo16-id3v2.ape", 156556}, {"v3990-l5000-stereo16.ape", 93624},
+        {"v3990-l2000-mono24-48k.ape", 240000}, {"v3990-l2000-mono8-22k.ape", 7119},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        PlayAndCheck(testsupport::RealFixture(f.name), f.blocks);
     }
 }
 
@@ -112,7 +119,7 @@ TEST_F(StreamingTest, WriterFilesOfSeveralFormatsPlayToTheEnd) {
 TEST_F(StreamingTest, PausingFromStopStreamsAndMarksTheFirstSample) {
     const std::wstring path = testsupport::RealFixture("v3990-l3000-stereo16.ape");
     Reference ref = graphtest::DecodeReference(path);
-    ASSERT_TRUE(ref.ok);
+    ASSERT_TRUE(ref.ok && ref.intact);
     SinkGraph g;
     ASSERT_TRUE(graphtest::BuildSinkGraph(path, &g));
     const std::uint32_t total = static_cast<std::uint32_t>(ref.pcm.size() / ref.bytesPerBlock);
@@ -148,7 +155,7 @@ TEST_F(StreamingTest, LinkFilePlaysItsRangeAndSeeksByTheImagesProportions) {
         "range.apl", fixture::BuildLinkFile("link-image.ape", 30000, 100000));
     ASSERT_FALSE(link.empty());
     Reference ref = graphtest::DecodeReference(link);
-    ASSERT_TRUE(ref.ok);
+    ASSERT_TRUE(ref.ok && ref.intact);
     ASSERT_EQ(std::size_t{70000} * ref.bytesPerBlock, ref.pcm.size());
     ASSERT_EQ(132300, ref.totalBlocks);
 

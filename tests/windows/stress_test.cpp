@@ -53,7 +53,7 @@ TEST_F(StressTest, SeeksWhileStreamingAtFullSpeedLandOnTheirBlocks) {
     const std::wstring& path = LongFile();
     ASSERT_FALSE(path.empty());
     Reference ref = graphtest::DecodeReference(path);
-    ASSERT_TRUE(ref.ok);
+    ASSERT_TRUE(ref.ok && ref.intact);
     SinkGraph g;
     ASSERT_TRUE(graphtest::BuildSinkGraph(path, &g));
     const LONGLONG duration = static_cast<LONGLONG>(ref.lengthMs) * 10000;
@@ -102,7 +102,7 @@ TEST_F(StressTest, SeeksWhileStreamingAtFullSpeedLandOnTheirBlocks) {
 TEST_F(StressTest, QuickAlternationOfStatesAndSeeksNeverHangs) {
     const std::wstring path = testsupport::RealFixture("v3990-l3000-stereo16.ape");
     Reference ref = graphtest::DecodeReference(path);
-    ASSERT_TRUE(ref.ok);
+    ASSERT_TRUE(ref.ok && ref.intact);
     const LONGLONG duration = static_cast<LONGLONG>(ref.lengthMs) * 10000;
     {
         SinkGraph g;
