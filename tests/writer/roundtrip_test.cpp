@@ -229,7 +229,7 @@ TEST(RoundTripFrameEnds, LongFramesMeetWhereTheDecoderLeavesThem) {
             format.channels = 1;
             const fixture::EncodedData coded =
                 fixture::EncodeFrames(format, pcm.data(), blocks, static_cast<std::int32_t>(frame));
-            for (int i = 0; i < 4; ++i) steps[i] += coded.finishSteps[i];
+            for (int i = 0; i < 4; ++i) steps[i] += coded.coding.finishSteps[i];
 
             const fixture::PcmAudio audio =
                 fixture::ParseWav(fixture::BuildWav(1, bits, 44100, pcm));

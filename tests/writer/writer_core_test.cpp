@@ -62,10 +62,14 @@ TEST_P(WriterAgainstReference, FramesReadBackExactly) {
     std::vector<std::uint8_t> out;
     const reference::Stream stream{c.version, c.level, c.channels, c.bits};
     const auto finalBlocks = static_cast<std::int32_t>(c.blocks - (frames - 1) * c.blocksPerFrame);
+    reference::Counts counts;
     EXPECT_TRUE(reference::DecodeFrames(stream, data.bytes, data.frameOffsets, c.blocksPerFrame,
-                                        finalBlocks, out));
+                                        finalBlocks, out, nullptr, &counts));
     ASSERT_EQ(out.size(), pcm.size());
     EXPECT_TRUE(out == pcm);
+    // The writer's account of its rarer codings is what the reading met.
+    EXPECT_EQ(counts.escapes, data.coding.escapes);
+    EXPECT_EQ(counts.twoStepBases, data.coding.wideValues);
 }
 
 std::vector<CoreCase> CoreCases() {
@@ -115,7 +119,7 @@ TEST(WriterFrameEnds, EveryKindOfFrameEndReadsBack) {
                 const auto pcm = fixture::GeneratePcm(signal, 1, bits, blocks, 77);
                 const fixture::EncodedData data =
                     fixture::EncodeFrames(format, pcm.data(), blocks, 64);
-                for (int i = 0; i < 4; ++i) steps[i] += data.finishSteps[i];
+                for (int i = 0; i < 4; ++i) steps[i] += data.coding.finishSteps[i];
                 std::vector<std::uint8_t> out;
                 EXPECT_TRUE(reference::DecodeFrames({version, 1000, 1, bits}, data.bytes,
                                                     data.frameOffsets, 64, 64, out));
@@ -155,31 +159,50 @@ TEST(WriterSpecialFrames, ChosenByWhatTheFrameHolds) {
     }
 }
 
-// The loud signals reach the rare codings: escapes (at each frame start, before the scale
-// has grown, and on peaks) and, at 24 bits, values with more than 16 extra bits.
+// The loud signals reach the rare codings, and read back. Before 3990: escapes (at each
+// frame start, before the scale has grown, and on peaks) and, at 24 bits, values with more
+// than 16 extra bits. From 3990: escapes where a value dwarfs the pivot (at frame starts for
+// loud 24-bit signals) and the two-step base of a pivot of 65536 or more.
 TEST(WriterSignals, LoudSignalsReachTheRareCodings) {
     struct Expect {
+        int version;
         int bits;
         int channels;
         Signal signal;
         bool escapes;
+        bool highOverflows;
         bool wide;
     };
     const Expect table[] = {
-        {24, 2, Signal::WhiteNoise, true, true},
-        {24, 1, Signal::SquareClip, true, true},
-        {16, 2, Signal::QuietSine, false, false},
+        {3980, 24, 2, Signal::WhiteNoise, true, false, true},
+        {3980, 24, 1, Signal::SquareClip, true, false, true},
+        {3980, 16, 2, Signal::QuietSine, false, false, false},
+        {3990, 24, 2, Signal::WhiteNoise, true, false, true},
+        {3990, 24, 1, Signal::SquareClip, true, false, true},
+        {3990, 16, 2, Signal::QuietSine, false, false, false},
+        {3990, 16, 2, Signal::Music, false, false, false},
+        {4000, 24, 2, Signal::WhiteNoise, true, false, true},
     };
     for (const Expect& e : table) {
-        SCOPED_TRACE(std::to_string(e.bits) + " bits, " + fixture::SignalName(e.signal));
+        SCOPED_TRACE(std::to_string(e.version) + ", " + std::to_string(e.bits) + " bits, " +
+                     fixture::SignalName(e.signal));
         fixture::StreamFormat format;
+        format.version = e.version;
         format.bits = e.bits;
         format.channels = e.channels;
         format.level = 3000;
         const auto pcm = fixture::GeneratePcm(e.signal, e.channels, e.bits, 4000, 1);
         const fixture::EncodedData data = fixture::EncodeFrames(format, pcm.data(), 4000, 1000);
-        EXPECT_EQ(data.escapes > 0, e.escapes);
-        EXPECT_EQ(data.wideValues > 0, e.wide);
+        EXPECT_EQ(data.coding.escapes > 0, e.escapes) << data.coding.escapes;
+        EXPECT_EQ(data.coding.highOverflows > 0, e.highOverflows) << data.coding.highOverflows;
+        EXPECT_EQ(data.coding.wideValues > 0, e.wide) << data.coding.wideValues;
+        std::vector<std::uint8_t> out;
+        reference::Counts counts;
+        EXPECT_TRUE(reference::DecodeFrames({e.version, 3000, e.channels, e.bits}, data.bytes,
+                                            data.frameOffsets, 1000, 1000, out, nullptr, &counts));
+        EXPECT_TRUE(out == pcm);
+        EXPECT_EQ(counts.escapes, data.coding.escapes);
+        EXPECT_EQ(counts.twoStepBases, data.coding.wideValues);
     }
 }
 
