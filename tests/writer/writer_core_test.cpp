@@ -3,6 +3,7 @@
 // over every version band, level, sample size and channel count.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -275,38 +276,61 @@ std::uint32_t Le32At(const std::vector<std::uint8_t>& b, std::size_t at) {
            (static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
 
-// The reference reading that checks the writer is itself checked on a file made by other
-// software: every frame passes its check and begins where the previous one ended.
-// Disabled: that file codes its values in a way the documented decoding rules do not read
-// (the reading leaves the model at value 1912 of frame 0, as the codec's decoder does too).
-// Enable it once the rules for such files are known, and give the writer the same coding.
-TEST(WriterReference, DISABLED_ReadsARealFile) {
-    std::ifstream in(std::string(APE_REAL_FIXTURES) + "/v3990-l3000-stereo16.ape",
-                     std::ios::binary);
-    ASSERT_TRUE(in);
-    const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)),
-                                         std::istreambuf_iterator<char>());
-    ASSERT_GT(file.size(), 200U);
-    const std::uint32_t descriptorBytes = Le32At(file, 8);
-    const std::size_t header = descriptorBytes;
-    const int level = file[header] | (file[header + 1] << 8);
-    const std::int32_t blocksPerFrame = static_cast<std::int32_t>(Le32At(file, header + 4));
-    const std::int32_t finalBlocks = static_cast<std::int32_t>(Le32At(file, header + 8));
-    const std::uint32_t frames = Le32At(file, header + 12);
-    const int bits = file[header + 16];
-    const int channels = file[header + 18];
-    ASSERT_EQ(frames, 3U);
-    const std::size_t seekTable = header + Le32At(file, 12);
-    std::vector<std::uint32_t> offsets;
-    for (std::uint32_t f = 0; f < frames; ++f)
-        offsets.push_back(Le32At(file, seekTable + 4 * f) - Le32At(file, seekTable));
-    const std::vector<std::uint8_t> data(file.begin() + Le32At(file, seekTable), file.end());
-    std::vector<std::uint8_t> pcm;
-    std::vector<int> failed;
-    EXPECT_TRUE(reference::DecodeFrames({3990, level, channels, bits}, data, offsets,
-                                        blocksPerFrame, finalBlocks, pcm, &failed));
-    EXPECT_TRUE(failed.empty());
-    EXPECT_EQ(pcm.size(), (2U * 73728U + 9100U) * 4U);
+// The reference reading that checks the writer is itself checked on files made by other
+// software: every frame passes its check and begins where the previous one ended, and the
+// audio is not silence. Between them the files take the escape and the two-step base.
+TEST(WriterReference, ReadsARealFile) {
+    struct RealFile {
+        const char* name;
+        std::uint32_t frames;
+        std::uint32_t blocks;
+    };
+    const RealFile files[] = {
+        {"v3990-l3000-stereo16.ape", 3, 156556},
+        {"v3990-l5000-stereo16.ape", 1, 93624},
+        {"v3990-l2000-mono24-48k.ape", 4, 240000},
+        {"v3990-l2000-mono8-22k.ape", 1, 7119},
+    };
+    reference::Counts total;
+    for (const RealFile& real : files) {
+        SCOPED_TRACE(real.name);
+        std::ifstream in(std::string(APE_REAL_FIXTURES) + "/" + real.name, std::ios::binary);
+        ASSERT_TRUE(in);
+        const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)),
+                                             std::istreambuf_iterator<char>());
+        ASSERT_GT(file.size(), 200U);
+        const int version = file[4] | (file[5] << 8);
+        const std::size_t header = Le32At(file, 8);
+        const int level = file[header] | (file[header + 1] << 8);
+        const auto blocksPerFrame = static_cast<std::int32_t>(Le32At(file, header + 4));
+        const auto finalBlocks = static_cast<std::int32_t>(Le32At(file, header + 8));
+        const std::uint32_t frames = Le32At(file, header + 12);
+        const int bits = file[header + 16];
+        const int channels = file[header + 18];
+        ASSERT_EQ(frames, real.frames);
+        const std::size_t seekTable = header + Le32At(file, 12);
+        std::vector<std::uint32_t> offsets;
+        for (std::uint32_t f = 0; f < frames; ++f)
+            offsets.push_back(Le32At(file, seekTable + 4 * f) - Le32At(file, seekTable));
+        const std::vector<std::uint8_t> data(file.begin() + Le32At(file, seekTable), file.end());
+        std::vector<std::uint8_t> pcm;
+        std::vector<int> failed;
+        reference::Counts counts;
+        EXPECT_TRUE(reference::DecodeFrames({version, level, channels, bits}, data, offsets,
+                                            blocksPerFrame, finalBlocks, pcm, &failed, &counts));
+        EXPECT_TRUE(failed.empty());
+        EXPECT_EQ(pcm.size(), static_cast<std::size_t>(real.blocks) * channels * (bits / 8));
+        const std::uint8_t quiet = bits == 8 ? 128 : 0;
+        EXPECT_TRUE(std::any_of(pcm.begin(), pcm.end(), [&](std::uint8_t b) { return b != quiet; }))
+            << "the audio decoded to silence";
+        total.escapes += counts.escapes;
+        total.twoStepBases += counts.twoStepBases;
+        RecordProperty(std::string(real.name) + " escapes", std::to_string(counts.escapes));
+        RecordProperty(std::string(real.name) + " two-step bases",
+                       std::to_string(counts.twoStepBases));
+    }
+    EXPECT_GT(total.escapes, 0U);
+    EXPECT_GT(total.twoStepBases, 0U);
 }
 
 }  // namespace
