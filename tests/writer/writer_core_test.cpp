@@ -89,6 +89,13 @@ std::vector<CoreCase> CoreCases() {
             }
         }
     }
+    // Loud values while the coder is adapted to silence, in both codings.
+    for (int version : {3951, 3990, 4000}) {
+        for (int bits : {8, 16, 24}) {
+            cases.push_back({version, 2000, bits, 2, Signal::BurstAfterSilence, 1000, 2500});
+            cases.push_back({version, 5000, bits, 1, Signal::BurstAfterSilence, 1024, 3072});
+        }
+    }
     // Special frames, and frames ending right where the next begins in the old bit layout.
     for (int version : {3940, 3950, 3960, 3980}) {
         for (Signal s : {Signal::Silence, Signal::LeftEqualsRight, Signal::OneChannelSilent,
@@ -163,7 +170,9 @@ TEST(WriterSpecialFrames, ChosenByWhatTheFrameHolds) {
 // The loud signals reach the rare codings, and read back. Before 3990: escapes (at each
 // frame start, before the scale has grown, and on peaks) and, at 24 bits, values with more
 // than 16 extra bits. From 3990: escapes where a value dwarfs the pivot (at frame starts for
-// loud 24-bit signals) and the two-step base of a pivot of 65536 or more.
+// loud 24-bit signals, on a burst after silence at any size), overflows that need the high
+// 16-bit field (a 16- or 24-bit burst against the smallest pivot), and the two-step base of
+// a pivot of 65536 or more (loud 24-bit signals).
 TEST(WriterSignals, LoudSignalsReachTheRareCodings) {
     struct Expect {
         int version;
@@ -183,6 +192,9 @@ TEST(WriterSignals, LoudSignalsReachTheRareCodings) {
         {3990, 16, 2, Signal::QuietSine, false, false, false},
         {3990, 16, 2, Signal::Music, false, false, false},
         {4000, 24, 2, Signal::WhiteNoise, true, false, true},
+        {3990, 16, 2, Signal::BurstAfterSilence, true, true, false},
+        {3990, 8, 1, Signal::BurstAfterSilence, true, false, false},
+        {4000, 24, 1, Signal::BurstAfterSilence, true, true, true},
     };
     for (const Expect& e : table) {
         SCOPED_TRACE(std::to_string(e.version) + ", " + std::to_string(e.bits) + " bits, " +
