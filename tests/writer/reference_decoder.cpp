@@ -185,15 +185,19 @@ public:
         m_average = 0;
     }
     i32 reconstruct(i32 a) {
+        // The last m_n inputs and adaptation steps (plain pointers keep unoptimised builds of
+        // the 1280-tap filter fast enough for whole real files).
         const std::size_t cur = m_in.size();
+        const std::int16_t* in = m_in.data() + cur - m_n;
+        const std::int16_t* adapt = m_adapt.data() + cur - m_n;
+        std::int16_t* coef = m_coef.data();
         u32 d = 0;
-        for (int i = 0; i < m_n; ++i) d += static_cast<u32>(m_coef[i] * m_in[cur - m_n + i]);
+        for (int i = 0; i < m_n; ++i) d += static_cast<u32>(coef[i] * in[i]);
         for (int i = 0; i < m_n; ++i) {
-            const int s = m_adapt[cur - m_n + i];
             if (a < 0)
-                m_coef[i] = static_cast<std::int16_t>(m_coef[i] + s);
+                coef[i] = static_cast<std::int16_t>(coef[i] + adapt[i]);
             if (a > 0)
-                m_coef[i] = static_cast<std::int16_t>(m_coef[i] - s);
+                coef[i] = static_cast<std::int16_t>(coef[i] - adapt[i]);
         }
         const i32 o = W(static_cast<std::int64_t>(a) + (W(d + (1ULL << (m_shift - 1))) >> m_shift));
         m_in.push_back(static_cast<std::int16_t>(o > 32767 ? 32767 : o < -32768 ? -32768 : o));
