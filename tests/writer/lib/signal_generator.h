@@ -20,7 +20,7 @@ enum class Signal {
     Music,
     // Silence with a burst of full-scale noise over the last quarter of every 1024 blocks:
     // the coder meets the loudest values while it is adapted to silence (the escape symbol,
-    // with overflows past 16 bits at 24 bits from 3990).
+    // from 3990 at 16 and 24 bits with overflows past 16 bits).
     BurstAfterSilence,
 };
 
