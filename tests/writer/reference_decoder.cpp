@@ -21,6 +21,13 @@ const u32 kWidth[64] = {14824, 13400, 11124, 8507, 6139, 4177, 2755, 1756, 1104,
                         1,     1,     1,     1,    1,    1,    1,    1,    1,    1,   1,   1,   1,
                         1,     1,     1,     1,    1,    1,    1,    1,    1,    1,   1,   1};
 
+// The model of the coding from version 3990.
+const u32 kWidth2[64] = {19578, 16582, 12257, 7906, 4576, 2366, 1170, 536, 261, 119, 65, 31, 19,
+                         10,    6,     3,     3,    2,    1,    1,    1,   1,   1,   1,  1,  1,
+                         1,     1,     1,     1,    1,    1,    1,    1,   1,   1,   1,  1,  1,
+                         1,     1,     1,     1,    1,    1,    1,    1,   1,   1,   1,  1,  1,
+                         1,     1,     1,     1,    1,    1,    1,    1,   1,   1,   1,  1};
+
 class Bits {
 public:
     Bits(const std::vector<std::uint8_t>& data, int version) : m_data(data), m_version(version) {}
@@ -58,26 +65,39 @@ public:
             m_range <<= 8;
         }
     }
-    u32 raw(int e) {
+    // One value of `total` equal parts of the interval.
+    u32 uniform(u32 total) {
         normalise();
-        m_range >>= e;
+        m_range /= total;
+        if (m_range == 0)
+            throw std::runtime_error("reference: interval too narrow");
         const u32 v = m_low / m_range;
+        if (v >= total)
+            throw std::runtime_error("reference: code value outside its bound");
         m_low -= v * m_range;
         return v;
     }
-    i32 residual(u32& scale, u32& sum) {
+    u32 raw(int e) { return uniform(1U << e); }
+    // The symbol of q among the widths; narrows the interval to it.
+    int symbol(const u32 (&width)[64]) {
         normalise();
         m_range >>= 16;
         const u32 q = m_low / m_range;
         u32 start = 0;
         int s = 0;
-        while (s < 63 && q >= start + kWidth[s]) start += kWidth[s++];
-        if (q >= start + kWidth[s])
+        while (s < 63 && q >= start + width[s]) start += width[s++];
+        if (q >= start + width[s])
             throw std::runtime_error("reference: code value outside model");
         m_low -= start * m_range;
-        m_range = kWidth[s] * m_range;
+        m_range = width[s] * m_range;
+        return s;
+    }
+    // Before 3990: the overflow is the symbol above the scale's extra bits.
+    u32 scaledValue(u32 scale) {
+        const int s = symbol(kWidth);
         u32 e, overflow;
         if (s == 63) {
+            ++counts.escapes;
             e = raw(5);
             overflow = 0;
         } else {
@@ -88,18 +108,51 @@ public:
         if (e <= 16 || m_version < 3910) {
             base = raw(static_cast<int>(e));
         } else {
+            ++counts.twoStepBases;
             const u32 lo = raw(16);
             const u32 hi = raw(static_cast<int>(e - 16));
             base = (hi << 16) | lo;
         }
-        const u32 v = base + (overflow << e);
+        return base + (overflow << e);
+    }
+    // From 3990: v = base + overflow * p, the pivot p = sum / 32 (at least 1).
+    u32 pivotValue(u32 sum) {
+        const u32 p = sum / 32 == 0 ? 1 : sum / 32;
+        const int s = symbol(kWidth2);
+        u32 overflow = static_cast<u32>(s);
+        if (s == 63) {
+            ++counts.escapes;
+            const u32 high = raw(16);
+            const u32 low = raw(16);
+            overflow = (high << 16) | low;
+        }
+        u32 base;
+        if (p < 65536) {
+            base = uniform(p);
+        } else {
+            ++counts.twoStepBases;
+            int b = 0;
+            while ((std::uint64_t{p} >> b) != 0) ++b;
+            const u32 split = 1U << (b - 16);
+            const u32 hi = uniform(p / split + 1);
+            const u32 lo = uniform(split);
+            base = hi * split + lo;
+            if (base >= p)
+                throw std::runtime_error("reference: base past the pivot");
+        }
+        return base + overflow * p;
+    }
+    i32 residual(u32& scale, u32& sum) {
+        const u32 v = m_version >= 3990 ? pivotValue(sum) : scaledValue(scale);
         sum = sum + static_cast<u32>(W(static_cast<std::int64_t>(W(v + 1ULL)) / 2)) -
               ((sum + 16) >> 5);
-        auto boundary = [](u32 sc) -> u32 { return sc == 0 || sc > 27 ? 0 : (1U << (sc + 4)); };
-        if (sum < boundary(scale))
-            scale -= 1;
-        else if (sum >= boundary(scale + 1))
-            scale += 1;
+        if (m_version < 3990) {
+            auto boundary = [](u32 sc) -> u32 { return sc == 0 || sc > 27 ? 0 : (1U << (sc + 4)); };
+            if (sum < boundary(scale))
+                scale -= 1;
+            else if (sum >= boundary(scale + 1))
+                scale += 1;
+        }
         if (v & 1U)
             return W(static_cast<i32>(v >> 1) + 1LL);
         return W(-static_cast<std::int64_t>(v >> 1));
@@ -112,6 +165,8 @@ public:
         if (m_version <= 3950)
             m_pos -= 16;
     }
+
+    Counts counts;
 
 private:
     const std::vector<std::uint8_t>& m_data;
@@ -130,15 +185,19 @@ public:
         m_average = 0;
     }
     i32 reconstruct(i32 a) {
+        // The last m_n inputs and adaptation steps (plain pointers keep unoptimised builds of
+        // the 1280-tap filter fast enough for whole real files).
         const std::size_t cur = m_in.size();
+        const std::int16_t* in = m_in.data() + cur - m_n;
+        const std::int16_t* adapt = m_adapt.data() + cur - m_n;
+        std::int16_t* coef = m_coef.data();
         u32 d = 0;
-        for (int i = 0; i < m_n; ++i) d += static_cast<u32>(m_coef[i] * m_in[cur - m_n + i]);
+        for (int i = 0; i < m_n; ++i) d += static_cast<u32>(coef[i] * in[i]);
         for (int i = 0; i < m_n; ++i) {
-            const int s = m_adapt[cur - m_n + i];
             if (a < 0)
-                m_coef[i] = static_cast<std::int16_t>(m_coef[i] + s);
+                coef[i] = static_cast<std::int16_t>(coef[i] + adapt[i]);
             if (a > 0)
-                m_coef[i] = static_cast<std::int16_t>(m_coef[i] - s);
+                coef[i] = static_cast<std::int16_t>(coef[i] - adapt[i]);
         }
         const i32 o = W(static_cast<std::int64_t>(a) + (W(d + (1ULL << (m_shift - 1))) >> m_shift));
         m_in.push_back(static_cast<std::int16_t>(o > 32767 ? 32767 : o < -32768 ? -32768 : o));
@@ -285,7 +344,7 @@ void Put(std::vector<std::uint8_t>& out, u32& crc, i32 v, int bits) {
 bool DecodeFrames(const Stream& st, const std::vector<std::uint8_t>& data,
                   const std::vector<std::uint32_t>& offsets, std::int32_t blocksPerFrame,
                   std::int32_t finalBlocks, std::vector<std::uint8_t>& pcm,
-                  std::vector<int>* failedFrames) {
+                  std::vector<int>* failedFrames, Counts* counts) {
     Bits bits(data, st.version);
     Predictor px(st.level, st.version), py(st.level, st.version);
     bool ok = true;
@@ -341,6 +400,8 @@ bool DecodeFrames(const Stream& st, const std::vector<std::uint8_t>& data,
         if (!last && bits.pos() != 8ULL * offsets[f + 1])
             throw std::runtime_error("reference: next frame is not where the seek table says");
     }
+    if (counts)
+        *counts = bits.counts;
     return ok;
 }
 

@@ -15,13 +15,20 @@ struct Stream {
     int bits;
 };
 
+// How often the rarer readings were taken: the escape symbol, and a base read in two steps.
+struct Counts {
+    std::uint64_t escapes = 0;
+    std::uint64_t twoStepBases = 0;
+};
+
 // Decodes every frame of `data` (the stored frame bytes, the first frame at byte 0), checking
 // that each frame begins at its entry of `offsets`, and appends the PCM bytes to `pcm`.
 // Frames hold `blocksPerFrame` blocks, the last `finalBlocks`. Returns false when a frame's
 // check fails (its index goes to `failedFrames`); throws when the reading goes astray.
+// `counts`, when given, receives the rarer readings taken over all frames.
 bool DecodeFrames(const Stream& stream, const std::vector<std::uint8_t>& data,
                   const std::vector<std::uint32_t>& offsets, std::int32_t blocksPerFrame,
                   std::int32_t finalBlocks, std::vector<std::uint8_t>& pcm,
-                  std::vector<int>* failedFrames = nullptr);
+                  std::vector<int>* failedFrames = nullptr, Counts* counts = nullptr);
 
 }  // namespace reference

@@ -162,10 +162,16 @@ std::vector<Case> SmallCases() {
             }
         }
     }
-    // Versions at the edges of the bands.
-    for (int version : {3949, 3951, 3979, 3980, 4000})
-        for (int level = 1000; level <= MaxLevel(version); level += 1000)
+    // Versions at the edges of the bands; in the current coding also a 24-bit burst after
+    // silence, which takes the escape (with overflows past 16 bits) and the two-step base.
+    for (int version : {3949, 3951, 3979, 3980, 4000}) {
+        for (int level = 1000; level <= MaxLevel(version); level += 1000) {
             cases.push_back({version, level, 16, 2, Signal::Music, 0, 3000, 2});
+            if (version >= 3990)
+                cases.push_back(
+                    {version, level, 24, 2, Signal::BurstAfterSilence, 1024, 3 * 1024 + 333, 2});
+        }
+    }
     return cases;
 }
 
@@ -229,7 +235,7 @@ TEST(RoundTripFrameEnds, LongFramesMeetWhereTheDecoderLeavesThem) {
             format.channels = 1;
             const fixture::EncodedData coded =
                 fixture::EncodeFrames(format, pcm.data(), blocks, static_cast<std::int32_t>(frame));
-            for (int i = 0; i < 4; ++i) steps[i] += coded.finishSteps[i];
+            for (int i = 0; i < 4; ++i) steps[i] += coded.coding.finishSteps[i];
 
             const fixture::PcmAudio audio =
                 fixture::ParseWav(fixture::BuildWav(1, bits, 44100, pcm));

@@ -3,6 +3,7 @@
 // over every version band, level, sample size and channel count.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -62,10 +63,14 @@ TEST_P(WriterAgainstReference, FramesReadBackExactly) {
     std::vector<std::uint8_t> out;
     const reference::Stream stream{c.version, c.level, c.channels, c.bits};
     const auto finalBlocks = static_cast<std::int32_t>(c.blocks - (frames - 1) * c.blocksPerFrame);
+    reference::Counts counts;
     EXPECT_TRUE(reference::DecodeFrames(stream, data.bytes, data.frameOffsets, c.blocksPerFrame,
-                                        finalBlocks, out));
+                                        finalBlocks, out, nullptr, &counts));
     ASSERT_EQ(out.size(), pcm.size());
     EXPECT_TRUE(out == pcm);
+    // The writer's account of its rarer codings is what the reading met.
+    EXPECT_EQ(counts.escapes, data.coding.escapes);
+    EXPECT_EQ(counts.twoStepBases, data.coding.wideValues);
 }
 
 std::vector<CoreCase> CoreCases() {
@@ -82,6 +87,13 @@ std::vector<CoreCase> CoreCases() {
                     }
                 }
             }
+        }
+    }
+    // Loud values while the coder is adapted to silence, in both codings.
+    for (int version : {3951, 3990, 4000}) {
+        for (int bits : {8, 16, 24}) {
+            cases.push_back({version, 2000, bits, 2, Signal::BurstAfterSilence, 1000, 2500});
+            cases.push_back({version, 5000, bits, 1, Signal::BurstAfterSilence, 1024, 3072});
         }
     }
     // Special frames, and frames ending right where the next begins in the old bit layout.
@@ -115,7 +127,7 @@ TEST(WriterFrameEnds, EveryKindOfFrameEndReadsBack) {
                 const auto pcm = fixture::GeneratePcm(signal, 1, bits, blocks, 77);
                 const fixture::EncodedData data =
                     fixture::EncodeFrames(format, pcm.data(), blocks, 64);
-                for (int i = 0; i < 4; ++i) steps[i] += data.finishSteps[i];
+                for (int i = 0; i < 4; ++i) steps[i] += data.coding.finishSteps[i];
                 std::vector<std::uint8_t> out;
                 EXPECT_TRUE(reference::DecodeFrames({version, 1000, 1, bits}, data.bytes,
                                                     data.frameOffsets, 64, 64, out));
@@ -155,31 +167,55 @@ TEST(WriterSpecialFrames, ChosenByWhatTheFrameHolds) {
     }
 }
 
-// The loud signals reach the rare codings: escapes (at each frame start, before the scale
-// has grown, and on peaks) and, at 24 bits, values with more than 16 extra bits.
+// The loud signals reach the rare codings, and read back. Before 3990: escapes (at each
+// frame start, before the scale has grown, and on peaks) and, at 24 bits, values with more
+// than 16 extra bits. From 3990: escapes where a value dwarfs the pivot (at frame starts for
+// loud 24-bit signals, on a burst after silence at any size), overflows that need the high
+// 16-bit field (a 16- or 24-bit burst against the smallest pivot), and the two-step base of
+// a pivot of 65536 or more (loud 24-bit signals).
 TEST(WriterSignals, LoudSignalsReachTheRareCodings) {
     struct Expect {
+        int version;
         int bits;
         int channels;
         Signal signal;
         bool escapes;
+        bool highOverflows;
         bool wide;
     };
     const Expect table[] = {
-        {24, 2, Signal::WhiteNoise, true, true},
-        {24, 1, Signal::SquareClip, true, true},
-        {16, 2, Signal::QuietSine, false, false},
+        {3980, 24, 2, Signal::WhiteNoise, true, false, true},
+        {3980, 24, 1, Signal::SquareClip, true, false, true},
+        {3980, 16, 2, Signal::QuietSine, false, false, false},
+        {3990, 24, 2, Signal::WhiteNoise, true, false, true},
+        {3990, 24, 1, Signal::SquareClip, true, false, true},
+        {3990, 16, 2, Signal::QuietSine, false, false, false},
+        {3990, 16, 2, Signal::Music, false, false, false},
+        {4000, 24, 2, Signal::WhiteNoise, true, false, true},
+        {3990, 16, 2, Signal::BurstAfterSilence, true, true, false},
+        {3990, 8, 1, Signal::BurstAfterSilence, true, false, false},
+        {4000, 24, 1, Signal::BurstAfterSilence, true, true, true},
     };
     for (const Expect& e : table) {
-        SCOPED_TRACE(std::to_string(e.bits) + " bits, " + fixture::SignalName(e.signal));
+        SCOPED_TRACE(std::to_string(e.version) + ", " + std::to_string(e.bits) + " bits, " +
+                     fixture::SignalName(e.signal));
         fixture::StreamFormat format;
+        format.version = e.version;
         format.bits = e.bits;
         format.channels = e.channels;
         format.level = 3000;
         const auto pcm = fixture::GeneratePcm(e.signal, e.channels, e.bits, 4000, 1);
         const fixture::EncodedData data = fixture::EncodeFrames(format, pcm.data(), 4000, 1000);
-        EXPECT_EQ(data.escapes > 0, e.escapes);
-        EXPECT_EQ(data.wideValues > 0, e.wide);
+        EXPECT_EQ(data.coding.escapes > 0, e.escapes) << data.coding.escapes;
+        EXPECT_EQ(data.coding.highOverflows > 0, e.highOverflows) << data.coding.highOverflows;
+        EXPECT_EQ(data.coding.wideValues > 0, e.wide) << data.coding.wideValues;
+        std::vector<std::uint8_t> out;
+        reference::Counts counts;
+        EXPECT_TRUE(reference::DecodeFrames({e.version, 3000, e.channels, e.bits}, data.bytes,
+                                            data.frameOffsets, 1000, 1000, out, nullptr, &counts));
+        EXPECT_TRUE(out == pcm);
+        EXPECT_EQ(counts.escapes, data.coding.escapes);
+        EXPECT_EQ(counts.twoStepBases, data.coding.wideValues);
     }
 }
 
@@ -252,38 +288,61 @@ std::uint32_t Le32At(const std::vector<std::uint8_t>& b, std::size_t at) {
            (static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
 
-// The reference reading that checks the writer is itself checked on a file made by other
-// software: every frame passes its check and begins where the previous one ended.
-// Disabled: that file codes its values in a way the documented decoding rules do not read
-// (the reading leaves the model at value 1912 of frame 0, as the codec's decoder does too).
-// Enable it once the rules for such files are known, and give the writer the same coding.
-TEST(WriterReference, DISABLED_ReadsARealFile) {
-    std::ifstream in(std::string(APE_REAL_FIXTURES) + "/v3990-l3000-stereo16.ape",
-                     std::ios::binary);
-    ASSERT_TRUE(in);
-    const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)),
-                                         std::istreambuf_iterator<char>());
-    ASSERT_GT(file.size(), 200U);
-    const std::uint32_t descriptorBytes = Le32At(file, 8);
-    const std::size_t header = descriptorBytes;
-    const int level = file[header] | (file[header + 1] << 8);
-    const std::int32_t blocksPerFrame = static_cast<std::int32_t>(Le32At(file, header + 4));
-    const std::int32_t finalBlocks = static_cast<std::int32_t>(Le32At(file, header + 8));
-    const std::uint32_t frames = Le32At(file, header + 12);
-    const int bits = file[header + 16];
-    const int channels = file[header + 18];
-    ASSERT_EQ(frames, 3U);
-    const std::size_t seekTable = header + Le32At(file, 12);
-    std::vector<std::uint32_t> offsets;
-    for (std::uint32_t f = 0; f < frames; ++f)
-        offsets.push_back(Le32At(file, seekTable + 4 * f) - Le32At(file, seekTable));
-    const std::vector<std::uint8_t> data(file.begin() + Le32At(file, seekTable), file.end());
-    std::vector<std::uint8_t> pcm;
-    std::vector<int> failed;
-    EXPECT_TRUE(reference::DecodeFrames({3990, level, channels, bits}, data, offsets,
-                                        blocksPerFrame, finalBlocks, pcm, &failed));
-    EXPECT_TRUE(failed.empty());
-    EXPECT_EQ(pcm.size(), (2U * 73728U + 9100U) * 4U);
+// The reference reading that checks the writer is itself checked on files made by other
+// software: every frame passes its check and begins where the previous one ended, and the
+// audio is not silence. Between them the files take the escape and the two-step base.
+TEST(WriterReference, ReadsARealFile) {
+    struct RealFile {
+        const char* name;
+        std::uint32_t frames;
+        std::uint32_t blocks;
+    };
+    const RealFile files[] = {
+        {"v3990-l3000-stereo16.ape", 3, 156556},
+        {"v3990-l5000-stereo16.ape", 1, 93624},
+        {"v3990-l2000-mono24-48k.ape", 4, 240000},
+        {"v3990-l2000-mono8-22k.ape", 1, 7119},
+    };
+    reference::Counts total;
+    for (const RealFile& real : files) {
+        SCOPED_TRACE(real.name);
+        std::ifstream in(std::string(APE_REAL_FIXTURES) + "/" + real.name, std::ios::binary);
+        ASSERT_TRUE(in);
+        const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)),
+                                             std::istreambuf_iterator<char>());
+        ASSERT_GT(file.size(), 200U);
+        const int version = file[4] | (file[5] << 8);
+        const std::size_t header = Le32At(file, 8);
+        const int level = file[header] | (file[header + 1] << 8);
+        const auto blocksPerFrame = static_cast<std::int32_t>(Le32At(file, header + 4));
+        const auto finalBlocks = static_cast<std::int32_t>(Le32At(file, header + 8));
+        const std::uint32_t frames = Le32At(file, header + 12);
+        const int bits = file[header + 16];
+        const int channels = file[header + 18];
+        ASSERT_EQ(frames, real.frames);
+        const std::size_t seekTable = header + Le32At(file, 12);
+        std::vector<std::uint32_t> offsets;
+        for (std::uint32_t f = 0; f < frames; ++f)
+            offsets.push_back(Le32At(file, seekTable + 4 * f) - Le32At(file, seekTable));
+        const std::vector<std::uint8_t> data(file.begin() + Le32At(file, seekTable), file.end());
+        std::vector<std::uint8_t> pcm;
+        std::vector<int> failed;
+        reference::Counts counts;
+        EXPECT_TRUE(reference::DecodeFrames({version, level, channels, bits}, data, offsets,
+                                            blocksPerFrame, finalBlocks, pcm, &failed, &counts));
+        EXPECT_TRUE(failed.empty());
+        EXPECT_EQ(pcm.size(), static_cast<std::size_t>(real.blocks) * channels * (bits / 8));
+        const std::uint8_t quiet = bits == 8 ? 128 : 0;
+        EXPECT_TRUE(std::any_of(pcm.begin(), pcm.end(), [&](std::uint8_t b) { return b != quiet; }))
+            << "the audio decoded to silence";
+        total.escapes += counts.escapes;
+        total.twoStepBases += counts.twoStepBases;
+        RecordProperty(std::string(real.name) + " escapes", std::to_string(counts.escapes));
+        RecordProperty(std::string(real.name) + " two-step bases",
+                       std::to_string(counts.twoStepBases));
+    }
+    EXPECT_GT(total.escapes, 0U);
+    EXPECT_GT(total.twoStepBases, 0U);
 }
 
 }  // namespace

@@ -117,9 +117,7 @@ CodedSegment EncodeFrame(const StreamFormat& format, const std::uint8_t* pcm, st
         }
     }
     CodedSegment segment = coder.finishFrame(next);
-    data.escapes += coder.stats().escapes;
-    data.wideValues += coder.stats().wideValues;
-    for (int i = 0; i < 4; ++i) data.finishSteps[i] += coder.stats().finishSteps[i];
+    data.coding += coder.stats();
     segment.bytes.insert(segment.bytes.begin(), words.begin(), words.end());
     segment.advance += words.size();
     return segment;

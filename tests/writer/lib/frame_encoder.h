@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "writer/lib/range_encoder.h"
+
 namespace fixture {
 
 struct StreamFormat {
@@ -29,9 +31,7 @@ struct EncodedData {
     std::vector<std::uint8_t> bytes;          // as stored in the file
     std::vector<std::uint32_t> frameOffsets;  // byte offset of each frame within `bytes`
     std::vector<std::uint32_t> frameFlags;    // special-frame word of each frame (0: none)
-    std::uint64_t escapes = 0;                // values coded with the escape symbol
-    std::uint64_t wideValues = 0;             // values with more than 16 extra bits
-    std::uint64_t finishSteps[4] = {};        // frame ends by bytes stepped over (see coder)
+    CoderStats coding;                        // the rarer codings reached, over all frames
 };
 
 // Encodes `blocks` blocks of interleaved PCM (`pcm`, blocks × blockAlign bytes, WAV byte

@@ -11,20 +11,39 @@ namespace {
 
 constexpr std::uint32_t kBottom = 1U << 23;
 
-constexpr std::uint32_t kWidth[64] = {
+// A 64-symbol model over 16 bits: the widths and their running sums.
+struct Model {
+    std::uint32_t width[64];
+    std::uint32_t start[65];
+    constexpr explicit Model(const std::uint32_t (&widths)[64]) : width(), start() {
+        for (int s = 0; s < 64; ++s) {
+            width[s] = widths[s];
+            start[s + 1] = start[s] + widths[s];
+        }
+    }
+};
+
+// Before 3990.
+constexpr std::uint32_t kScaledWidths[64] = {
     14824, 13400, 11124, 8507, 6139, 4177, 2755, 1756, 1104, 677, 415, 248, 150, 89, 54, 31,
     19,    11,    7,     4,    2,    1,    1,    1,    1,    1,   1,   1,   1,   1,  1,  1,
     1,     1,     1,     1,    1,    1,    1,    1,    1,    1,   1,   1,   1,   1,  1,  1,
     1,     1,     1,     1,    1,    1,    1,    1,    1,    1,   1,   1,   1,   1,  1,  1};
+constexpr Model kScaled(kScaledWidths);
+static_assert(kScaled.start[64] == 65536, "symbol widths must cover 16 bits");
 
-struct Starts {
-    std::uint32_t value[65];
-    constexpr Starts() : value() {
-        for (int s = 0; s < 64; ++s) value[s + 1] = value[s] + kWidth[s];
-    }
-};
-constexpr Starts kStart;
-static_assert(kStart.value[64] == 65536, "symbol widths must cover 16 bits");
+// From 3990, where the symbol counts whole pivots in the value.
+constexpr std::uint32_t kPivotWidths[64] = {
+    19578, 16582, 12257, 7906, 4576, 2366, 1170, 536, 261, 119, 65, 31, 19, 10, 6, 3,
+    3,     2,     1,     1,    1,    1,    1,    1,   1,   1,   1,  1,  1,  1,  1, 1,
+    1,     1,     1,     1,    1,    1,    1,    1,   1,   1,   1,  1,  1,  1,  1, 1,
+    1,     1,     1,     1,    1,    1,    1,    1,   1,   1,   1,  1,  1,  1,  1, 1};
+constexpr Model kPivot(kPivotWidths);
+static_assert(kPivot.start[64] == 65536, "symbol widths must cover 16 bits");
+static_assert(kPivot.start[18] == 65490, "the pivot model's widths of 1 begin at symbol 18");
+
+constexpr std::uint32_t kEscape = 63;
+constexpr std::uint32_t kModelTotal = 65536;
 
 // Lower bound of the sum for each scale: 0, then 2^(s+4) up to 2^31 at s = 27.
 std::uint32_t Boundary(std::uint32_t scale) {
@@ -45,6 +64,14 @@ unsigned BitLength(std::uint64_t v) {
 }
 
 }  // namespace
+
+CoderStats& CoderStats::operator+=(const CoderStats& other) {
+    escapes += other.escapes;
+    highOverflows += other.highOverflows;
+    wideValues += other.wideValues;
+    for (int i = 0; i < 4; ++i) finishSteps[i] += other.finishSteps[i];
+    return *this;
+}
 
 void RangeEncoder::startFrame() {
     // The decoder starts with 7 bits of code value (the top of the byte after the skipped
@@ -74,9 +101,9 @@ void RangeEncoder::add(std::uint64_t value) {
         throw std::logic_error("range encoder: interval overflow");
 }
 
-void RangeEncoder::encodeSlice(std::uint32_t start, std::uint32_t width, unsigned shift) {
+void RangeEncoder::encodeSlice(std::uint32_t start, std::uint32_t width, std::uint32_t total) {
     normalise();
-    const std::uint32_t r = m_range >> shift;
+    const std::uint32_t r = m_range / total;
     if (r == 0)
         throw std::runtime_error("range encoder: interval too narrow");
     add(2ULL * start * r);
@@ -86,39 +113,78 @@ void RangeEncoder::encodeSlice(std::uint32_t start, std::uint32_t width, unsigne
 void RangeEncoder::encodeBits(std::uint32_t value, unsigned bits) {
     // Extra bits above 16 are coded as 16 low bits and then the rest from version 3910 on.
     if (bits <= 16 || m_version < 3910) {
-        encodeSlice(value, 1, bits);
+        encodeSlice(value, 1, 1U << bits);
     } else {
         ++m_stats.wideValues;
-        encodeSlice(value & 0xFFFFU, 1, 16);
-        encodeSlice(value >> 16, 1, bits - 16);
+        encodeSlice(value & 0xFFFFU, 1, kModelTotal);
+        encodeSlice(value >> 16, 1, 1U << (bits - 16));
     }
+}
+
+void RangeEncoder::encodeScaled(const CoderState& state, std::uint32_t v) {
+    const unsigned extra = state.scale > 0 ? state.scale - 1 : 0;
+    const std::uint32_t overflow = v >> extra;
+    if (overflow < kEscape) {
+        encodeSlice(kScaled.start[overflow], kScaled.width[overflow], kModelTotal);
+        encodeBits(v & ((1U << extra) - 1), extra);
+    } else {
+        // Escape: a 5-bit count of raw bits, then the value itself in that many bits.
+        const unsigned bits = BitLength(v);
+        ++m_stats.escapes;
+        encodeSlice(kScaled.start[kEscape], kScaled.width[kEscape], kModelTotal);
+        encodeSlice(bits, 1, 32);
+        encodeBits(v, bits);
+    }
+}
+
+void RangeEncoder::encodeByPivot(const CoderState& state, std::uint32_t v) {
+    // The pivot is about half the recent mean of v, so most values have an overflow of 0 to
+    // 3; the base below the pivot is coded uniformly.
+    const std::uint32_t pivot = state.sum / 32 > 0 ? state.sum / 32 : 1;
+    const std::uint32_t overflow = v / pivot;
+    const std::uint32_t base = v % pivot;
+    if (overflow < kEscape) {
+        encodeSlice(kPivot.start[overflow], kPivot.width[overflow], kModelTotal);
+    } else {
+        // Escape: the overflow follows in two 16-bit fields, the high half first.
+        ++m_stats.escapes;
+        if (overflow >= kModelTotal)
+            ++m_stats.highOverflows;
+        encodeSlice(kPivot.start[kEscape], kPivot.width[kEscape], kModelTotal);
+        encodeSlice(overflow >> 16, 1, kModelTotal);
+        encodeSlice(overflow & 0xFFFFU, 1, kModelTotal);
+    }
+    if (pivot < kModelTotal) {
+        encodeSlice(base, 1, pivot);
+        return;
+    }
+    // A pivot too wide for one division of the interval: its top 16 bits (plus one, so that
+    // every base below the pivot has a place) and then the bits below them.
+    ++m_stats.wideValues;
+    const std::uint32_t split = 1U << (BitLength(pivot) - 16);
+    encodeSlice(base / split, 1, pivot / split + 1);
+    encodeSlice(base % split, 1, split);
 }
 
 void RangeEncoder::encodeResidual(CoderState& state, std::int32_t value) {
     // Fold the sign: 0, 1, -1, 2, -2 ... become 0, 1, 2, 3, 4 ...
     const std::int64_t x = value;
-    const std::uint64_t v =
+    const std::uint64_t folded =
         x > 0 ? static_cast<std::uint64_t>(2 * x - 1) : static_cast<std::uint64_t>(-2 * x);
-    if (v >= 0x7FFFFFFFULL)
+    // Larger values would not survive the decoder's halving in the adaptation below.
+    if (folded >= 0x7FFFFFFFULL)
         throw std::runtime_error("range encoder: residual too large");
+    const auto v = static_cast<std::uint32_t>(folded);
 
-    const unsigned extra = state.scale > 0 ? state.scale - 1 : 0;
-    const std::uint64_t overflow = v >> extra;
-    if (overflow < 63) {
-        const auto s = static_cast<unsigned>(overflow);
-        encodeSlice(kStart.value[s], kWidth[s], 16);
-        encodeBits(static_cast<std::uint32_t>(v & ((1ULL << extra) - 1)), extra);
-    } else {
-        // Escape: a 5-bit count of raw bits, then the value itself in that many bits.
-        const unsigned bits = BitLength(v);
-        ++m_stats.escapes;
-        encodeSlice(kStart.value[63], kWidth[63], 16);
-        encodeSlice(bits, 1, 5);
-        encodeBits(static_cast<std::uint32_t>(v), bits);
-    }
+    if (m_version >= 3990)
+        encodeByPivot(state, v);
+    else
+        encodeScaled(state, v);
 
     const auto half = static_cast<std::int32_t>(v + 1) / 2;
     state.sum = state.sum + static_cast<std::uint32_t>(half) - ((state.sum + 16) >> 5);
+    if (m_version >= 3990)
+        return;
     if (state.sum < Boundary(state.scale)) {
         state.scale -= 1;
     } else if (state.sum >= Boundary(state.scale + 1)) {

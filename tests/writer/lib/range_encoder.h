@@ -1,6 +1,8 @@
 // Range encoder of the fixture writer: codes one frame segment of residuals into the bytes
-// that the frame decoder's range decoder reads back. The frame layout around the segment
-// (check words, special-frame word, placement of frames) is left to the frame encoder.
+// that the frame decoder's range decoder reads back, in the coding of the file's version
+// (scaled extra bits before 3990, a pivot from the running magnitude from 3990 on). The frame
+// layout around the segment (check words, special-frame word, placement) is left to the
+// frame encoder.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +11,8 @@
 
 namespace fixture {
 
-// Per-channel adaptation (scale, sum); restarts at (10, 16384) with every frame.
+// Per-channel adaptation (scale, sum); restarts at (10, 16384) with every frame. From 3990
+// only the sum steers the coding; the scale keeps its start value.
 struct CoderState {
     std::uint32_t scale = 10;
     std::uint32_t sum = 16384;
@@ -24,12 +27,20 @@ struct CodedSegment {
 
 // How often the rarer codings were used, so that tests can tell which paths they reached.
 struct CoderStats {
-    std::uint64_t escapes = 0;     // values coded with the escape symbol
-    std::uint64_t wideValues = 0;  // values whose extra bits were split (more than 16)
+    // Values coded with the escape symbol. Before 3990 a 5-bit count of raw bits follows it;
+    // from 3990 the overflow follows as two 16-bit fields.
+    std::uint64_t escapes = 0;
+    // Escapes from 3990 whose overflow needs its high 16-bit field (65536 or more).
+    std::uint64_t highOverflows = 0;
+    // Values whose base was coded in two steps: before 3990 more than 16 extra bits (from
+    // 3910), from 3990 a pivot of 65536 or more.
+    std::uint64_t wideValues = 0;
     // Frame ends by the number of bytes the decoder steps over without taking them in
     // (0, 1, 2, 3 or more): with 0 or 1 the bytes that the next frame shares in files up to
     // 3950 were read by this frame's last values too.
     std::uint64_t finishSteps[4] = {};
+
+    CoderStats& operator+=(const CoderStats& other);
 };
 
 class RangeEncoder {
@@ -48,9 +59,14 @@ public:
 private:
     void normalise();
     void add(std::uint64_t value);
-    // Narrows the interval to [start, start + width) of a total of 2^shift units.
-    void encodeSlice(std::uint32_t start, std::uint32_t width, unsigned shift);
+    // Narrows the interval to [start, start + width) of `total` equal parts of it (the
+    // remainder of the division is given up, as the decoder does).
+    void encodeSlice(std::uint32_t start, std::uint32_t width, std::uint32_t total);
+    // The coding before 3990: symbol from the scale's extra bits, or escape and bit count.
+    void encodeScaled(const CoderState& state, std::uint32_t v);
     void encodeBits(std::uint32_t value, unsigned bits);
+    // The coding from 3990: v = base + overflow × pivot, the pivot following the sum.
+    void encodeByPivot(const CoderState& state, std::uint32_t v);
 
     int m_version;
     CoderStats m_stats;

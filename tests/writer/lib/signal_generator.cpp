@@ -45,14 +45,16 @@ const char* SignalName(Signal signal) {
             return "OneChannelSilent";
         case Signal::Music:
             return "Music";
+        case Signal::BurstAfterSilence:
+            return "BurstAfterSilence";
     }
     return "Unknown";
 }
 
 std::vector<Signal> AllSignals() {
-    return {Signal::Silence,    Signal::QuietSine,       Signal::WhiteNoise,
-            Signal::SquareClip, Signal::LeftEqualsRight, Signal::OneChannelSilent,
-            Signal::Music};
+    return {Signal::Silence,    Signal::QuietSine,        Signal::WhiteNoise,
+            Signal::SquareClip, Signal::LeftEqualsRight,  Signal::OneChannelSilent,
+            Signal::Music,      Signal::BurstAfterSilence};
 }
 
 void PutSample(std::uint8_t* out, int bits, std::int32_t value) {
@@ -101,6 +103,9 @@ std::vector<std::uint8_t> GeneratePcm(Signal signal, int channels, int bits, std
                     break;
                 case Signal::WhiteNoise:
                     v = random.range(minValue, maxValue);
+                    break;
+                case Signal::BurstAfterSilence:
+                    v = b % 1024 >= 768 ? random.range(minValue, maxValue) : 0;
                     break;
                 case Signal::SquareClip:
                     v = ((b + c * 7) / squarePeriod) % 2 == 0 ? maxValue : minValue;

@@ -1,6 +1,7 @@
 // Seeded test signals for the fixture writer, as interleaved PCM bytes in WAV byte order:
 // silence, a quiet sine, full-scale noise, clipping squares, equal channels, one channel
-// silent, and a music-like mix of sines under an envelope. Files are left to the writers.
+// silent, a music-like mix of sines under an envelope, and full-scale bursts after silence.
+// Files are left to the writers.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,10 @@ enum class Signal {
     LeftEqualsRight,
     OneChannelSilent,
     Music,
+    // Silence with a burst of full-scale noise over the last quarter of every 1024 blocks:
+    // the coder meets the loudest values while it is adapted to silence (the escape symbol,
+    // from 3990 at 16 and 24 bits with overflows past 16 bits).
+    BurstAfterSilence,
 };
 
 const char* SignalName(Signal signal);
