@@ -1,5 +1,6 @@
-// Speed of decodeResidual on a realistic coded stream: called through the final class (as the
-// frame decoder's block loop does, inlined) and through the BitReader base (a virtual call).
+// Speed of one residual value on a realistic coded stream, for both codings: scaled extra
+// bits (below 3990) and the pivot (from 3990), each as the frame decoder's block loop calls it
+// (inlined, the coding fixed) and through the BitReader base (a virtual call per value).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -14,35 +15,43 @@ namespace {
 
 constexpr int Values = 1 << 16;
 
-std::vector<std::uint8_t> Stream() {
+std::vector<std::uint8_t> Stream(std::int32_t version) {
     std::mt19937 random(1);
     std::normal_distribution<double> noise(0.0, 400.0);
-    stages_test::RangeEncoderModel encoder(3990);
+    stages_test::RangeEncoderModel encoder(version);
     std::uint32_t scale = 10, sum = 16384;
     for (int i = 0; i < Values; ++i)
         encoder.encode(static_cast<std::int32_t>(noise(random)), scale, sum);
     return encoder.finish();
 }
 
-template <typename Reader>
+template <ape::ResidualCoding Coding, bool Virtual>
 void Decode(benchmark::State& state) {
-    const std::vector<std::uint8_t> bytes = Stream();
+    const std::int32_t version = Coding == ape::ResidualCoding::Pivot ? 3990 : 3980;
+    const std::vector<std::uint8_t> bytes = Stream(version);
     for (auto _ : state) {
         state.PauseTiming();
         stages_test::MemoryByteStream stream(bytes);
-        ape::RangeDecoder decoder(&stream, 3990);
+        ape::RangeDecoder decoder(&stream, version);
         decoder.seekTo(0, 0);
-        Reader& reader = decoder;
-        reader.startFrame();
+        ape::BitReader& base = decoder;
+        decoder.startFrame();
         ape::AdaptiveState adaptive{10, 16384};
         state.ResumeTiming();
         std::int32_t total = 0;
-        for (int i = 0; i < Values; ++i) total += reader.decodeResidual(adaptive) & 1;
+        for (int i = 0; i < Values; ++i) {
+            if constexpr (Virtual)
+                total += base.decodeResidual(adaptive) & 1;
+            else
+                total += decoder.decodeValue<Coding>(adaptive) & 1;
+        }
         benchmark::DoNotOptimize(total);
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * Values);
 }
-BENCHMARK(Decode<ape::RangeDecoder>)->Name("DecodeResidual/final");
-BENCHMARK(Decode<ape::BitReader>)->Name("DecodeResidual/virtual");
+BENCHMARK(Decode<ape::ResidualCoding::ScaledBits, false>)->Name("DecodeResidual/scaled/inline");
+BENCHMARK(Decode<ape::ResidualCoding::Pivot, false>)->Name("DecodeResidual/pivot/inline");
+BENCHMARK(Decode<ape::ResidualCoding::ScaledBits, true>)->Name("DecodeResidual/scaled/virtual");
+BENCHMARK(Decode<ape::ResidualCoding::Pivot, true>)->Name("DecodeResidual/pivot/virtual");
 
 }  // namespace
