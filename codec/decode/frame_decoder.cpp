@@ -39,12 +39,6 @@ std::int32_t AsInt32(QueryValue value) {
     return static_cast<std::int32_t>(value);
 }
 
-// Milliseconds of `blocks` at a positive `sampleRate`, truncated, held within 32 bits.
-QueryValue Milliseconds(double blocks, std::int32_t sampleRate) {
-    const double ms = blocks * 1000.0 / sampleRate;
-    return ms >= 2147483647.0 ? INT32_MAX : static_cast<QueryValue>(ms);
-}
-
 // A predictor of the given kind, owned by `holder` from the start; throws when it could not
 // get its memory.
 template <typename Predictor>
@@ -70,48 +64,19 @@ FrameDecoder::FrameDecoder(CodecError* error, ApeSource* ownedSource, std::int32
         return;
     }
 
-    version = AsInt32(source->Query(Version));
-    if (version < 3930) {
+    facts = FileFacts::Read(*source.get());
+    if (facts.version < 3930) {
         result = ErrorGeneral;
         return;
     }
-    compressionLevel = AsInt32(source->Query(CompressionLevel));
-    sampleRate = AsInt32(source->Query(SampleRate));
-    blockAlign = AsInt32(source->Query(BlockAlign));
-    blocksPerFrame = AsInt32(source->Query(BlocksPerFrame));
-    finalFrameBlocks = AsInt32(source->Query(FinalFrameBlocks));
-    totalFrames = AsInt32(source->Query(TotalFrames));
-    totalBlocks = AsInt32(source->Query(TotalBlocks));
-    const std::int32_t channels = AsInt32(source->Query(Channels));
-    const std::int32_t bits = AsInt32(source->Query(BitsPerSample));
-    source->Query(WaveFormat, reinterpret_cast<QueryValue>(&format));
-    stream = reinterpret_cast<ByteStream*>(source->Query(ByteStreamPtr));
-
     // Refuse what the engine cannot decode now, rather than deliver untouched or garbage
-    // output later. Every count is compared in 64 bits: the header may say anything.
-    const std::int64_t expectedBlocks =
-        totalFrames > 0
-            ? static_cast<std::int64_t>(totalFrames - 1) * blocksPerFrame + finalFrameBlocks
-            : 0;
-    const bool usable =
-        (channels == 1 || channels == 2) && (bits == 8 || bits == 16 || bits == 24) &&
-        blockAlign == channels * (bits / 8) && format.nChannels == channels &&
-        format.wBitsPerSample == bits && format.nBlockAlign == blockAlign && sampleRate > 0 &&
-        blocksPerFrame > 0 && totalFrames >= 0 &&
-        (totalFrames == 0 || (finalFrameBlocks >= 1 && finalFrameBlocks <= blocksPerFrame)) &&
-        expectedBlocks == totalBlocks && IsSupportedLevel(compressionLevel, version) &&
-        stream != nullptr;
-    if (!usable) {
+    // output later.
+    if (!facts.hasDecodableShape() || !IsSupportedLevel(facts.compressionLevel, facts.version)) {
         result = ErrorGeneral;
         return;
     }
-
-    startBlock = std::min(std::max(start, 0), totalBlocks);
-    finishBlock = (finish < 0 || finish > totalBlocks) ? totalBlocks : finish;
-    // A finish before the start makes an empty range rather than a negative one.
-    finishBlock = std::max(finishBlock, startBlock);
-    isRange = (startBlock != 0 || finishBlock != totalBlocks) ? 1 : 0;
-    currentBlock = startBlock;
+    blockRange.set(start, finish, facts.totalBlocks);
+    currentBlock = blockRange.start();
 }
 
 FrameDecoder::~FrameDecoder() {
@@ -126,20 +91,22 @@ CodecError FrameDecoder::initialise() {
         return initError;
     initialised = 1;
     try {
-        auto* range = new RangeDecoder(stream, version);
-        reader.assign(range, false, true);
-        if (!range->valid())
+        const std::int32_t level = facts.compressionLevel;
+        const std::int32_t version = facts.version;
+        auto* decoder = new RangeDecoder(facts.stream, version);
+        reader.assign(decoder, false, true);
+        if (!decoder->valid())
             throw std::bad_alloc();
-        rangeDecoder = range;
+        rangeDecoder = decoder;
         if (version >= 3950) {
-            x3950 = BuildPredictor<StagePredictor3950>(predictorX, compressionLevel, version);
-            y3950 = BuildPredictor<StagePredictor3950>(predictorY, compressionLevel, version);
+            x3950 = BuildPredictor<StagePredictor3950>(predictorX, level, version);
+            y3950 = BuildPredictor<StagePredictor3950>(predictorY, level, version);
         } else {
-            x3930 = BuildPredictor<StagePredictor3930>(predictorX, compressionLevel, version);
-            y3930 = BuildPredictor<StagePredictor3930>(predictorY, compressionLevel, version);
+            x3930 = BuildPredictor<StagePredictor3930>(predictorX, level, version);
+            y3930 = BuildPredictor<StagePredictor3930>(predictorY, level, version);
         }
         scratch.resize(static_cast<std::size_t>(ScratchBlocks) *
-                       static_cast<std::size_t>(blockAlign));
+                       static_cast<std::size_t>(facts.blockAlign));
     } catch (const std::bad_alloc&) {
         initError = ErrorMemory;
     } catch (...) {
@@ -154,7 +121,7 @@ CodecError FrameDecoder::initialise() {
         reader.release();
         return initError;
     }
-    fileBytes = std::max(stream->GetSize(), 0);
+    fileBytes = std::max(facts.stream->GetSize(), 0);
     return seekInside(0);
 }
 
@@ -166,7 +133,7 @@ CodecError FrameDecoder::DecodeBlocks(unsigned char* buffer, std::int32_t blocks
     if (init != ErrorSuccess)
         return init;
 
-    std::int32_t n = std::min(blocks, finishBlock - currentBlock);
+    std::int32_t n = std::min(blocks, blockRange.finish() - currentBlock);
     if (n <= 0)
         return ErrorSuccess;
     if (buffer == nullptr)
@@ -186,26 +153,22 @@ CodecError FrameDecoder::SeekToBlock(std::int32_t block) {
 }
 
 CodecError FrameDecoder::seekInside(std::int32_t block) {
-    std::int64_t target = static_cast<std::int64_t>(block) + startBlock;
-    if (target >= finishBlock)
-        target = static_cast<std::int64_t>(finishBlock) - 1;
-    if (target < startBlock)
-        target = startBlock;
-    if (startBlock >= finishBlock) {
+    const std::int32_t target = blockRange.seekTarget(block);
+    if (blockRange.empty()) {
         // An empty range: nothing to position at, nothing will be decoded.
-        currentBlock = startBlock;
+        currentBlock = blockRange.start();
         return ErrorSuccess;
     }
 
-    const auto frame = static_cast<std::int32_t>(target / blocksPerFrame);
-    std::int32_t skip = static_cast<std::int32_t>(target % blocksPerFrame);
+    const auto frame = static_cast<std::int32_t>(target / facts.blocksPerFrame);
+    std::int32_t skip = static_cast<std::int32_t>(target % facts.blocksPerFrame);
     currentFrame = frame;
     const CodecError positioned = positionAtFrame(frame);
     if (positioned != ErrorSuccess) {
         // The reader's position is unknown now. Stay at the current block, and make what is
         // left of its frame silent; the next frame is found through the seek table again.
-        currentFrame = currentBlock / blocksPerFrame;
-        blockInFrame = currentBlock % blocksPerFrame;
+        currentFrame = currentBlock / facts.blocksPerFrame;
+        blockInFrame = currentBlock % facts.blocksPerFrame;
         frameFailed = 1;
         frameUnreadable = blockInFrame == 0 ? 1 : 0;
         return positioned;
@@ -219,9 +182,9 @@ CodecError FrameDecoder::seekInside(std::int32_t block) {
     while (skip > 0) {
         if (blockInFrame > 0 && (frameFailed || mode == FrameMode::Silent)) {
             if (!frameFailed)
-                crc = Crc32Repeat(
-                    crc, SilentByte(format),
-                    static_cast<std::uint64_t>(skip) * static_cast<std::uint64_t>(blockAlign));
+                crc = Crc32Repeat(crc, SilentByte(facts.format),
+                                  static_cast<std::uint64_t>(skip) *
+                                      static_cast<std::uint64_t>(facts.blockAlign));
             blockInFrame += skip;
             break;
         }
@@ -233,10 +196,6 @@ CodecError FrameDecoder::seekInside(std::int32_t block) {
     return ErrorSuccess;
 }
 
-std::int32_t FrameDecoder::blocksOfFrame(std::int32_t frame) const {
-    return frame == totalFrames - 1 ? finalFrameBlocks : blocksPerFrame;
-}
-
 CodecError FrameDecoder::positionAtFrame(std::int32_t frame) {
     frameUnreadable = 0;
     const std::int64_t p = AsInt32(source->Query(SeekByte, frame));
@@ -244,7 +203,7 @@ CodecError FrameDecoder::positionAtFrame(std::int32_t frame) {
     const std::int64_t size = fileBytes;
     // A seek-table entry before the first frame or at or past the end of the file cannot
     // start a frame: the frame fails without being read, and decodes as silence.
-    if (frame < 0 || frame >= totalFrames || p0 < 0 || p < p0 || p >= size) {
+    if (frame < 0 || frame >= facts.totalFrames || p0 < 0 || p < p0 || p >= size) {
         frameUnreadable = 1;
         return ErrorSuccess;
     }
@@ -274,13 +233,13 @@ void FrameDecoder::beginFrame() {
     rangeDecoder->resetState(stateY);
     rangeDecoder->startFrame();
 
-    if (format.nChannels == 2) {
+    if (facts.format.nChannels == 2) {
         if ((frameFlags & StereoSilent) == StereoSilent)
             mode = FrameMode::Silent;
         else if ((frameFlags & OnlyXCoded) != 0)
             mode = FrameMode::XOnly;
         else
-            mode = version >= 3950 ? FrameMode::Stereo3950 : FrameMode::Stereo3930;
+            mode = facts.version >= 3950 ? FrameMode::Stereo3950 : FrameMode::Stereo3930;
     } else {
         mode = (frameFlags & MonoSilent) != 0 ? FrameMode::Silent : FrameMode::XOnly;
     }
@@ -291,7 +250,7 @@ void FrameDecoder::beginFrame() {
     if (mode != FrameMode::Silent) {
         const std::int64_t perBlock =
             (mode == FrameMode::Stereo3930 || mode == FrameMode::Stereo3950) ? 2 : 1;
-        if (perBlock * blocksOfFrame(currentFrame) > 8 * (fileBytes + 64))
+        if (perBlock * facts.blocksOfFrame(currentFrame) > 8 * (fileBytes + 64))
             frameFailed = 1;
     }
 }
@@ -318,7 +277,7 @@ CodecError FrameDecoder::decodeInto(unsigned char* output, std::int32_t count) {
     while (remaining > 0) {
         if (blockInFrame == 0)
             beginFrame();
-        const std::int32_t frameBlocks = blocksOfFrame(currentFrame);
+        const std::int32_t frameBlocks = facts.blocksOfFrame(currentFrame);
         const std::int32_t k = std::min(remaining, frameBlocks - blockInFrame);
         if (k <= 0) {
             // Cannot happen while the block counts agree (checked at construction); never
@@ -330,12 +289,12 @@ CodecError FrameDecoder::decodeInto(unsigned char* output, std::int32_t count) {
             writeSilence(output, k);
             result = ErrorGeneral;
             blockInFrame += k;
-            output += static_cast<std::size_t>(k) * static_cast<std::size_t>(blockAlign);
+            output += static_cast<std::size_t>(k) * static_cast<std::size_t>(facts.blockAlign);
             remaining -= k;
         } else {
             const std::int32_t done = decodeCoded(output, k);
             blockInFrame += done;
-            output += static_cast<std::size_t>(done) * static_cast<std::size_t>(blockAlign);
+            output += static_cast<std::size_t>(done) * static_cast<std::size_t>(facts.blockAlign);
             remaining -= done;
             if (done < k) {
                 // The failed block and the rest of the frame come out silent on the next pass.
@@ -352,8 +311,8 @@ CodecError FrameDecoder::decodeInto(unsigned char* output, std::int32_t count) {
 }
 
 void FrameDecoder::writeSilence(unsigned char* output, std::int32_t count) {
-    std::memset(output, SilentByte(format),
-                static_cast<std::size_t>(count) * static_cast<std::size_t>(blockAlign));
+    std::memset(output, SilentByte(facts.format),
+                static_cast<std::size_t>(count) * static_cast<std::size_t>(facts.blockAlign));
 }
 
 std::int32_t FrameDecoder::decodeCoded(unsigned char* output, std::int32_t count) {
@@ -362,7 +321,7 @@ std::int32_t FrameDecoder::decodeCoded(unsigned char* output, std::int32_t count
     if (x3930 != nullptr)
         return decodeWith<StagePredictor3930, ResidualCoding::ScaledBits>(*x3930, *y3930, output,
                                                                           count);
-    if (ResidualCodingOf(version) == ResidualCoding::Pivot)
+    if (ResidualCodingOf(facts.version) == ResidualCoding::Pivot)
         return decodeWith<StagePredictor3950, ResidualCoding::Pivot>(*x3950, *y3950, output, count);
     return decodeWith<StagePredictor3950, ResidualCoding::ScaledBits>(*x3950, *y3950, output,
                                                                       count);
@@ -392,8 +351,8 @@ template <typename Predictor, ResidualCoding Coding, FrameDecoder::FrameMode Mod
 std::int32_t FrameDecoder::decodeLoop(Predictor& px, Predictor& py, unsigned char* output,
                                       std::int32_t count) {
     RangeDecoder& range = *rangeDecoder;
-    const WaveFormatEx outputFormat = format;
-    const std::size_t step = static_cast<std::size_t>(blockAlign);
+    const WaveFormatEx outputFormat = facts.format;
+    const std::size_t step = static_cast<std::size_t>(facts.blockAlign);
     AdaptiveState sx = stateX;
     AdaptiveState sy = stateY;
     std::uint32_t runningCrc = crc;
@@ -435,77 +394,11 @@ std::int32_t FrameDecoder::decodeLoop(Predictor& px, Predictor& py, unsigned cha
 QueryValue FrameDecoder::Query(std::int32_t field, QueryValue param1, QueryValue param2) {
     if (!source)
         return -1;
-    switch (field) {
-        case DecodeCurrentBlock:
-            return static_cast<QueryValue>(currentBlock) - startBlock;
-        case DecodeCurrentMs:
-            return sampleRate <= 0 ? 0 : Milliseconds(currentBlock, sampleRate);
-        case DecodeTotalBlocks:
-            return static_cast<QueryValue>(finishBlock) - startBlock;
-        case DecodeLengthMs:
-            return sampleRate <= 0
-                       ? 0
-                       : Milliseconds(static_cast<double>(finishBlock) - startBlock, sampleRate);
-        case DecodeCurrentBitrate:
-            return source->Query(FrameBitrate, currentFrame);
-        case DecodeAverageBitrate:
-            return isRange ? rangeAverageBitrate() : source->Query(AverageBitrate);
-        case WavHeaderBytes:
-            if (isRange)
-                return WaveHeaderSize;
-            break;
-        case WavTrailingBytes:
-            if (isRange)
-                return 0;
-            break;
-        case WavHeaderData:
-            if (isRange)
-                return rangeWavHeader(param1, param2);
-            break;
-        case WavTrailingData:
-            if (isRange)
-                return 0;
-            break;
-        default:
-            break;
-    }
+    QueryValue answer = 0;
+    if (blockRange.answer(*source.get(), facts, currentBlock, currentFrame, field, param1, param2,
+                          &answer))
+        return answer;
     return source->Query(field, param1, param2);
-}
-
-// The average bitrate of a range, estimated from the sizes of the frames it touches. The
-// products are formed in 64 bits: a frame's bytes times a block count passes 32 bits easily.
-QueryValue FrameDecoder::rangeAverageBitrate() {
-    const std::int64_t bpf = blocksPerFrame;
-    const std::int64_t first = startBlock / bpf;
-    const std::int64_t last = (static_cast<std::int64_t>(finishBlock) + bpf - 1) / bpf;
-    auto frameBytes = [this](std::int64_t frame) -> std::int64_t {
-        return AsInt32(source->Query(FrameBytes, static_cast<QueryValue>(frame)));
-    };
-    std::int64_t bytes = frameBytes(first) * (startBlock % bpf) / bpf;
-    if (last != first)
-        bytes += frameBytes(last) * (finishBlock % bpf) / bpf;
-    for (std::int64_t i = first + 1; i < last && i < totalFrames; ++i) bytes += frameBytes(i);
-    if (sampleRate <= 0)
-        return 0;
-    const std::int64_t ms = Milliseconds(static_cast<double>(finishBlock) - startBlock, sampleRate);
-    if (ms == 0)
-        return 0;
-    return static_cast<QueryValue>(std::clamp<std::int64_t>(bytes * 8 / ms, INT32_MIN, INT32_MAX));
-}
-
-// The 44-byte WAV header of a range: the file's format, the range's PCM bytes, no trailer.
-QueryValue FrameDecoder::rangeWavHeader(QueryValue destination, QueryValue capacity) {
-    if (static_cast<std::uintptr_t>(capacity) < static_cast<std::uintptr_t>(WaveHeaderSize) ||
-        destination == 0)
-        return -1;
-    std::int64_t dataBytes = static_cast<std::int64_t>(blockAlign) *
-                             (static_cast<std::int64_t>(finishBlock) - startBlock);
-    // The header's sizes are 32-bit; keep the RIFF size (data + 36) representable.
-    dataBytes = std::min<std::int64_t>(dataBytes, INT32_MAX - 36);
-    unsigned char header[WaveHeaderSize];
-    FillWaveHeader(header, static_cast<std::int32_t>(dataBytes), &format, 0);
-    std::memcpy(reinterpret_cast<void*>(destination), header, sizeof header);
-    return 0;
 }
 
 }  // namespace ape

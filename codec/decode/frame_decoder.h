@@ -11,13 +11,13 @@
 #include "codec/container/wave_format.h"
 #include "codec/decode/bit_reader.h"
 #include "codec/decode/decoder.h"
+#include "codec/decode/decoder_range.h"
 #include "codec/decode/range_decoder.h"
 #include "codec/decode/sample_writer.h"
 
 namespace ape {
 
 class ApeSource;
-class ByteStream;
 class StagePredictor;
 class StagePredictor3930;
 class StagePredictor3950;
@@ -57,23 +57,10 @@ private:
                             std::int32_t count);
     void writeSilence(unsigned char* output, std::int32_t count);
     CodecError positionAtFrame(std::int32_t frame);
-    std::int32_t blocksOfFrame(std::int32_t frame) const;
-    QueryValue rangeAverageBitrate();
-    QueryValue rangeWavHeader(QueryValue destination, QueryValue capacity);
 
     // Fixed at construction.
-    std::int32_t blockAlign = 0;
-    std::int32_t version = 0;
-    std::int32_t compressionLevel = 0;
-    std::int32_t sampleRate = 0;
-    std::int32_t blocksPerFrame = 0;
-    std::int32_t finalFrameBlocks = 0;
-    std::int32_t totalFrames = 0;
-    std::int32_t totalBlocks = 0;
-    std::int32_t startBlock = 0;
-    std::int32_t finishBlock = 0;
-    std::int32_t isRange = 0;
-    WaveFormatEx format{};
+    FileFacts facts;
+    BlockRange blockRange;
     SampleWriter writer;
 
     // Position.
@@ -100,7 +87,6 @@ private:
     OwnedPtr<BitReader> reader;
     OwnedPtr<StagePredictor> predictorX;
     OwnedPtr<StagePredictor> predictorY;
-    ByteStream* stream = nullptr;
     std::int32_t fileBytes = 0;
     // Typed views of the objects above, so that the block loop makes no virtual calls.
     RangeDecoder* rangeDecoder = nullptr;
