@@ -1,5 +1,5 @@
 // The abstract decoder: what the filter and the tools talk to once a file is open.
-// FrameDecoder implements it for current files; a legacy decoder will implement it too.
+// FrameDecoder implements it for current files, LegacyDecoder for files below version 3930.
 #pragma once
 
 #include "codec/codec_types.h"
