@@ -10,6 +10,7 @@
 #include "codec/container/link_file.h"
 #include "codec/container/tag_reader.h"
 #include "codec/decode/frame_decoder.h"
+#include "codec/legacy/legacy_decoder.h"
 
 namespace ape {
 
@@ -99,17 +100,12 @@ Decoder* CreateDecoder(ApeSource* source, std::int32_t startBlock, std::int32_t 
     Decoder* decoder = nullptr;
     try {
         const QueryValue version = source->Query(Version);
-        if (version >= 3930) {
+        if (version >= 3930)
             decoder = new FrameDecoder(&code, source, startBlock, finishBlock);
-        } else {
-            // Files below version 3930 need the legacy decoder, which is not part of the
-            // codec yet: they are refused like any file that no decoder accepts.
-            delete source;
-            code = ErrorGeneral;
-            return nullptr;
-        }
+        else
+            decoder = new LegacyDecoder(&code, source, startBlock, finishBlock);
     } catch (...) {
-        // Only `new FrameDecoder` can throw here, before it owns the source.
+        // Only the allocation of the decoder can throw here, before it owns the source.
         delete source;
         code = ErrorGeneral;
         return nullptr;

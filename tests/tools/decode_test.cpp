@@ -184,8 +184,12 @@ TEST(DecodeCommand, UsageAndFileErrors) {
     auto r = RunTool("apedec", {"decode", dir.file("missing.ape")});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("error 1002"), std::string::npos) << r.err;
-    r = RunTool("apedec",
-                {"decode", RealFixture("v3900-l4000-header-only.ape"), "-o", dir.file("x.wav")});
+    // A version no decoder accepts (3925: above the legacy decoder's, below the current one's).
+    Bytes refused = ReadFileBytes(RealFixture("v3900-l4000-header-only.ape"));
+    refused[4] = 3925 & 0xFF;
+    refused[5] = 3925 >> 8;
+    WriteFileBytes(dir.file("v3925.ape"), refused);
+    r = RunTool("apedec", {"decode", dir.file("v3925.ape"), "-o", dir.file("x.wav")});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("error -1"), std::string::npos) << r.err;
     EXPECT_FALSE(testing_support::FileExists(dir.file("x.wav")));

@@ -90,15 +90,19 @@ TEST(VerifyCommand, ABatchOfFiles) {
 }
 
 TEST(VerifyCommand, RealFiles) {
-    // The short 3960 file is one silent frame that passes its check; the 3900 file needs a
-    // decoder the codec does not have yet.
+    // The short 3960 file is one silent frame that passes its check. The 3900 file opens
+    // through the legacy decoder, but holds no audio: every one of its frames fails.
     const std::string silent = RealFixture("v3960-l2000-header-only.ape");
     auto r = RunTool("apedec", {"verify", silent});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, silent + ": ok, 1 frames, 162496 blocks\n");
-    r = RunTool("apedec", {"verify", RealFixture("v3900-l4000-header-only.ape")});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("error -1"), std::string::npos);
+    const std::string headerOnly = RealFixture("v3900-l4000-header-only.ape");
+    r = RunTool("apedec", {"verify", headerOnly});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, headerOnly +
+                         ": FAILED, 10 of 10 frames failed (frames 0, 1, 2, 3, 4, 5, 6, "
+                         "7, 8, 9)\n");
+    EXPECT_EQ(r.err, "");
     for (const char* name : {"damaged-header-a.ape", "damaged-header-b.ape"}) {
         r = RunTool("apedec", {"verify", RealFixture(name)});
         EXPECT_TRUE(r.status == 1 || r.status == 3) << name;

@@ -162,11 +162,12 @@ TEST_F(FilterObjectTest, LoadsRealFilesAndOffersTheirFormat) {
         {"v3990-l3000-stereo16-apetag-id3v1.ape", 35500000},
         {"v3990-l3000-stereo16-id3v2.ape", 35500000},
         {"v3960-l2000-header-only.ape", 36840000},
+        // Below version 3930 the legacy decoder serves the file; this one has headers only.
+        {"v3900-l4000-header-only.ape", 156290000},
     };
     for (const Case& c : cases) ExpectLoadsWithFormat(c.file, c.duration);
 }
 
-// Files below version 3930 take the legacy decoder; this one has headers only.
 TEST_F(FilterObjectTest, LoadFailuresLeaveTheFilterWithoutFile) {
     // Text and nothing at all behind the extension the factory handles.
     wchar_t folder[MAX_PATH];
@@ -193,7 +194,6 @@ TEST_F(FilterObjectTest, LoadFailuresLeaveTheFilterWithoutFile) {
         {"empty file", emptyFile},
         {"damaged header fields", RealFixture("damaged-header-a.ape")},
         {"damaged old header, sample rate 0", RealFixture("damaged-header-b.ape")},
-        {"a version below the ones decoded (3900)", RealFixture("v3900-l4000-header-only.ape")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

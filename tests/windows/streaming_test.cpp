@@ -99,6 +99,16 @@ TEST_F(StreamingTest, HeaderOnlyFileEndsAtOnceWithoutSamples) {
     EXPECT_EQ(1u, log.Count(SinkEvent::EndOfStream));
 }
 
+TEST_F(StreamingTest, ALegacyFileWhoseFramesAllFailPlaysItsWholeLengthInSilence) {
+    // Every frame of this version-3900 file fails (it holds no audio data); each comes out as
+    // silence, so that the stream still lasts as long as the file says.
+    const std::wstring path = testsupport::RealFixture("v3900-l4000-header-only.ape");
+    Reference ref = graphtest::DecodeReference(path);
+    ASSERT_TRUE(ref.ok);
+    EXPECT_EQ(std::vector<std::uint8_t>(ref.pcm.size(), 0), ref.pcm);
+    PlayAndCheck(path, 689262);
+}
+
 TEST_F(StreamingTest, WriterFilesOfSeveralFormatsPlayToTheEnd) {
     const graphtest::WriterFormat formats[] = {
         {2, 16, 44100, 2.5, 3990, 2000},  // 2048 blocks a sample, 21 buffers

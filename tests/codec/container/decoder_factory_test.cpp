@@ -11,6 +11,8 @@
 
 #include "codec/container/ape_source.h"
 #include "codec/container/tag_reader.h"
+#include "codec/decode/frame_decoder.h"
+#include "codec/legacy/legacy_decoder.h"
 #include "support/test_files.h"
 #include "writer/lib/ape_file_writer.h"
 #include "writer/lib/link_file_writer.h"
@@ -99,8 +101,13 @@ TEST(DecoderFactory, RefusalsAndTheirCodes) {
     testing_support::WriteFileBytes(dir.file("text.ape"), Bytes(200, 'x'));
     EXPECT_FALSE(Open(dir.file("text.ape"), &code));
     EXPECT_EQ(code, 1002);
-    // Files below version 3930 need a decoder the codec does not have yet.
-    EXPECT_FALSE(Open(testing_support::RealFixture("v3900-l4000-header-only.ape"), &code));
+    // Versions 3921 to 3929: above the legacy decoder's, below the current decoder's.
+    Bytes between =
+        testing_support::ReadFileBytes(testing_support::RealFixture("v3900-l4000-header-only.ape"));
+    between[4] = 3925 & 0xFF;
+    between[5] = 3925 >> 8;
+    testing_support::WriteFileBytes(dir.file("v3925.ape"), between);
+    EXPECT_FALSE(Open(dir.file("v3925.ape"), &code));
     EXPECT_EQ(code, -1);
     // A format the decoder refuses (three channels).
     Bytes three = TheImage().file;
@@ -113,6 +120,45 @@ TEST(DecoderFactory, RefusalsAndTheirCodes) {
     std::unique_ptr<ape::Decoder> fine(ape::OpenDecoder(
         U16(testing_support::RealFixture("v3990-l3000-stereo16.ape")).c_str(), nullptr));
     EXPECT_TRUE(fine);
+}
+
+// The real 3900 file's header with its version changed (to versions that keep its layout,
+// which has no seek bits): the version alone picks the decoder.
+TEST(DecoderFactory, TheVersionPicksTheDecoder) {
+    enum class Expect { Legacy, Current, Refused };
+    const struct {
+        std::uint16_t version;
+        Expect expect;
+    } cases[] = {
+        {3801, Expect::Legacy},  {3890, Expect::Legacy},  {3891, Expect::Refused},
+        {3899, Expect::Refused}, {3900, Expect::Legacy},  {3920, Expect::Legacy},
+        {3921, Expect::Refused}, {3929, Expect::Refused}, {3930, Expect::Current},
+    };
+    const Bytes original =
+        testing_support::ReadFileBytes(testing_support::RealFixture("v3900-l4000-header-only.ape"));
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        Bytes file = original;
+        file[4] = static_cast<std::uint8_t>(c.version & 0xFF);
+        file[5] = static_cast<std::uint8_t>(c.version >> 8);
+        const std::string path = dir.file(std::to_string(c.version) + ".ape");
+        testing_support::WriteFileBytes(path, file);
+        CodecError code = -7;
+        const std::unique_ptr<ape::Decoder> decoder = Open(path, &code);
+        if (c.expect == Expect::Refused) {
+            EXPECT_FALSE(decoder);
+            EXPECT_EQ(code, -1);
+            continue;
+        }
+        ASSERT_TRUE(decoder);
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(dynamic_cast<ape::LegacyDecoder*>(decoder.get()) != nullptr,
+                  c.expect == Expect::Legacy);
+        EXPECT_EQ(dynamic_cast<ape::FrameDecoder*>(decoder.get()) != nullptr,
+                  c.expect == Expect::Current);
+        EXPECT_EQ(decoder->Query(ape::Version), c.version);
+    }
 }
 
 TEST(DecoderFactory, ALinkFileOpensTheRangeOfItsImage) {
@@ -202,11 +248,17 @@ TEST(DecoderFactory, CreateDecoderOwnsTheSourceInEveryCase) {
     EXPECT_EQ(ape::CreateDecoder(failed, -1, -1, &code), nullptr);
     EXPECT_EQ(code, 1002);
 
+    // A source of a version the decoder refuses is destroyed with it.
+    TempDir dir;
+    Bytes between =
+        testing_support::ReadFileBytes(testing_support::RealFixture("v3900-l4000-header-only.ape"));
+    between[4] = 3921 & 0xFF;
+    between[5] = 3921 >> 8;
+    testing_support::WriteFileBytes(dir.file("v3921.ape"), between);
     code = 0;
-    auto* old = new ape::ApeSource(
-        &code, U16(testing_support::RealFixture("v3900-l4000-header-only.ape")).c_str(), nullptr);
+    auto* refused = new ape::ApeSource(&code, U16(dir.file("v3921.ape")).c_str(), nullptr);
     ASSERT_EQ(code, 0);
-    EXPECT_EQ(ape::CreateDecoder(old, -1, -1, &code), nullptr);
+    EXPECT_EQ(ape::CreateDecoder(refused, -1, -1, &code), nullptr);
     EXPECT_EQ(code, -1);
 
     code = 0;
