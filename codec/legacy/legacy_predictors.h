@@ -91,7 +91,7 @@ private:
     // (+1 for a value of 0 or more, -1 below).
     HistoryWindow<std::int16_t> m_history;
     HistoryWindow<std::int16_t> m_steps;
-    alignas(32) std::int16_t m_weights[MaxTaps] = {};
+    std::int16_t m_weights[MaxTaps] = {};
 };
 
 }  // namespace ape

@@ -27,8 +27,10 @@ inline void PutI32(Bytes* out, std::int64_t v) {
 inline void Append(Bytes* out, const Bytes& more) {
     out->insert(out->end(), more.begin(), more.end());
 }
+// Byte by byte: a range insert into a fresh vector draws a false overflow warning from GCC 12
+// at high optimisation.
 inline void AppendText(Bytes* out, const std::string& text) {
-    out->insert(out->end(), text.begin(), text.end());
+    for (char c : text) out->push_back(static_cast<std::uint8_t>(c));
 }
 
 // A file of the current layout (version 3980 and later): descriptor, header, seek table, stored

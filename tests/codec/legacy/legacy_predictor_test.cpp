@@ -47,6 +47,11 @@ Values With(std::size_t n, std::size_t from, const Values& at) {
     return v;
 }
 
+Values Join(Values a, const Values& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 Values Noise(std::size_t n, std::uint32_t seed) {
     Values v(n);
     for (auto& x : v) {
@@ -231,6 +236,29 @@ TEST(LegacyPredictorValues, Level3000) {
                                                                   -505,   -548,   -2184,  -4561,
                                                                   -7032,  -10244, -13735, -17956,
                                                                   -21327, -22783, -21349, -17355}},
+        // Silence, then values of both signs: every tap multiplies a 0 output first, so the
+        // zero rule of each tap shows in the later samples.
+        {"3000 from 3600: silence, then noise",
+         3000,
+         3600,
+         Join(Zeros(13), Noise(47, 31)),
+         40,
+         {15287, 15368, 14115, 11954, 11353, 10998, 8660, 5263,  1501, -3276,
+          -6843, -6438, -5295, -3202, 976,   6585,  9489, 10498, 9648, 6231}},
+        {"3000 from 3700: silence, then noise",
+         3000,
+         3700,
+         Join(Zeros(16), Noise(44, 31)),
+         40,
+         {9520, 11779, 14378, 15486, 15591, 14248, 12043, 11402, 11027, 8716,
+          5307, 1562,  -3153, -6779, -6521, -5435, -3313, 882,   6553,  9610}},
+        {"3000 from 3800: silence, then noise",
+         3000,
+         3800,
+         Join(Zeros(16), Noise(44, 31)),
+         40,
+         {9651, 11732, 14106, 14985, 14983, 13633, 11406, 10761, 10389, 8101,
+          4725, 971,   -3771, -7299, -6879, -5684, -3454, 758,   6402,  9320}},
         {"3000 from 3800: noise", 3000, 3800, Noise(40, 21), 16, {-6185,  -4775,  -2391,  -1031,
                                                                   -2519,  -6017,  -9674,  -11471,
                                                                   -11455, -10141, -7697,  -4088,
