@@ -10,12 +10,12 @@ namespace {
 using legacy_test::Bytes;
 
 TEST(LegacyAllocation, EachFailedAllocationIsReportedAndTheNextCallRetries) {
-    legacy_test::FileSpec levels[2] = {legacy_test::SimpleSpec(3800, 2, 3000),
-                                       legacy_test::SimpleSpec(3830, 1, 3000)};
+    legacy_test::FileRecipe levels[2] = {legacy_test::SimpleRecipe(3800, 2, 3000),
+                                         legacy_test::SimpleRecipe(3830, 1, 3000)};
     levels[1].level = 4000;  // the long filter's working memory too
-    for (const legacy_test::FileSpec& spec : levels) {
-        SCOPED_TRACE(spec.level);
-        const legacy_test::BuiltFile built = legacy_test::BuildLegacyFile(spec);
+    for (const legacy_test::FileRecipe& recipe : levels) {
+        SCOPED_TRACE(recipe.level);
+        const legacy_test::BuiltFile built = legacy_test::BuildLegacyFile(recipe);
         const auto blocks = static_cast<std::int32_t>(built.pcm.size() / 4);
         long failures = 0;
         for (long n = 0; n < 100; ++n) {

@@ -16,10 +16,10 @@ namespace {
 using legacy_test::BuildLegacyFile;
 using legacy_test::BuiltFile;
 using legacy_test::Bytes;
-using legacy_test::FileSpec;
+using legacy_test::FileRecipe;
 using legacy_test::OpenedFile;
 using legacy_test::SeekTable;
-using legacy_test::SimpleSpec;
+using legacy_test::SimpleRecipe;
 using legacy_test::Slice;
 
 constexpr std::int32_t kFrame = 9216;
@@ -27,9 +27,9 @@ constexpr std::int32_t kBlocks = 3 * kFrame + 1000;
 constexpr std::int32_t kAlign = 4;
 
 BuiltFile Build(int version, SeekTable table = SeekTable::Correct) {
-    FileSpec spec = SimpleSpec(version, 4, 1000);
-    spec.seekTable = table;
-    return BuildLegacyFile(spec);
+    FileRecipe recipe = SimpleRecipe(version, 4, 1000);
+    recipe.seekTable = table;
+    return BuildLegacyFile(recipe);
 }
 
 // Read from start to end, every frame passes its check, also when the seek table points every
@@ -136,10 +136,10 @@ TEST(LegacyDecoderRange, ARangeIsItsSliceOfTheFile) {
 
 TEST(LegacyDecoderRange, QueriesOfTheDecoder) {
     // Frame 2 holds only zeros: it is the smallest, with the lowest bitrate.
-    FileSpec spec = SimpleSpec(3800, 4, 1000);
-    spec.frames[2].x.assign(kFrame, 0);
-    spec.frames[2].y.assign(kFrame, 0);
-    const BuiltFile built = BuildLegacyFile(spec);
+    FileRecipe recipe = SimpleRecipe(3800, 4, 1000);
+    recipe.frames[2].x.assign(kFrame, 0);
+    recipe.frames[2].y.assign(kFrame, 0);
+    const BuiltFile built = BuildLegacyFile(recipe);
     OpenedFile file(built.file);
     ASSERT_TRUE(file);
     EXPECT_EQ(file->Query(ape::DecodeCurrentBlock), 0);
@@ -162,9 +162,9 @@ TEST(LegacyDecoderRange, QueriesOfTheDecoder) {
 TEST(LegacyDecoderDamage, AFailedFrameCostsThatFrameOnly) {
     for (int version : {3800, 3850}) {
         SCOPED_TRACE(version);
-        FileSpec spec = SimpleSpec(version, 4, 1000);
-        spec.frames[2].damageCheck = true;
-        const BuiltFile built = BuildLegacyFile(spec);
+        FileRecipe recipe = SimpleRecipe(version, 4, 1000);
+        recipe.frames[2].damageCheck = true;
+        const BuiltFile built = BuildLegacyFile(recipe);
         Bytes expected = built.pcm;
         std::fill(expected.begin() + 2 * kFrame * kAlign, expected.begin() + 3 * kFrame * kAlign,
                   0);

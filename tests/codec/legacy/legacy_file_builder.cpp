@@ -71,15 +71,15 @@ void WriteOffsets(BitStreamWriter& w, const ape::LegacyOffsets& offsets, int ver
 }
 
 // A channel's samples as the codec's predictor rebuilds them from the coded values.
-Values Rebuild(const FileSpec& spec, const FrameSpec& frame, Values values) {
+Values Rebuild(const FileRecipe& recipe, const FrameRecipe& frame, Values values) {
     std::unique_ptr<ape::LegacyPredictor> predictor(
-        ape::createLegacyPredictor(spec.level, spec.version));
+        ape::createLegacyPredictor(recipe.level, recipe.version));
     if (!predictor)
         throw std::logic_error("no predictor for this level");
     const auto n = static_cast<std::int32_t>(values.size());
-    if (spec.level == 4000)
+    if (recipe.level == 4000)
         predictor->reconstructLevel4000(values.data(), n,
-                                        spec.version < 3800 ? &frame.offsets : nullptr);
+                                        recipe.version < 3800 ? &frame.offsets : nullptr);
     else
         predictor->reconstruct(values.data(), n);
     return values;
@@ -103,61 +103,61 @@ Values SmallValues(std::size_t n, std::uint32_t seed) {
     return v;
 }
 
-FileSpec SimpleSpec(int version, int frames, std::int32_t finalBlocks, int channels) {
-    FileSpec spec;
-    spec.version = version;
-    spec.channels = channels;
-    const std::int32_t bpf = BlocksPerFrame(version, spec.level);
+FileRecipe SimpleRecipe(int version, int frames, std::int32_t finalBlocks, int channels) {
+    FileRecipe recipe;
+    recipe.version = version;
+    recipe.channels = channels;
+    const std::int32_t bpf = BlocksPerFrame(version, recipe.level);
     for (int f = 0; f < frames; ++f) {
         const auto n = static_cast<std::size_t>(f + 1 == frames ? finalBlocks : bpf);
-        FrameSpec frame;
+        FrameRecipe frame;
         frame.x = SmallValues(n, 100U + 2U * static_cast<std::uint32_t>(f));
         if (channels == 2)
             frame.y = SmallValues(n, 101U + 2U * static_cast<std::uint32_t>(f));
-        spec.frames.push_back(frame);
+        recipe.frames.push_back(frame);
     }
-    return spec;
+    return recipe;
 }
 
-BuiltFile BuildLegacyFile(const FileSpec& spec) {
-    const std::int32_t bpf = BlocksPerFrame(spec.version, spec.level);
-    const std::size_t frameCount = spec.frames.size();
+BuiltFile BuildLegacyFile(const FileRecipe& recipe) {
+    const std::int32_t bpf = BlocksPerFrame(recipe.version, recipe.level);
+    const std::size_t frameCount = recipe.frames.size();
     ape::WaveFormatEx format{};
-    ape::FillWaveFormatEx(&format, 44100, spec.bits, spec.channels);
+    ape::FillWaveFormatEx(&format, 44100, recipe.bits, recipe.channels);
 
     BuiltFile built;
     BitStreamWriter w;
     for (std::size_t f = 0; f < frameCount; ++f) {
-        const FrameSpec& frame = spec.frames[f];
+        const FrameRecipe& frame = recipe.frames[f];
         const std::size_t n = frame.x.size();
         if ((f + 1 < frameCount && n != static_cast<std::size_t>(bpf)) || n == 0 ||
-            (spec.channels == 2 && frame.y.size() != n))
+            (recipe.channels == 2 && frame.y.size() != n))
             throw std::logic_error("frame lengths that do not fit the file");
-        if (spec.version > 3800)
+        if (recipe.version > 3800)
             w.alignToByte();
         built.frameStartBits.push_back(w.bitCount());
 
         // Which channels are coded.
         const std::uint32_t special = frame.writeSpecial ? frame.special : 0;
         bool codeX = true;
-        bool codeY = spec.channels == 2;
-        if (spec.channels == 2 && (special & 3) == 3)
+        bool codeY = recipe.channels == 2;
+        if (recipe.channels == 2 && (special & 3) == 3)
             codeX = codeY = false;
-        else if (spec.channels == 2 && (special & 4) != 0)
+        else if (recipe.channels == 2 && (special & 4) != 0)
             codeY = false;
-        else if (spec.channels == 1 && (special & 1) != 0)
+        else if (recipe.channels == 1 && (special & 1) != 0)
             codeX = false;
 
-        const Values x = codeX ? Rebuild(spec, frame, frame.x) : Values(n, 0);
-        const Values y = codeY ? Rebuild(spec, frame, frame.y) : Values(n, 0);
+        const Values x = codeX ? Rebuild(recipe, frame, frame.x) : Values(n, 0);
+        const Values y = codeY ? Rebuild(recipe, frame, frame.y) : Values(n, 0);
         Bytes pcm(n * static_cast<std::size_t>(format.nBlockAlign));
         const std::uint32_t crc =
-            ape::writeLegacyFrame(x.data(), spec.channels == 2 ? y.data() : nullptr,
-                                  static_cast<std::int32_t>(n), format, pcm.data(), spec.version);
+            ape::writeLegacyFrame(x.data(), recipe.channels == 2 ? y.data() : nullptr,
+                                  static_cast<std::int32_t>(n), format, pcm.data(), recipe.version);
         built.pcm.insert(built.pcm.end(), pcm.begin(), pcm.end());
 
-        if (spec.frameCrc) {
-            std::uint32_t stored = spec.version > 3820 ? crc >> 1 : crc;
+        if (recipe.frameCrc) {
+            std::uint32_t stored = recipe.version > 3820 ? crc >> 1 : crc;
             if (frame.damageCheck)
                 stored ^= 1U;
             if (frame.writeSpecial)
@@ -169,7 +169,7 @@ BuiltFile BuildLegacyFile(const FileSpec& spec) {
         } else {
             if (frame.writeSpecial)
                 throw std::logic_error("files without a frame CRC store no special word");
-            std::uint32_t checksum = ape::legacyChecksum(x.data(), y.data(), spec.channels,
+            std::uint32_t checksum = ape::legacyChecksum(x.data(), y.data(), recipe.channels,
                                                          static_cast<std::int32_t>(n));
             // A checksum of 0 marks a silent frame: nothing follows it.
             if (checksum == 0)
@@ -185,16 +185,16 @@ BuiltFile BuildLegacyFile(const FileSpec& spec) {
             if (!(channel == 0 ? codeX : codeY))
                 continue;
             const Values& values = channel == 0 ? frame.x : frame.y;
-            if (spec.version >= 3900) {
+            if (recipe.version >= 3900) {
                 if (f + 1 != frameCount || codeY)
                     throw std::logic_error("one range-coded segment, in the last frame only");
-                WriteRangeSegment(w, values, spec.version);
+                WriteRangeSegment(w, values, recipe.version);
                 continue;
             }
-            if (spec.version >= 3860)
+            if (recipe.version >= 3860)
                 throw std::logic_error("the running-sum scheme is not built here");
-            if (spec.level == 4000 && spec.version < 3800)
-                WriteOffsets(w, frame.offsets, spec.version);
+            if (recipe.level == 4000 && recipe.version < 3800)
+                WriteOffsets(w, frame.offsets, recipe.version);
             WriteWindowSegment(w, values);
         }
     }
@@ -202,20 +202,20 @@ BuiltFile BuildLegacyFile(const FileSpec& spec) {
 
     // The header, its seek table pointing at the frames.
     header_bytes::Old header;
-    header.version = static_cast<std::uint32_t>(spec.version);
-    header.compressionLevel = static_cast<std::uint32_t>(spec.level);
-    header.formatFlags = 0x20U | (spec.frameCrc ? 0x02U : 0U) | (spec.bits == 8 ? 0x01U : 0U) |
-                         (spec.bits == 24 ? 0x08U : 0U);
-    header.channels = static_cast<std::uint32_t>(spec.channels);
+    header.version = static_cast<std::uint32_t>(recipe.version);
+    header.compressionLevel = static_cast<std::uint32_t>(recipe.level);
+    header.formatFlags = 0x20U | (recipe.frameCrc ? 0x02U : 0U) | (recipe.bits == 8 ? 0x01U : 0U) |
+                         (recipe.bits == 24 ? 0x08U : 0U);
+    header.channels = static_cast<std::uint32_t>(recipe.channels);
     header.totalFrames = static_cast<std::int32_t>(frameCount);
-    header.finalFrameBlocks = static_cast<std::int32_t>(spec.frames.back().x.size());
+    header.finalFrameBlocks = static_cast<std::int32_t>(recipe.frames.back().x.size());
     const std::size_t dataStart =
-        32 + 4 * frameCount + (spec.version <= 3800 ? frameCount : std::size_t{0});
+        32 + 4 * frameCount + (recipe.version <= 3800 ? frameCount : std::size_t{0});
     header.seekTable.clear();
     for (std::size_t f = 0; f < frameCount; ++f) {
-        const bool atFrame0 = f > 0 && spec.seekTable == SeekTable::LaterFramesAtFrame0;
+        const bool atFrame0 = f > 0 && recipe.seekTable == SeekTable::LaterFramesAtFrame0;
         const std::uint64_t bit = atFrame0 ? 0 : built.frameStartBits[f];
-        if (spec.version <= 3800) {
+        if (recipe.version <= 3800) {
             header.seekTable.push_back(static_cast<std::uint32_t>(dataStart + 4 * (bit / 32)));
             header.seekBits.push_back(static_cast<std::uint8_t>(bit % 32));
         } else {

@@ -17,7 +17,7 @@ namespace legacy_test {
 using Bytes = std::vector<std::uint8_t>;
 using Values = std::vector<std::int32_t>;
 
-struct FrameSpec {
+struct FrameRecipe {
     Values x;  // the coded values of each channel (before prediction is reversed)
     Values y;  // stereo only
     // Files with a frame CRC above 3820: bit 31 of the check word, then this word.
@@ -29,13 +29,13 @@ struct FrameSpec {
 
 enum class SeekTable { Correct, LaterFramesAtFrame0 };
 
-struct FileSpec {
+struct FileRecipe {
     int version = 3800;
     int level = 1000;
     int channels = 2;
     int bits = 16;
     bool frameCrc = true;
-    std::vector<FrameSpec> frames;
+    std::vector<FrameRecipe> frames;
     SeekTable seekTable = SeekTable::Correct;
 };
 
@@ -53,9 +53,9 @@ std::int32_t BlocksPerFrame(int version, int level);
 Values SmallValues(std::size_t n, std::uint32_t seed);
 
 // Throws std::logic_error for values or versions this builder cannot code.
-BuiltFile BuildLegacyFile(const FileSpec& spec);
+BuiltFile BuildLegacyFile(const FileRecipe& recipe);
 
-// A spec of `frames` frames of small values (the last one `finalBlocks` long).
-FileSpec SimpleSpec(int version, int frames, std::int32_t finalBlocks, int channels = 2);
+// A recipe of `frames` frames of small values (the last one `finalBlocks` long).
+FileRecipe SimpleRecipe(int version, int frames, std::int32_t finalBlocks, int channels = 2);
 
 }  // namespace legacy_test

@@ -11,9 +11,9 @@ namespace {
 using legacy_test::BuildLegacyFile;
 using legacy_test::BuiltFile;
 using legacy_test::Bytes;
-using legacy_test::FileSpec;
+using legacy_test::FileRecipe;
 using legacy_test::OpenedFile;
-using legacy_test::SimpleSpec;
+using legacy_test::SimpleRecipe;
 using legacy_test::Slice;
 using legacy_test::Values;
 
@@ -30,18 +30,18 @@ void ExpectDecodes(const BuiltFile& built, std::int32_t blocksPerFrame, std::int
 
 TEST(LegacyFrameCheck, TheCrcIs32BitsUpTo3820And31Above) {
     // At 3820 bit 31 belongs to the CRC: frames whose CRC has it set announce nothing.
-    const BuiltFile at3820 = BuildLegacyFile(SimpleSpec(3820, 6, 500));
+    const BuiltFile at3820 = BuildLegacyFile(SimpleRecipe(3820, 6, 500));
     bool bit31 = false;
     for (std::uint32_t stored : at3820.storedChecks) bit31 = bit31 || (stored >> 31) != 0;
     EXPECT_TRUE(bit31);
     ExpectDecodes(at3820, 9216, 4);
 
     // At 3821 the CRC is shifted right by one, and bit 31 announces a special word.
-    FileSpec spec = SimpleSpec(3821, 4, 500);
-    spec.frames[1].writeSpecial = true;  // special word 0: decoded as usual
-    spec.frames[3].writeSpecial = true;
-    spec.frames[3].special = 0x10;  // bits without a meaning
-    const BuiltFile at3821 = BuildLegacyFile(spec);
+    FileRecipe recipe = SimpleRecipe(3821, 4, 500);
+    recipe.frames[1].writeSpecial = true;  // special word 0: decoded as usual
+    recipe.frames[3].writeSpecial = true;
+    recipe.frames[3].special = 0x10;  // bits without a meaning
+    const BuiltFile at3821 = BuildLegacyFile(recipe);
     for (std::size_t f = 0; f < at3821.storedChecks.size(); ++f)
         EXPECT_EQ((at3821.storedChecks[f] >> 31) != 0, f == 1 || f == 3);
     ExpectDecodes(at3821, 9216, 4);
@@ -62,10 +62,10 @@ TEST(LegacyFrameCheck, SpecialWords) {
         SCOPED_TRACE(testing::Message() << c.channels << " channels, special word " << c.special);
         // The frame with the special word in the middle: the next one must start where its
         // coded channels (if any) end.
-        FileSpec spec = SimpleSpec(3850, 3, 700, c.channels);
-        spec.frames[1].writeSpecial = true;
-        spec.frames[1].special = c.special;
-        const BuiltFile built = BuildLegacyFile(spec);
+        FileRecipe recipe = SimpleRecipe(3850, 3, 700, c.channels);
+        recipe.frames[1].writeSpecial = true;
+        recipe.frames[1].special = c.special;
+        const BuiltFile built = BuildLegacyFile(recipe);
         const std::int32_t align = 2 * c.channels;
         ExpectDecodes(built, 9216, align);
         const Bytes frame1 = Slice(built.pcm, 9216, 9216, align);
@@ -83,22 +83,22 @@ TEST(LegacyFrameCheck, FilesWithoutACrcCarryAChecksum) {
     for (int version : {3310, 3700, 3850}) {
         for (int channels : {1, 2}) {
             SCOPED_TRACE(testing::Message() << version << ", " << channels << " channels");
-            FileSpec spec = SimpleSpec(version, 4, 300, channels);
-            spec.frameCrc = false;
-            spec.frames[1].x.assign(9216, 0);
-            spec.frames[1].y.assign(channels == 2 ? 9216 : 0, 0);
+            FileRecipe recipe = SimpleRecipe(version, 4, 300, channels);
+            recipe.frameCrc = false;
+            recipe.frames[1].x.assign(9216, 0);
+            recipe.frames[1].y.assign(channels == 2 ? 9216 : 0, 0);
             // Ones throughout make samples that keep growing: below 3320 (a second-order
             // predictor) a sum that needs a unary count above its 30 bits.
-            spec.frames[2].x.assign(9216, 1);
-            const BuiltFile built = BuildLegacyFile(spec);
+            recipe.frames[2].x.assign(9216, 1);
+            const BuiltFile built = BuildLegacyFile(recipe);
             EXPECT_EQ(built.storedChecks[1], 0u);
             if (version == 3310) {
                 EXPECT_GE(built.storedChecks[2], 1u << 30);
             }
             ExpectDecodes(built, 9216, 2 * channels);
 
-            spec.frames[2].damageCheck = true;
-            OpenedFile file(BuildLegacyFile(spec).file);
+            recipe.frames[2].damageCheck = true;
+            OpenedFile file(BuildLegacyFile(recipe).file);
             ASSERT_TRUE(file);
             const auto decoded =
                 legacy_test::DecodeBlocks(*file.decoder, 3 * 9216 + 300, 9216, 2 * channels);
@@ -121,16 +121,16 @@ TEST(LegacyFrameCheck, Level4000OffsetsPrecedeEachChannel) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.version);
-        FileSpec spec = SimpleSpec(c.version, 3, 4000);
-        spec.level = 4000;
-        for (auto& frame : spec.frames) {
+        FileRecipe recipe = SimpleRecipe(c.version, 3, 4000);
+        recipe.level = 4000;
+        for (auto& frame : recipe.frames) {
             frame.offsets.count = static_cast<std::int32_t>(c.pairs.size()) - 1;
             for (std::size_t j = 0; j < c.pairs.size(); ++j) {
                 frame.offsets.offsetsB[j] = c.pairs[j].first;
                 frame.offsets.offsetsA[j] = c.pairs[j].second;
             }
         }
-        ExpectDecodes(BuildLegacyFile(spec), 9216, 4);
+        ExpectDecodes(BuildLegacyFile(recipe), 9216, 4);
     }
 }
 
@@ -140,17 +140,17 @@ TEST(LegacyFrameCheck, EightBitFormsEitherSideOf3830) {
     for (int version : {3830, 3831}) {
         for (int channels : {1, 2}) {
             SCOPED_TRACE(testing::Message() << version << ", " << channels << " channels");
-            FileSpec spec = SimpleSpec(version, 3, 900, channels);
-            spec.bits = 8;
-            spec.frames[1].writeSpecial = true;
-            spec.frames[1].special = 3;
-            const BuiltFile built = BuildLegacyFile(spec);
+            FileRecipe recipe = SimpleRecipe(version, 3, 900, channels);
+            recipe.bits = 8;
+            recipe.frames[1].writeSpecial = true;
+            recipe.frames[1].special = 3;
+            const BuiltFile built = BuildLegacyFile(recipe);
             ExpectDecodes(built, 9216, channels);
             const Bytes silent = Slice(built.pcm, 9216, 9216, channels);
             EXPECT_TRUE(silent == Bytes(silent.size(), version > 3830 ? 128 : 0));
             // A failed frame is silence in the output's own terms: 128 for 8-bit samples.
-            spec.frames[2].damageCheck = true;
-            OpenedFile file(BuildLegacyFile(spec).file);
+            recipe.frames[2].damageCheck = true;
+            OpenedFile file(BuildLegacyFile(recipe).file);
             ASSERT_TRUE(file);
             const auto decoded =
                 legacy_test::DecodeBlocks(*file.decoder, 2 * 9216 + 900, 9216, channels);
@@ -167,7 +167,7 @@ TEST(LegacyFrameCheck, EightBitFormsEitherSideOf3830) {
 TEST(LegacyFrameCheck, RangeCodedFramesFrom3900) {
     for (int version : {3900, 3910, 3920}) {
         SCOPED_TRACE(version);
-        FileSpec stereo = SimpleSpec(version, 4, 5000);
+        FileRecipe stereo = SimpleRecipe(version, 4, 5000);
         for (int f = 0; f < 3; ++f) {
             stereo.frames[static_cast<std::size_t>(f)].writeSpecial = true;
             stereo.frames[static_cast<std::size_t>(f)].special = 3;
@@ -179,7 +179,7 @@ TEST(LegacyFrameCheck, RangeCodedFramesFrom3900) {
             stereo.frames[3].x[i] = static_cast<std::int32_t>(i);
         ExpectDecodes(BuildLegacyFile(stereo), 73728, 4);
 
-        FileSpec mono = SimpleSpec(version, 1, 20000, 1);
+        FileRecipe mono = SimpleRecipe(version, 1, 20000, 1);
         for (std::size_t i = 0; i < 20000; i += 5)
             mono.frames[0].x[i] = -static_cast<std::int32_t>(i);
         ExpectDecodes(BuildLegacyFile(mono), 73728, 2);
