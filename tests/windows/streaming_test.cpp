@@ -19,10 +19,12 @@ constexpr DWORD kPlayTimeoutMs = 60000;
 
 class StreamingTest : public testsupport::ModuleTest {};
 
-// Plays a file from stop to its end and checks everything the sink saw.
-void PlayAndCheck(const std::wstring& path, std::int64_t expectedBlocks) {
+// Plays a file from stop to its end and checks everything the sink saw. Unless `intact` is
+// false, every frame of the file must pass its check.
+void PlayAndCheck(const std::wstring& path, std::int64_t expectedBlocks, bool intact = true) {
     Reference ref = graphtest::DecodeReference(path);
-    ASSERT_TRUE(ref.ok && ref.intact) << "the codec cannot open the file, or a frame fails";
+    ASSERT_TRUE(ref.ok) << "the codec cannot open the file";
+    ASSERT_EQ(intact, ref.intact) << (intact ? "a frame fails" : "no frame fails");
     ASSERT_EQ(expectedBlocks * ref.bytesPerBlock, static_cast<std::int64_t>(ref.pcm.size()));
     SinkGraph g;
     ASSERT_TRUE(graphtest::BuildSinkGraph(path, &g));
@@ -74,9 +76,12 @@ TEST_F(StreamingTest, RealFilesPlayToTheEndWithTheDecodersBytes) {
         const char* name;
         std::int64_t blocks;
     } files[] = {
-        {"v3990-l3000-stereo16.ape", 156556}, {"v3990-l3000-stereo16-apetag-id3v1.ape", 156556},
-        {"v3990-l3000-stereo16-id3v2.ape", 156556}, {"v3990-l5000-stereo16.ape", 93624},
-        {"v3990-l2000-mono24-48k.ape", 240000}, {"v3990-l2000-mono8-22k.ape", 7119},
+        {"v3990-l3000-stereo16.ape", 156556},
+        {"v3990-l3000-stereo16-apetag-id3v1.ape", 156556},
+        {"v3990-l3000-stereo16-id3v2.ape", 156556},
+        {"v3990-l5000-stereo16.ape", 93624},
+        {"v3990-l2000-mono24-48k.ape", 240000},
+        {"v3990-l2000-mono8-22k.ape", 7119},
     };
     for (const auto& f : files) {
         SCOPED_TRACE(f.name);
@@ -106,7 +111,7 @@ TEST_F(StreamingTest, ALegacyFileWhoseFramesAllFailPlaysItsWholeLengthInSilence)
     Reference ref = graphtest::DecodeReference(path);
     ASSERT_TRUE(ref.ok);
     EXPECT_EQ(std::vector<std::uint8_t>(ref.pcm.size(), 0), ref.pcm);
-    PlayAndCheck(path, 689262);
+    PlayAndCheck(path, 689262, false);
 }
 
 TEST_F(StreamingTest, WriterFilesOfSeveralFormatsPlayToTheEnd) {
