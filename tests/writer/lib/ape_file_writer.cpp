@@ -6,6 +6,8 @@
 #include <stdexcept>
 
 #include "writer/lib/frame_encoder.h"
+#include "writer/lib/legacy_frame_encoder.h"
+#include "writer/lib/legacy_predictor_encoder.h"
 #include "writer/lib/stage_encoder.h"
 #include "writer/lib/tag_writer.h"
 
@@ -13,6 +15,7 @@ namespace fixture {
 namespace {
 
 constexpr std::uint16_t kFlag8Bit = 0x0001;
+constexpr std::uint16_t kFlagFrameCrc = 0x0002;
 constexpr std::uint16_t kFlagPeakLevel = 0x0004;
 constexpr std::uint16_t kFlag24Bit = 0x0008;
 constexpr std::uint16_t kFlagSeekElements = 0x0010;
@@ -54,10 +57,16 @@ std::uint32_t Checked32(std::int64_t value, const char* what) {
 }  // namespace
 
 bool VersionSupported(int version) {
-    return version >= 3930 && version <= 65535;
+    return (version >= 3930 && version <= 65535) || LegacyVersionSupported(version);
+}
+
+bool LevelSupportedFor(int level, int version) {
+    return version < 3930 ? LegacyLevelSupported(level) : LevelSupported(level, version);
 }
 
 std::int32_t BlocksPerFrameFor(const WriterOptions& options) {
+    if (options.version < 3930)
+        return LegacyBlocksPerFrame(options.version, options.level);
     if (options.version < 3980)
         return options.version >= 3950 ? 294912 : 73728;
     if (options.blocksPerFrame > 0)
@@ -68,8 +77,11 @@ std::int32_t BlocksPerFrameFor(const WriterOptions& options) {
 Bytes WriteApe(const PcmAudio& audio, const WriterOptions& options) {
     if (!VersionSupported(options.version))
         throw std::invalid_argument("unsupported version");
-    if (!LevelSupported(options.level, options.version))
+    if (!LevelSupportedFor(options.level, options.version))
         throw std::invalid_argument("compression level not available for this version");
+    const bool legacy = options.version < 3930;
+    if (!legacy && !options.frameCrc)
+        throw std::invalid_argument("frames from 3930 on always carry CRC words");
     const bool current = options.version >= 3980;
     if (!current && options.blocksPerFrame > 0 &&
         options.blocksPerFrame != BlocksPerFrameFor(options))
@@ -97,8 +109,13 @@ Bytes WriteApe(const PcmAudio& audio, const WriterOptions& options) {
     format.level = options.level;
     format.channels = audio.channels;
     format.bits = audio.bits;
+    LegacyFrameOptions legacyOptions;
+    legacyOptions.frameCrc = options.frameCrc;
+    legacyOptions.damageFrame = options.damageFrame;
     const EncodedData encoded =
-        EncodeFrames(format, audio.data.data(), blocks, blocksPerFrame, options.damageFrame);
+        legacy
+            ? EncodeLegacyFrames(format, legacyOptions, audio.data.data(), blocks, blocksPerFrame)
+            : EncodeFrames(format, audio.data.data(), blocks, blocksPerFrame, options.damageFrame);
 
     Bytes trailing = audio.trailing;
     if (options.trailingBytes >= 0) {
@@ -148,17 +165,24 @@ Bytes WriteApe(const PcmAudio& audio, const WriterOptions& options) {
         Append(head, header);
     } else {
         // The old layout: peak level and seek element count follow the header when flagged,
-        // then the stored WAV header, then the seek table.
-        flags |= kFlagPeakLevel | kFlagSeekElements;
+        // then the stored WAV header, then the seek table and, up to 3800, the bit of each
+        // frame's start within the word that the seek table points at.
+        if (options.peakLevel)
+            flags |= kFlagPeakLevel;
+        if (options.seekElements)
+            flags |= kFlagSeekElements;
+        if (legacy && options.frameCrc)
+            flags |= kFlagFrameCrc;
         if (audio.bits == 8)
             flags |= kFlag8Bit;
         if (audio.bits == 24)
             flags |= kFlag24Bit;
-        if (header.size() + 4 * static_cast<std::uint64_t>(frames) > 0x7FFFFFF0U)
+        const bool seekBits = options.version <= 3800;
+        if (header.size() + 5 * static_cast<std::uint64_t>(frames) > 0x7FFFFFF0U)
             throw std::invalid_argument("header and seek table too large");
-        dataStart = 32 + 4 + 4 +
+        dataStart = 32 + (options.peakLevel ? 4 : 0) + (options.seekElements ? 4 : 0) +
                     Checked32(static_cast<std::int64_t>(header.size()), "header too large") +
-                    static_cast<std::uint32_t>(4 * frames);
+                    static_cast<std::uint32_t>((seekBits ? 5 : 4) * frames);
         PutSignature(head);
         Put16(head, static_cast<std::uint32_t>(options.version));
         Put16(head, static_cast<std::uint32_t>(options.level));
@@ -169,10 +193,14 @@ Bytes WriteApe(const PcmAudio& audio, const WriterOptions& options) {
         Put32(head, Checked32(static_cast<std::int64_t>(trailing.size()), "trailing too large"));
         Put32(head, static_cast<std::uint32_t>(frames));
         Put32(head, static_cast<std::uint32_t>(finalBlocks));
-        Put32(head, 0);  // peak level
-        Put32(head, static_cast<std::uint32_t>(frames));
+        if (options.peakLevel)
+            Put32(head, 0);
+        if (options.seekElements)
+            Put32(head, static_cast<std::uint32_t>(frames));
         Append(head, header);
         for (std::uint32_t offset : encoded.frameOffsets) Put32(head, dataStart + offset);
+        if (seekBits)
+            head.insert(head.end(), encoded.frameBits.begin(), encoded.frameBits.end());
     }
     if (head.size() != dataStart)
         throw std::logic_error("header size mismatch");

@@ -1,6 +1,7 @@
 // File writer of the fixture writer: an APE file around the compressed frames, in the
 // current layout (3980 and later: descriptor, header, seek table, stored WAV header) or the
-// old one (below 3980), with optional ID3v2 tag, junk, trailing data and end tags.
+// old one (below 3980, with its seek bit table up to 3800), with optional ID3v2 tag, junk,
+// trailing data and end tags.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,11 @@ struct WriterOptions {
     bool id3v1 = false;
     std::string id3v1Title;
     std::int64_t damageFrame = -1;  // frame whose check word is made wrong
+    // Old layout only: the optional fields after the header.
+    bool peakLevel = true;     // a 4-byte peak level
+    bool seekElements = true;  // a 4-byte seek element count
+    // Below 3930: frames carry CRC-32 words (FlagFrameCrc), else coded checksums.
+    bool frameCrc = true;
 };
 
 // Blocks per frame that a file of these options gets.
@@ -32,7 +38,11 @@ std::int32_t BlocksPerFrameFor(const WriterOptions& options);
 // Throws std::invalid_argument (bad option) or std::runtime_error (audio that cannot be coded).
 Bytes WriteApe(const PcmAudio& audio, const WriterOptions& options);
 
-// Versions the writer accepts: 3930 and later (up to 65535).
+// Versions the writer accepts: those whose frames a reader decodes, 0 to 3890 and 3900 to
+// 3920 (legacy frames), and 3930 to 65535.
 bool VersionSupported(int version);
+
+// Compression levels of a version: 1000 to 4000, and 5000 from 3950.
+bool LevelSupportedFor(int level, int version);
 
 }  // namespace fixture

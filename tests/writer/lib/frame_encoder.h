@@ -30,6 +30,7 @@ enum : std::uint32_t {
 struct EncodedData {
     std::vector<std::uint8_t> bytes;          // as stored in the file
     std::vector<std::uint32_t> frameOffsets;  // byte offset of each frame within `bytes`
+    std::vector<std::uint8_t> frameBits;      // legacy: bit of the frame's start in its word
     std::vector<std::uint32_t> frameFlags;    // special-frame word of each frame (0: none)
     CoderStats coding;                        // the rarer codings reached, over all frames
 };

@@ -121,19 +121,79 @@ void RangeEncoder::encodeBits(std::uint32_t value, unsigned bits) {
     }
 }
 
-void RangeEncoder::encodeScaled(const CoderState& state, std::uint32_t v) {
+// The range after normalising, as the decoder has it before each slice.
+std::uint32_t RangeEncoder::normalisedRange(std::uint32_t range) {
+    while (range <= kBottom) range <<= 8;
+    return range;
+}
+
+// The range left by a slice of one unit in 2^bits: before 3910 the decoder reads all extra
+// bits in one slice, which needs a range of at least 2^bits (more than 23 bits may not fit);
+// later versions take more than 16 in two slices, which always fit. 0: it does not fit.
+std::uint32_t RangeEncoder::rangeAfterBits(std::uint32_t range, unsigned bits) const {
+    if (bits > 16 && m_version >= 3910)
+        return normalisedRange(normalisedRange(range) >> 16) >> (bits - 16);
+    return normalisedRange(range) >> bits;
+}
+
+std::uint32_t RangeEncoder::rangeAfter(std::uint32_t range, const ScaledCoding& coding) const {
+    const std::uint32_t symbol =
+        kScaled.width[coding.escape ? kEscape : coding.symbol] * (normalisedRange(range) >> 16);
+    if (!coding.escape)
+        return rangeAfterBits(symbol, coding.bits);
+    return rangeAfterBits(normalisedRange(symbol) >> 5, coding.bits);
+}
+
+// The codings of v that the interval can take, the plain one first: a symbol for v's high
+// part and the scale's extra bits, or the escape with any raw bit count that holds v.
+std::vector<RangeEncoder::ScaledCoding> RangeEncoder::codingsFor(std::uint32_t range,
+                                                                 std::uint32_t v,
+                                                                 const CoderState& state) const {
+    std::vector<ScaledCoding> out;
     const unsigned extra = state.scale > 0 ? state.scale - 1 : 0;
     const std::uint32_t overflow = v >> extra;
     if (overflow < kEscape) {
-        encodeSlice(kScaled.start[overflow], kScaled.width[overflow], kModelTotal);
-        encodeBits(v & ((1U << extra) - 1), extra);
-    } else {
+        const ScaledCoding plain{false, overflow, extra};
+        if (rangeAfter(range, plain) != 0)
+            out.push_back(plain);
+    }
+    for (unsigned bits = BitLength(v); bits < 32; ++bits) {
+        const ScaledCoding escape{true, kEscape, bits};
+        if (rangeAfter(range, escape) != 0)
+            out.push_back(escape);
+        if (!out.empty() && m_version >= 3910)
+            break;  // every coding fits there: no need for a choice
+    }
+    return out;
+}
+
+void RangeEncoder::encodeScaled(const CoderState& state, std::uint32_t v,
+                                const std::uint32_t* next) {
+    const std::vector<ScaledCoding> codings = codingsFor(m_range, v, state);
+    if (codings.empty())
+        throw std::runtime_error("range encoder: interval too narrow");
+    ScaledCoding chosen = codings.front();
+    if (next && codings.size() > 1) {
+        // Where the choice matters (before 3910), take a coding after which the next value
+        // of the run still fits the interval.
+        CoderState after = state;
+        adapt(after, v);
+        for (const ScaledCoding& c : codings) {
+            if (!codingsFor(rangeAfter(m_range, c), *next, after).empty()) {
+                chosen = c;
+                break;
+            }
+        }
+    }
+    if (chosen.escape) {
         // Escape: a 5-bit count of raw bits, then the value itself in that many bits.
-        const unsigned bits = BitLength(v);
         ++m_stats.escapes;
         encodeSlice(kScaled.start[kEscape], kScaled.width[kEscape], kModelTotal);
-        encodeSlice(bits, 1, 32);
-        encodeBits(v, bits);
+        encodeSlice(chosen.bits, 1, 32);
+        encodeBits(v, chosen.bits);
+    } else {
+        encodeSlice(kScaled.start[chosen.symbol], kScaled.width[chosen.symbol], kModelTotal);
+        encodeBits(v & ((1U << chosen.bits) - 1), chosen.bits);
     }
 }
 
@@ -166,21 +226,35 @@ void RangeEncoder::encodeByPivot(const CoderState& state, std::uint32_t v) {
     encodeSlice(base % split, 1, split);
 }
 
-void RangeEncoder::encodeResidual(CoderState& state, std::int32_t value) {
-    // Fold the sign: 0, 1, -1, 2, -2 ... become 0, 1, 2, 3, 4 ...
+namespace {
+
+// Fold the sign: 0, 1, -1, 2, -2 ... become 0, 1, 2, 3, 4 ...
+std::uint32_t Fold(std::int32_t value) {
     const std::int64_t x = value;
     const std::uint64_t folded =
         x > 0 ? static_cast<std::uint64_t>(2 * x - 1) : static_cast<std::uint64_t>(-2 * x);
-    // Larger values would not survive the decoder's halving in the adaptation below.
+    // Larger values would not survive the decoder's halving in the adaptation.
     if (folded >= 0x7FFFFFFFULL)
         throw std::runtime_error("range encoder: residual too large");
-    const auto v = static_cast<std::uint32_t>(folded);
+    return static_cast<std::uint32_t>(folded);
+}
 
-    if (m_version >= 3990)
+}  // namespace
+
+void RangeEncoder::encodeResidual(CoderState& state, std::int32_t value, const std::int32_t* next) {
+    const std::uint32_t v = Fold(value);
+    if (m_version >= 3990) {
         encodeByPivot(state, v);
-    else
-        encodeScaled(state, v);
+    } else if (next) {
+        const std::uint32_t nextV = Fold(*next);
+        encodeScaled(state, v, &nextV);
+    } else {
+        encodeScaled(state, v, nullptr);
+    }
+    adapt(state, v);
+}
 
+void RangeEncoder::adapt(CoderState& state, std::uint32_t v) const {
     const auto half = static_cast<std::int32_t>(v + 1) / 2;
     state.sum = state.sum + static_cast<std::uint32_t>(half) - ((state.sum + 16) >> 5);
     if (m_version >= 3990)

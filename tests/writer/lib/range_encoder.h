@@ -48,8 +48,9 @@ public:
     explicit RangeEncoder(int version) : m_version(version) {}
 
     void startFrame();
-    // Throws std::runtime_error for a value that the format cannot carry.
-    void encodeResidual(CoderState& state, std::int32_t value);
+    // Throws std::runtime_error for a value that the format cannot carry. Given the value
+    // that follows in the same run, a coding is chosen that leaves room for it.
+    void encodeResidual(CoderState& state, std::int32_t value, const std::int32_t* next = nullptr);
     // Ends the segment. For files up to 3950 the decoder steps back 16 bits at the frame end,
     // so the last two bytes are also the next frame's first two: pass them in `next` (null
     // for the last frame) and the code value is chosen so that it ends in those bits.
@@ -63,10 +64,22 @@ private:
     // remainder of the division is given up, as the decoder does).
     void encodeSlice(std::uint32_t start, std::uint32_t width, std::uint32_t total);
     // The coding before 3990: symbol from the scale's extra bits, or escape and bit count.
-    void encodeScaled(const CoderState& state, std::uint32_t v);
+    // Before 3910 a value may have several codings that fit; `next` steers the choice.
+    struct ScaledCoding {
+        bool escape;
+        std::uint32_t symbol;
+        unsigned bits;  // raw bits after the symbol (after the 5-bit count for the escape)
+    };
+    static std::uint32_t normalisedRange(std::uint32_t range);
+    std::uint32_t rangeAfterBits(std::uint32_t range, unsigned bits) const;
+    std::uint32_t rangeAfter(std::uint32_t range, const ScaledCoding& coding) const;
+    std::vector<ScaledCoding> codingsFor(std::uint32_t range, std::uint32_t v,
+                                         const CoderState& state) const;
+    void encodeScaled(const CoderState& state, std::uint32_t v, const std::uint32_t* next);
     void encodeBits(std::uint32_t value, unsigned bits);
     // The coding from 3990: v = base + overflow × pivot, the pivot following the sum.
     void encodeByPivot(const CoderState& state, std::uint32_t v);
+    void adapt(CoderState& state, std::uint32_t v) const;
 
     int m_version;
     CoderStats m_stats;

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "writer/lib/ape_file_writer.h"
-#include "writer/lib/stage_encoder.h"
 #include "writer/lib/wav_file.h"
 
 namespace {
@@ -27,12 +26,18 @@ const char kHelp[] =
     "Input: RIFF/WAVE PCM, 8, 16 or 24 bits, mono or stereo, any sample rate.\n"
     "\n"
     "options:\n"
-    "  --version V           format version, 3930 or later (default 3990); 3980 and later\n"
-    "                        use the current layout, earlier versions the old one; 3990\n"
-    "                        and later code the residuals around a running pivot\n"
+    "  --version V           format version (default 3990): 3930 to 65535, or a legacy\n"
+    "                        version, 0 to 3890 or 3900 to 3920; 3980 and later use the\n"
+    "                        current layout, earlier versions the old one; 3990 and later\n"
+    "                        code the residuals around a running pivot\n"
     "  --level L             compression level 1000..5000 (5000 from 3950; default 2000)\n"
     "  --blocks-per-frame N  blocks per frame (current layout only; default 73728, or\n"
     "                        294912 at level 5000); the old layout fixes it by version\n"
+    "  --frame-crc           legacy versions: frames carry a CRC-32 word (the default)\n"
+    "  --no-frame-crc        legacy versions: frames carry a coded checksum instead; from\n"
+    "                        3900 on such frames hold no audio, so only silence is written\n"
+    "  --no-peak-level       old layout: leave out the peak level field\n"
+    "  --no-seek-elements    old layout: leave out the seek element count field\n"
     "  --header stored|synthesised\n"
     "                        keep the WAV file's header bytes (default) or let the decoder\n"
     "                        synthesise a 44-byte one\n"
@@ -67,6 +72,7 @@ int Usage(const std::string& message) {
 
 int main(int argc, char** argv) {
     fixture::WriterOptions options;
+    bool frameCrcGiven = false;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -84,7 +90,7 @@ int main(int argc, char** argv) {
                 return Usage("bad number for " + arg + ": " + argv[i]);
             if (arg == "--version") {
                 if (!fixture::VersionSupported(static_cast<int>(n)))
-                    return Usage("version must be 3930 to 65535");
+                    return Usage("version must be 0 to 3890, 3900 to 3920 or 3930 to 65535");
                 options.version = static_cast<int>(n);
             } else if (arg == "--level") {
                 if (n % 1000 != 0 || n < 1000 || n > 5000)
@@ -115,6 +121,13 @@ int main(int argc, char** argv) {
                 options.storeHeader = false;
             else
                 return Usage("--header takes stored or synthesised");
+        } else if (arg == "--frame-crc" || arg == "--no-frame-crc") {
+            options.frameCrc = arg == "--frame-crc";
+            frameCrcGiven = true;
+        } else if (arg == "--no-peak-level") {
+            options.peakLevel = false;
+        } else if (arg == "--no-seek-elements") {
+            options.seekElements = false;
         } else if (arg == "--ape-tag") {
             if (!hasValue)
                 return Usage("--ape-tag needs KEY=VALUE");
@@ -136,8 +149,12 @@ int main(int argc, char** argv) {
     }
     if (files.size() != 2)
         return Usage("expected IN.wav and OUT.ape");
-    if (!fixture::LevelSupported(options.level, options.version))
+    if (!fixture::LevelSupportedFor(options.level, options.version))
         return Usage("level 5000 needs version 3950 or later");
+    if (frameCrcGiven && options.version >= 3930)
+        return Usage("--frame-crc and --no-frame-crc apply to versions below 3930 only");
+    if ((!options.peakLevel || !options.seekElements) && options.version >= 3980)
+        return Usage("--no-peak-level and --no-seek-elements apply to the old layout only");
     if (options.version < 3980 && options.blocksPerFrame > 0)
         return Usage("--blocks-per-frame applies to versions 3980 and later only");
 
