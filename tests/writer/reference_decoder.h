@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "reference_bits.h"
+
 namespace reference {
 
 struct Stream {
@@ -13,12 +15,6 @@ struct Stream {
     int level;
     int channels;
     int bits;
-};
-
-// How often the rarer readings were taken: the escape symbol, and a base read in two steps.
-struct Counts {
-    std::uint64_t escapes = 0;
-    std::uint64_t twoStepBases = 0;
 };
 
 // Decodes every frame of `data` (the stored frame bytes, the first frame at byte 0), checking

@@ -49,9 +49,9 @@ LegacyHead Analyse(const StreamFormat& format, const LegacyFrameOptions& options
         }
         return head;
     }
-    const std::uint32_t crc = Crc32(bytes, size) ^ (damage ? 1U : 0U);
+    const std::uint32_t crc = Crc32(bytes, size);
     if (format.version <= 3820) {
-        head.checkWord = crc;  // all 32 bits, and never a special word
+        head.checkWord = crc ^ (damage ? 1U : 0U);  // all 32 bits, and never a special word
         return head;
     }
     if (silent)
@@ -59,7 +59,8 @@ LegacyHead Analyse(const StreamFormat& format, const LegacyFrameOptions& options
     else if (stereo && AllZero(channels.y))
         head.special = 4;  // equal channels: only X is coded
     head.storesSpecial = head.special != 0;
-    head.checkWord = (crc >> 1) | (head.storesSpecial ? 0x80000000U : 0U);
+    // From 3821 the word holds the CRC shifted right by one, and bit 31 flags a special word.
+    head.checkWord = ((crc >> 1) ^ (damage ? 1U : 0U)) | (head.storesSpecial ? 0x80000000U : 0U);
     return head;
 }
 
