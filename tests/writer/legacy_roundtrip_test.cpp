@@ -66,6 +66,82 @@ FileForm FormFor(const LegacyCase& c, int index, int bits, int channels, bool fr
     return form;
 }
 
+// Writes one file of the matrix and checks it: the whole file in calls of odd sizes, seeks,
+// and a link-file range. (A helper, so that a failed form leaves the others to run.)
+void CheckForm(const LegacyCase& c, const FileForm& form, std::uint32_t seed) {
+    fixture::WriterOptions options;
+    options.version = c.version;
+    options.level = c.level;
+    options.frameCrc = form.frameCrc;
+    options.storeHeader = form.storeHeader;
+    options.peakLevel = form.optionalFields;
+    options.seekElements = form.optionalFields;
+    const fixture::PcmAudio audio =
+        roundtrip::MakeAudio(form.signal, form.channels, form.bits, form.blocks, seed);
+    testing_support::TempDir dir;
+    const std::string path = dir.file("image.ape");
+    roundtrip::WriteFile(path, fixture::WriteApe(audio, options));
+
+    ape::CodecError error = 1;
+    auto decoder = roundtrip::Open(path, &error);
+    ASSERT_EQ(error, 0);
+    ASSERT_TRUE(decoder);
+    EXPECT_EQ(decoder->Query(ape::Version), c.version);
+    EXPECT_EQ(decoder->Query(ape::TotalBlocks), form.blocks);
+    EXPECT_EQ(decoder->Query(ape::BlocksPerFrame), fixture::BlocksPerFrameFor(options));
+    EXPECT_EQ(decoder->Query(ape::Channels), form.channels);
+    EXPECT_EQ(decoder->Query(ape::BitsPerSample), form.bits);
+    const std::int32_t align = audio.blockAlign();
+    std::vector<ape::CodecError> results;
+    std::int64_t retrieved = 0;
+    const Bytes out =
+        roundtrip::DecodeAll(*decoder, form.blocks, align, 4093, &results, &retrieved);
+    EXPECT_EQ(retrieved, form.blocks);
+    EXPECT_TRUE(std::all_of(results.begin(), results.end(), [](ape::CodecError e) {
+        return e == 0;
+    })) << "a frame failed its check";
+    if (out != audio.data) {
+        std::size_t first = 0;
+        while (first < out.size() && out[first] == audio.data[first]) ++first;
+        FAIL() << "decoded bytes differ from block " << first / static_cast<std::size_t>(align);
+    }
+
+    // Seeks: the last block, the first, and two anywhere.
+    std::mt19937 random(seed);
+    const auto span = static_cast<std::uint32_t>(form.blocks);
+    auto anywhere = [&]() { return static_cast<std::int64_t>(random() % span); };
+    for (std::int64_t target : {form.blocks - 1, std::int64_t{0}, anywhere(), anywhere()}) {
+        ASSERT_EQ(decoder->SeekToBlock(static_cast<std::int32_t>(target)), 0)
+            << "seek to " << target;
+        const std::int64_t count = std::min<std::int64_t>(500, form.blocks - target);
+        Bytes slice(static_cast<std::size_t>(count * align));
+        std::int32_t got = 0;
+        EXPECT_EQ(decoder->DecodeBlocks(slice.data(), static_cast<std::int32_t>(count), &got), 0);
+        ASSERT_EQ(got, count);
+        EXPECT_TRUE(std::equal(slice.begin(), slice.end(), audio.data.begin() + target * align))
+            << "after a seek to block " << target;
+    }
+
+    // A link file naming a stretch of the image.
+    std::int64_t start = anywhere(), finish = anywhere() + 1;
+    if (start > finish)
+        std::swap(start, finish);
+    const std::string link = dir.file("part.apl");
+    roundtrip::WriteFile(link, fixture::BuildLinkFile("image.ape", start, finish));
+    auto ranged = roundtrip::Open(link, &error);
+    ASSERT_EQ(error, 0) << "link file";
+    ASSERT_TRUE(ranged);
+    EXPECT_EQ(ranged->Query(ape::DecodeTotalBlocks), finish - start);
+    results.clear();
+    const Bytes part =
+        roundtrip::DecodeAll(*ranged, finish - start, align, 997, &results, &retrieved);
+    EXPECT_EQ(retrieved, finish - start);
+    EXPECT_TRUE(
+        std::all_of(results.begin(), results.end(), [](ape::CodecError e) { return e == 0; }));
+    EXPECT_TRUE(std::equal(part.begin(), part.end(), audio.data.begin() + start * align))
+        << "range " << start << " to " << finish;
+}
+
 class LegacyRoundTrip : public testing::TestWithParam<LegacyCase> {};
 
 TEST_P(LegacyRoundTrip, EveryFormDecodesExactlyWithEveryFrameChecked) {
@@ -78,89 +154,13 @@ TEST_P(LegacyRoundTrip, EveryFormDecodesExactlyWithEveryFrameChecked) {
     for (int bits : {8, 16, 24}) {
         for (int channels : {1, 2}) {
             for (bool crc : {true, false}) {
-                const FileForm form = FormFor(c, index++, bits, channels, crc, frame);
+                const FileForm form = FormFor(c, index, bits, channels, crc, frame);
                 SCOPED_TRACE(std::to_string(bits) + " bits, " + std::to_string(channels) +
                              " channels, " + (crc ? "CRC, " : "checksum, ") +
                              fixture::SignalName(form.signal) + ", " + std::to_string(form.blocks) +
                              " blocks");
-                const auto seed = static_cast<std::uint32_t>(c.version + c.level + index);
-                const fixture::PcmAudio audio =
-                    roundtrip::MakeAudio(form.signal, channels, bits, form.blocks, seed);
-                options.frameCrc = crc;
-                options.storeHeader = form.storeHeader;
-                options.peakLevel = form.optionalFields;
-                options.seekElements = form.optionalFields;
-                testing_support::TempDir dir;
-                const std::string path = dir.file("image.ape");
-                roundtrip::WriteFile(path, fixture::WriteApe(audio, options));
-
-                ape::CodecError error = 1;
-                auto decoder = roundtrip::Open(path, &error);
-                ASSERT_EQ(error, 0);
-                ASSERT_TRUE(decoder);
-                EXPECT_EQ(decoder->Query(ape::Version), c.version);
-                EXPECT_EQ(decoder->Query(ape::TotalBlocks), form.blocks);
-                EXPECT_EQ(decoder->Query(ape::BlocksPerFrame), frame);
-                EXPECT_EQ(decoder->Query(ape::Channels), channels);
-                EXPECT_EQ(decoder->Query(ape::BitsPerSample), bits);
-                const std::int32_t align = audio.blockAlign();
-                std::vector<ape::CodecError> results;
-                std::int64_t retrieved = 0;
-                const Bytes out =
-                    roundtrip::DecodeAll(*decoder, form.blocks, align, 4093, &results, &retrieved);
-                EXPECT_EQ(retrieved, form.blocks);
-                EXPECT_TRUE(std::all_of(results.begin(), results.end(), [](ape::CodecError e) {
-                    return e == 0;
-                })) << "a frame failed its check";
-                if (out != audio.data) {
-                    std::size_t first = 0;
-                    while (first < out.size() && out[first] == audio.data[first]) ++first;
-                    ADD_FAILURE() << "decoded bytes differ from block "
-                                  << first / static_cast<std::size_t>(align);
-                    continue;
-                }
-
-                // Seeks: the last block, the first, and two anywhere.
-                std::mt19937 random(seed);
-                const auto span = static_cast<std::uint32_t>(form.blocks);
-                auto anywhere = [&]() { return static_cast<std::int64_t>(random() % span); };
-                for (std::int64_t target :
-                     {form.blocks - 1, std::int64_t{0}, anywhere(), anywhere()}) {
-                    ASSERT_EQ(decoder->SeekToBlock(static_cast<std::int32_t>(target)), 0)
-                        << "seek to " << target;
-                    const std::int64_t count = std::min<std::int64_t>(500, form.blocks - target);
-                    Bytes slice(static_cast<std::size_t>(count * align));
-                    std::int32_t got = 0;
-                    EXPECT_EQ(
-                        decoder->DecodeBlocks(slice.data(), static_cast<std::int32_t>(count), &got),
-                        0);
-                    ASSERT_EQ(got, count);
-                    EXPECT_TRUE(
-                        std::equal(slice.begin(), slice.end(), audio.data.begin() + target * align))
-                        << "after a seek to block " << target;
-                }
-
-                // A link file naming a stretch of the image.
-                std::int64_t start = anywhere(), finish = anywhere() + 1;
-                if (start > finish)
-                    std::swap(start, finish);
-                if (start == finish)
-                    finish = form.blocks;
-                const std::string link = dir.file("part.apl");
-                roundtrip::WriteFile(link, fixture::BuildLinkFile("image.ape", start, finish));
-                auto ranged = roundtrip::Open(link, &error);
-                ASSERT_EQ(error, 0) << "link file";
-                ASSERT_TRUE(ranged);
-                EXPECT_EQ(ranged->Query(ape::DecodeTotalBlocks), finish - start);
-                results.clear();
-                const Bytes part =
-                    roundtrip::DecodeAll(*ranged, finish - start, align, 997, &results, &retrieved);
-                EXPECT_EQ(retrieved, finish - start);
-                EXPECT_TRUE(std::all_of(results.begin(), results.end(),
-                                        [](ape::CodecError e) { return e == 0; }));
-                EXPECT_TRUE(
-                    std::equal(part.begin(), part.end(), audio.data.begin() + start * align))
-                    << "range " << start << " to " << finish;
+                CheckForm(c, form, static_cast<std::uint32_t>(c.version + c.level + index));
+                ++index;
             }
         }
     }
@@ -175,70 +175,130 @@ std::vector<LegacyCase> LegacyCases() {
 
 INSTANTIATE_TEST_SUITE_P(Versions, LegacyRoundTrip, testing::ValuesIn(LegacyCases()), LegacyName);
 
+// The special frames of every version: silent frames (coded as such where the frame check
+// lets a frame say so, by a special word or a checksum of 0, and in full elsewhere), equal
+// channels coded once, and one channel silent, over every form. The level takes turns.
+void CheckSpecialForm(const fixture::WriterOptions& options, int bits, int channels,
+                      Signal signal) {
+    const std::int32_t frame = fixture::BlocksPerFrameFor(options);
+    const std::int64_t blocks = frame < 20000 ? frame + 300 : 1500;
+    const fixture::PcmAudio audio = roundtrip::MakeAudio(signal, channels, bits, blocks, 3);
+    testing_support::TempDir dir;
+    const std::string path = dir.file("special.ape");
+    roundtrip::WriteFile(path, fixture::WriteApe(audio, options));
+    ape::CodecError error = 1;
+    auto decoder = roundtrip::Open(path, &error);
+    ASSERT_TRUE(decoder) << error;
+    std::vector<ape::CodecError> results;
+    std::int64_t retrieved = 0;
+    const Bytes out =
+        roundtrip::DecodeAll(*decoder, blocks, audio.blockAlign(), 8191, &results, &retrieved);
+    EXPECT_EQ(retrieved, blocks);
+    EXPECT_TRUE(std::all_of(results.begin(), results.end(), [](ape::CodecError e) {
+        return e == 0;
+    })) << "a frame failed its check";
+    EXPECT_TRUE(out == audio.data);
+}
+
+class LegacySpecialFrames : public testing::TestWithParam<int> {};
+
+TEST_P(LegacySpecialFrames, DecodeExactly) {
+    const int version = GetParam();
+    int index = 0;
+    for (int bits : {8, 16, 24}) {
+        for (int channels : {1, 2}) {
+            for (bool crc : {true, false}) {
+                for (Signal signal :
+                     {Signal::Silence, Signal::LeftEqualsRight, Signal::OneChannelSilent}) {
+                    const int level = 1000 + 1000 * (index++ % 4);
+                    if (!crc && version >= 3900 && signal != Signal::Silence)
+                        continue;
+                    fixture::WriterOptions options;
+                    options.version = version;
+                    options.level = level;
+                    options.frameCrc = crc;
+                    SCOPED_TRACE(std::to_string(bits) + " bits, " + std::to_string(channels) +
+                                 " channels, " + (crc ? "CRC, " : "checksum, ") +
+                                 fixture::SignalName(signal) + ", level " +
+                                 std::to_string(options.level));
+                    CheckSpecialForm(options, bits, channels, signal);
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, LegacySpecialFrames, testing::ValuesIn(kLegacyVersions),
+                         [](const testing::TestParamInfo<int>& param) {
+                             return "v" + std::to_string(param.param);
+                         });
+
 // Three frames, the middle one damaged: by a byte changed inside it, or by a wrong check word
 // from the writer. The call that meets it reports the failure; the frames around it decode
 // exactly, read in order (the next frame is reached through the seek tables, at its bit up
 // to 3800) and after seeks; a seek into the damaged frame fails.
-class LegacyDamage : public testing::TestWithParam<int> {};
-
-TEST_P(LegacyDamage, ADamagedFrameCostsThatFrameOnly) {
-    const int version = GetParam();
-    for (bool changedByte : {true, false}) {
-        SCOPED_TRACE(changedByte ? "a changed byte" : "a wrong check word");
-        fixture::WriterOptions options;
-        options.version = version;
-        options.level = 2000;
-        options.frameCrc = version >= 3900 || version % 2 == 0;
-        options.damageFrame = changedByte ? -1 : 1;
-        const std::int32_t frame = fixture::BlocksPerFrameFor(options);
-        const std::int64_t blocks = 2LL * frame + 100;
-        const fixture::PcmAudio audio =
-            roundtrip::MakeAudio(Signal::Music, 2, 16, blocks, static_cast<std::uint32_t>(version));
-        Bytes file = fixture::WriteApe(audio, options);
-        testing_support::TempDir dir;
-        const std::string path = dir.file("damaged.ape");
+void CheckDamage(int version, bool changedByte) {
+    fixture::WriterOptions options;
+    options.version = version;
+    options.level = 2000;
+    options.frameCrc = version >= 3900 || version % 2 == 0;
+    options.damageFrame = changedByte ? -1 : 1;
+    const std::int32_t frame = fixture::BlocksPerFrameFor(options);
+    const std::int64_t blocks = 2LL * frame + 100;
+    const fixture::PcmAudio audio =
+        roundtrip::MakeAudio(Signal::Music, 2, 16, blocks, static_cast<std::uint32_t>(version));
+    Bytes file = fixture::WriteApe(audio, options);
+    testing_support::TempDir dir;
+    const std::string path = dir.file("damaged.ape");
+    roundtrip::WriteFile(path, file);
+    ape::CodecError error = 1;
+    auto probe = roundtrip::Open(path, &error);
+    ASSERT_TRUE(probe);
+    if (changedByte) {
+        const auto from = static_cast<std::size_t>(probe->Query(ape::SeekByte, 1));
+        const auto to = static_cast<std::size_t>(probe->Query(ape::SeekByte, 2));
+        ASSERT_LT(from + 8, to);
+        file[(from + to) / 2] ^= 0x10;
         roundtrip::WriteFile(path, file);
-        ape::CodecError error = 1;
-        auto probe = roundtrip::Open(path, &error);
-        ASSERT_TRUE(probe);
-        if (changedByte) {
-            const auto from = static_cast<std::size_t>(probe->Query(ape::SeekByte, 1));
-            const auto to = static_cast<std::size_t>(probe->Query(ape::SeekByte, 2));
-            ASSERT_LT(from + 8, to);
-            file[(from + to) / 2] ^= 0x10;
-            roundtrip::WriteFile(path, file);
-        }
-        probe.reset();
+    }
+    probe.reset();
 
-        auto decoder = roundtrip::Open(path, &error);
-        ASSERT_TRUE(decoder);
-        const std::int32_t align = audio.blockAlign();
-        auto frameBytes = [&](std::int64_t f, std::int64_t count) {
-            return Bytes(audio.data.begin() + f * frame * align,
-                         audio.data.begin() + (f * frame + count) * align);
-        };
-        Bytes chunk(static_cast<std::size_t>(frame) * static_cast<std::size_t>(align));
-        std::int32_t got = -1;
-        ASSERT_EQ(decoder->DecodeBlocks(chunk.data(), frame, &got), 0);
-        ASSERT_EQ(got, frame);
-        EXPECT_TRUE(chunk == frameBytes(0, frame));
-        EXPECT_EQ(decoder->DecodeBlocks(chunk.data(), frame, &got), -1) << "frame 1 passed";
-        // Whatever stood in for the damaged frame, the next call brings the last frame.
-        got = -1;
+    auto decoder = roundtrip::Open(path, &error);
+    ASSERT_TRUE(decoder);
+    const std::int32_t align = audio.blockAlign();
+    auto frameBytes = [&](std::int64_t f, std::int64_t count) {
+        return Bytes(audio.data.begin() + f * frame * align,
+                     audio.data.begin() + (f * frame + count) * align);
+    };
+    Bytes chunk(static_cast<std::size_t>(frame) * static_cast<std::size_t>(align));
+    std::int32_t got = -1;
+    ASSERT_EQ(decoder->DecodeBlocks(chunk.data(), frame, &got), 0);
+    ASSERT_EQ(got, frame);
+    EXPECT_TRUE(chunk == frameBytes(0, frame));
+    EXPECT_EQ(decoder->DecodeBlocks(chunk.data(), frame, &got), -1) << "frame 1 passed";
+    // Whatever stood in for the damaged frame, the next call brings the last frame.
+    got = -1;
+    EXPECT_EQ(decoder->DecodeBlocks(chunk.data(), 100, &got), 0);
+    ASSERT_EQ(got, 100);
+    EXPECT_TRUE(std::equal(chunk.begin(), chunk.begin() + 100 * align, frameBytes(2, 100).begin()));
+
+    EXPECT_EQ(decoder->SeekToBlock(frame + 7), -1) << "a seek into the damaged frame";
+    for (std::int64_t f : {2, 0}) {
+        ASSERT_EQ(decoder->SeekToBlock(static_cast<std::int32_t>(f * frame)), 0);
         EXPECT_EQ(decoder->DecodeBlocks(chunk.data(), 100, &got), 0);
         ASSERT_EQ(got, 100);
         EXPECT_TRUE(
-            std::equal(chunk.begin(), chunk.begin() + 100 * align, frameBytes(2, 100).begin()));
+            std::equal(chunk.begin(), chunk.begin() + 100 * align, frameBytes(f, 100).begin()))
+            << "after a seek to frame " << f;
+    }
+}
 
-        EXPECT_EQ(decoder->SeekToBlock(frame + 7), -1) << "a seek into the damaged frame";
-        for (std::int64_t f : {2, 0}) {
-            ASSERT_EQ(decoder->SeekToBlock(static_cast<std::int32_t>(f * frame)), 0);
-            EXPECT_EQ(decoder->DecodeBlocks(chunk.data(), 100, &got), 0);
-            ASSERT_EQ(got, 100);
-            EXPECT_TRUE(
-                std::equal(chunk.begin(), chunk.begin() + 100 * align, frameBytes(f, 100).begin()))
-                << "after a seek to frame " << f;
-        }
+class LegacyDamage : public testing::TestWithParam<int> {};
+
+TEST_P(LegacyDamage, ADamagedFrameCostsThatFrameOnly) {
+    for (bool changedByte : {true, false}) {
+        SCOPED_TRACE(changedByte ? "a changed byte" : "a wrong check word");
+        CheckDamage(GetParam(), changedByte);
     }
 }
 
