@@ -122,6 +122,18 @@ const WavCase kWavCases[] = {
     {"Stereo16BothTags", 2, 16, 32000, 10000, 0, false, false,
      "--ape-tag Title=Tools --id3v1 Tools"},
     {"Mono16StreamedSizes", 1, 16, 16000, 3001, 0, false, false, "--version 3970", true},
+    // Legacy versions: frames at any bit and the seek bit table, checksums instead of CRCs,
+    // the 8-bit form without offset, the running-sum codes, range-coded runs.
+    {"Stereo16Legacy3310Level4000", 2, 16, 44100, 20000, 0, true, false,
+     "--version 3310 --level 4000"},
+    {"Mono8Legacy3830Checksums", 1, 8, 11025, 12345, 0, true, false,
+     "--version 3830 --level 2000 --no-frame-crc"},
+    {"Stereo24Legacy3800Level4000", 2, 24, 48000, 9000, 4, true, true,
+     "--version 3800 --level 4000"},
+    {"Mono16Legacy3881NoOptionalFields", 1, 16, 22050, 30000, 1, true, false,
+     "--version 3881 --level 3000 --no-peak-level --no-seek-elements"},
+    {"Stereo16Legacy3920Synthesised", 2, 16, 44100, 80000, 0, true, false,
+     "--version 3920 --header synthesised"},
 };
 
 std::string WavName(const testing::TestParamInfo<WavCase>& param) {
@@ -131,15 +143,14 @@ std::string WavName(const testing::TestParamInfo<WavCase>& param) {
 INSTANTIATE_TEST_SUITE_P(Wav, ToolsRoundTrip, testing::ValuesIn(kWavCases), WavName);
 
 // apewrite --damage-frame: apedec verify names that frame and no other; the first, a middle
-// one and the short last one.
-TEST(ToolsDamage, VerifyReportsOnlyTheDamagedFrame) {
+// one and the short last one, in the current format and in legacy ones (frames that follow
+// at any bit, checksums).
+void CheckVerifyNamesDamagedFrame(const std::string& options, std::int32_t frame) {
     testing_support::TempDir dir;
-    const Bytes pcm = fixture::GeneratePcm(fixture::Signal::Music, 2, 16, 5 * 4096 + 1000, 4);
+    const Bytes pcm = fixture::GeneratePcm(fixture::Signal::Music, 2, 16, 5 * frame + 1000, 4);
     const std::string in = dir.file("in.wav"), good = dir.file("good.ape");
     testing_support::WriteFileBytes(in, fixture::BuildWav(2, 16, 44100, pcm));
-    ASSERT_EQ(RunTool(dir, "apewrite", "--blocks-per-frame 4096 " + Quote(in) + " " + Quote(good))
-                  .exitCode,
-              0);
+    ASSERT_EQ(RunTool(dir, "apewrite", options + " " + Quote(in) + " " + Quote(good)).exitCode, 0);
     const ToolRun clean = RunTool(dir, "apedec", "verify --frames " + Quote(good));
     EXPECT_EQ(clean.exitCode, 0) << clean.out << clean.err;
 
@@ -147,8 +158,8 @@ TEST(ToolsDamage, VerifyReportsOnlyTheDamagedFrame) {
         SCOPED_TRACE(damage);
         const std::string bad = dir.file("bad" + std::to_string(damage) + ".ape");
         ASSERT_EQ(RunTool(dir, "apewrite",
-                          "--blocks-per-frame 4096 --damage-frame " + std::to_string(damage) + " " +
-                              Quote(in) + " " + Quote(bad))
+                          options + " --damage-frame " + std::to_string(damage) + " " + Quote(in) +
+                              " " + Quote(bad))
                       .exitCode,
                   0);
         const ToolRun damaged = RunTool(dir, "apedec", "verify --frames " + Quote(bad));
@@ -161,11 +172,11 @@ TEST(ToolsDamage, VerifyReportsOnlyTheDamagedFrame) {
             const std::size_t at = line.find("frame ");
             if (at == std::string::npos || line.find("first block") == std::string::npos)
                 continue;
-            const int frame = std::atoi(line.c_str() + at + 6);
+            const int number = std::atoi(line.c_str() + at + 6);
             if (line.find("failed") != std::string::npos)
-                failed.push_back(frame);
+                failed.push_back(number);
             else if (line.find("ok") != std::string::npos)
-                passed.push_back(frame);
+                passed.push_back(number);
         }
         std::vector<int> others;
         for (int f = 0; f < 6; ++f)
@@ -173,6 +184,17 @@ TEST(ToolsDamage, VerifyReportsOnlyTheDamagedFrame) {
                 others.push_back(f);
         EXPECT_EQ(failed, std::vector<int>{damage}) << damaged.out << damaged.err;
         EXPECT_EQ(passed, others) << damaged.out << damaged.err;
+    }
+}
+
+TEST(ToolsDamage, VerifyReportsOnlyTheDamagedFrame) {
+    CheckVerifyNamesDamagedFrame("--blocks-per-frame 4096", 4096);
+}
+
+TEST(ToolsDamage, VerifyReportsOnlyTheDamagedLegacyFrame) {
+    for (const char* options : {"--version 3700 --level 3000", "--version 3860 --no-frame-crc"}) {
+        SCOPED_TRACE(options);
+        CheckVerifyNamesDamagedFrame(options, 9216);
     }
 }
 
@@ -198,6 +220,11 @@ TEST(ToolsApewrite, RefusesBadUsageAndInput) {
         {"--help", 0},
         {files, 0},
         {"--version 3929" + files, 2},
+        {"--version 3895" + files, 2},  // no reader decodes 3891 to 3899
+        {"--version 3920 --level 5000" + files, 2},
+        {"--version 3990 --no-frame-crc" + files, 2},
+        {"--version 3990 --no-peak-level" + files, 2},
+        {"--version 3910 --no-frame-crc" + files, 1},  // such frames hold silence only
         {"--version 3940 --level 5000" + files, 2},
         {"--level 2500" + files, 2},
         {"--version 3960 --blocks-per-frame 4096" + files, 2},
