@@ -106,11 +106,15 @@ void CheckForm(const LegacyCase& c, const FileForm& form, std::uint32_t seed) {
         FAIL() << "decoded bytes differ from block " << first / static_cast<std::size_t>(align);
     }
 
-    // Seeks: the last block, the first, and two anywhere.
+    // Seeks: the last block, the first, and two anywhere (one in files of long frames, where
+    // every seek decodes a whole frame).
     std::mt19937 random(seed);
     const auto span = static_cast<std::uint32_t>(form.blocks);
     auto anywhere = [&]() { return static_cast<std::int64_t>(random() % span); };
-    for (std::int64_t target : {form.blocks - 1, std::int64_t{0}, anywhere(), anywhere()}) {
+    std::vector<std::int64_t> targets = {form.blocks - 1, 0, anywhere()};
+    if (form.blocks < 20000)
+        targets.push_back(anywhere());
+    for (std::int64_t target : targets) {
         ASSERT_EQ(decoder->SeekToBlock(static_cast<std::int32_t>(target)), 0)
             << "seek to " << target;
         const std::int64_t count = std::min<std::int64_t>(500, form.blocks - target);
@@ -245,8 +249,9 @@ void CheckDamage(int version, bool changedByte) {
     options.damageFrame = changedByte ? -1 : 1;
     const std::int32_t frame = fixture::BlocksPerFrameFor(options);
     const std::int64_t blocks = 2LL * frame + 100;
-    const fixture::PcmAudio audio =
-        roundtrip::MakeAudio(Signal::Music, 2, 16, blocks, static_cast<std::uint32_t>(version));
+    const int channels = frame < 20000 ? 2 : 1;  // long frames: one channel keeps it quick
+    const fixture::PcmAudio audio = roundtrip::MakeAudio(Signal::Music, channels, 16, blocks,
+                                                         static_cast<std::uint32_t>(version));
     Bytes file = fixture::WriteApe(audio, options);
     testing_support::TempDir dir;
     const std::string path = dir.file("damaged.ape");

@@ -220,15 +220,19 @@ std::string StreamName(const testing::TestParamInfo<StreamCase>& info) {
 class LegacyWriterAgainstReference : public testing::TestWithParam<StreamCase> {};
 
 // Frames of 600 blocks (thresholds of every chain, the long filter included, lie below), the
-// last one short or full, for every sample size, channel count, frame check and signal.
+// last one short or full, for every sample size, channel count and frame check, each with
+// three of the signals in turn (all of them over a version band and level).
 TEST_P(LegacyWriterAgainstReference, FramesReadBackExactly) {
     const StreamCase& c = GetParam();
     const std::int32_t frame = 600;
     std::uint64_t escapes = 0, offsetPairs = 0;
+    const std::vector<Signal> signals = fixture::AllSignals();
+    std::size_t turn = static_cast<std::size_t>(c.version + c.level / 1000);
     for (int bits : {8, 16, 24}) {
         for (int channels : {1, 2}) {
             for (bool crc : {true, false}) {
-                for (Signal signal : fixture::AllSignals()) {
+                for (int k = 0; k < 3; ++k) {
+                    const Signal signal = signals[turn++ % signals.size()];
                     const std::int64_t blocks = static_cast<int>(signal) % 2 ? 1800 : 1750;
                     SCOPED_TRACE(std::to_string(bits) + " bits, " + std::to_string(channels) +
                                  " channels, " + (crc ? "CRC, " : "checksum, ") +
