@@ -106,14 +106,18 @@ void CheckForm(const LegacyCase& c, const FileForm& form, std::uint32_t seed) {
         FAIL() << "decoded bytes differ from block " << first / static_cast<std::size_t>(align);
     }
 
-    // Seeks: the last block, the first, and two anywhere (one in files of long frames, where
-    // every seek decodes a whole frame).
+    // Seeks: the last block, the first, and two anywhere; in a file of one long frame, where
+    // every seek decodes the whole frame again, the last block and one anywhere.
     std::mt19937 random(seed);
     const auto span = static_cast<std::uint32_t>(form.blocks);
     auto anywhere = [&]() { return static_cast<std::int64_t>(random() % span); };
-    std::vector<std::int64_t> targets = {form.blocks - 1, 0, anywhere()};
-    if (form.blocks < 20000)
+    const bool oneLongFrame =
+        form.blocks > 20000 && form.blocks == fixture::BlocksPerFrameFor(options);
+    std::vector<std::int64_t> targets = {form.blocks - 1, anywhere()};
+    if (!oneLongFrame) {
+        targets.push_back(0);
         targets.push_back(anywhere());
+    }
     for (std::int64_t target : targets) {
         ASSERT_EQ(decoder->SeekToBlock(static_cast<std::int32_t>(target)), 0)
             << "seek to " << target;
@@ -125,6 +129,9 @@ void CheckForm(const LegacyCase& c, const FileForm& form, std::uint32_t seed) {
         EXPECT_TRUE(std::equal(slice.begin(), slice.end(), audio.data.begin() + target * align))
             << "after a seek to block " << target;
     }
+
+    if (oneLongFrame)
+        return;  // the other files of the version and level take the link-file range
 
     // A link file naming a stretch of the image.
     std::int64_t start = anywhere(), finish = anywhere() + 1;

@@ -10,12 +10,16 @@ namespace fixture {
 void LegacyBitWriter::putBits(std::uint32_t value, int count) {
     if (count < 0 || count > 32)
         throw std::logic_error("bit writer: bad bit count");
-    for (int k = count - 1; k >= 0; --k) {
+    // As many bits at a time as the last byte has room for.
+    while (count > 0) {
         if (m_bits % 8 == 0)
             m_bytes.push_back(0);
-        if ((value >> k) & 1U)
-            m_bytes.back() = static_cast<std::uint8_t>(m_bytes.back() | (0x80U >> (m_bits % 8)));
-        ++m_bits;
+        const int room = 8 - static_cast<int>(m_bits % 8);
+        const int take = count < room ? count : room;
+        const std::uint32_t chunk = (value >> (count - take)) & ((1U << take) - 1);
+        m_bytes.back() = static_cast<std::uint8_t>(m_bytes.back() | (chunk << (room - take)));
+        count -= take;
+        m_bits += static_cast<std::uint64_t>(take);
     }
 }
 
