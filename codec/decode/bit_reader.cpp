@@ -62,6 +62,8 @@ CodecError BitReader::refill() {
 }
 
 CodecError BitReader::seekTo(std::int32_t bytePosition, std::uint32_t bitOffset) {
+    // A new position starts a new reading: a failure of what was read before is forgotten.
+    decodeFailed = false;
     bitPosition = bitOffset;
     if (buffer == nullptr || stream == nullptr)
         return ErrorRead;

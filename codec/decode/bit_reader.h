@@ -39,8 +39,8 @@ public:
     // n = 1..32 (0 gives 0, more than 32 reads 32).
     virtual std::uint32_t readBits(std::uint32_t n);
 
-    // Sticky: a value could not be decoded since the last startFrame (quotient >= 65536,
-    // scale past 27, zero divisor, escape count past 31). decodeResidual then returns 0.
+    // Sticky: a value could not be decoded since the last seekTo or startFrame (quotient >=
+    // 65536, scale past 27, zero divisor, escape count past 31). decodeResidual then returns 0.
     bool failed() const { return decodeFailed; }
     // The buffer exists (create succeeded).
     bool valid() const { return buffer != nullptr; }

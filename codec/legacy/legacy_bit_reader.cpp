@@ -70,11 +70,6 @@ LegacyBitReader::LegacyBitReader(ByteStream* source, std::int32_t fileVersion,
 
 LegacyBitReader::~LegacyBitReader() = default;
 
-CodecError LegacyBitReader::seekTo(std::int32_t bytePosition, std::uint32_t bitOffset) {
-    decodeFailed = false;
-    return BitReader::seekTo(bytePosition, bitOffset);
-}
-
 // Zero bits up to a one bit, which is consumed too; returns the number of zeros. The scan
 // takes a word at a time; at the buffer's end the buffer is refilled, so a prefix may span
 // refills, but one longer than the buffer cannot be decoded.

@@ -21,8 +21,6 @@ public:
     // a frame at about 50 bits a block (at least 262144, a power of two above that).
     static std::int32_t BufferBytes(std::int32_t version, std::int32_t blocksPerFrame);
 
-    // A jump starts a frame afresh: an earlier undecodable value is forgotten.
-    CodecError seekTo(std::int32_t bytePosition, std::uint32_t bitOffset) override;
     // `count` signed values; `frameBytes` (the frame's length, or 0 or less when unknown)
     // sizes the window scheme's refill test. Versions above 3890 decode nothing.
     std::int32_t decodeArray(std::int32_t* values, std::int32_t count,

@@ -81,8 +81,9 @@ bool LegacyFrameReader::locateFrame(std::int32_t frame) {
     }
     const std::int64_t p = AsInt32(source->Query(SeekByte, frame));
     const std::int64_t p0 = AsInt32(source->Query(SeekByte, 0));
-    // An entry before the first frame or at or past the end of the file starts no frame.
-    if (p0 < 0 || p < p0 || p >= fileBytes)
+    // An entry before the first frame or past the end of the file starts no frame. One at the
+    // very end may: a frame of 3900 or later without a CRC reads no bits at all.
+    if (p0 < 0 || p < p0 || p > fileBytes)
         return false;
     if (facts.version <= 3800) {
         const auto bit = static_cast<std::uint32_t>(AsInt32(source->Query(SeekBit, frame)));
