@@ -67,7 +67,7 @@ FileForm FormFor(const LegacyCase& c, int index, int bits, int channels, bool fr
 }
 
 // Writes one file of the matrix and checks it: the whole file in calls of odd sizes, seeks,
-// and a link-file range. (A helper, so that a failed form leaves the others to run.)
+// and a link-file range. (A function of its own, so that a failed form leaves the others to run.)
 void CheckForm(const LegacyCase& c, const FileForm& form, std::uint32_t seed) {
     fixture::WriterOptions options;
     options.version = c.version;
