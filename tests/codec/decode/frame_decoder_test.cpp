@@ -941,16 +941,25 @@ TEST(FrameDecoderRealFiles, DamageCostsTheDamagedFrameOnly) {
 }
 
 TEST(FrameDecoderRealFiles, SeeksGiveTheBytesOfAStraightDecode) {
-    for (const char* name : {"v3990-l3000-stereo16-id3v2.ape", "v3990-l5000-stereo16.ape"}) {
-        SCOPED_TRACE(name);
-        auto straight = Open(RealFixture(name));
+    // A seek decodes from its frame's start: the level-5000 file, one long frame at the
+    // slowest level, takes the fewest.
+    const struct {
+        const char* name;
+        std::vector<std::int32_t> targets;
+    } cases[] = {
+        {"v3990-l3000-stereo16-id3v2.ape", {156555, 73728, 73727, 12345, 0, 78278, 99}},
+        {"v3990-l5000-stereo16.ape", {46812, 99}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto straight = Open(RealFixture(c.name));
         ASSERT_TRUE(straight);
         const auto total = static_cast<std::int32_t>(straight->Query(ape::TotalBlocks));
         const Bytes whole = Decode(*straight, total);
         ASSERT_EQ(whole.size(), static_cast<std::size_t>(total) * kBlockAlign);
-        auto decoder = Open(RealFixture(name));
+        auto decoder = Open(RealFixture(c.name));
         ASSERT_TRUE(decoder);
-        for (const std::int32_t target : {total - 1, 73728, 73727, 12345, 0, total / 2, 99}) {
+        for (const std::int32_t target : c.targets) {
             SCOPED_TRACE(target);
             ASSERT_EQ(decoder->SeekToBlock(target), 0);
             const std::int32_t blocks = std::min(3000, total - target);
