@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine in a private prefix of the build tree:
-#   wine-run.sh PREFIX PROGRAM [ARGS...]   run PROGRAM (a missing prefix is created first)
-#   wine-run.sh PREFIX --boot              create or update the prefix, and wait until it is ready
+#   wine-run.sh ARCH PREFIX PROGRAM [ARGS...]   run PROGRAM (a missing prefix is created first)
+#   wine-run.sh ARCH PREFIX --boot              create or update the prefix, wait until ready
+# ARCH is win32 (a 32-bit prefix) or win64 (a 64-bit prefix, which runs 64-bit programs and,
+# through its 32-bit side, 32-bit ones too).
 # Wine's output is silenced (WINEDEBUG=-all); audio goes to a null ALSA device, so the
 # renderers open on machines without sound hardware; the program's exit code is returned.
 set -euo pipefail
 
-prefix=$1
-shift
+arch=$1
+prefix=$2
+shift 2
 root=$(dirname "$prefix")
 mkdir -p "$root"
 
 export WINEPREFIX=$prefix
-export WINEARCH=win32
+export WINEARCH=$arch
 export WINEDEBUG=-all
 # No first-run installers for .NET or the HTML engine; nothing here needs them.
 export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"

@@ -57,7 +57,8 @@ STDAPI DllCanUnloadNow() {
     return AMovieDllCanUnloadNow();
 }
 
-// Exported as "_FillWaveFormatEx@16" and "_FillWaveHeader@16" (see the .def file).
+// Exported as "_FillWaveFormatEx@16" and "_FillWaveHeader@16" by the 32-bit module, and
+// undecorated by the 64-bit one, which has a single calling convention (see the .def files).
 extern "C" std::int32_t WINAPI FillWaveFormatEx(ape::WaveFormatEx* format, std::int32_t sampleRate,
                                                 std::int32_t bitsPerSample, std::int32_t channels) {
     return ape::FillWaveFormatEx(format, sampleRate, bitsPerSample, channels);

@@ -2,7 +2,7 @@
 # Sourced by the test and play commands; runs apt-get as root, or through sudo.
 ape_install_deps() {
   local packages=(cmake ninja-build g++ libgtest-dev googletest libbenchmark-dev clang
-                  g++-mingw-w64-i686-posix wine wine32:i386)
+                  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32:i386 wine64)
   local missing=()
   for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, builds the native tools and tests, the same with
-# AddressSanitizer and UndefinedBehaviorSanitizer, and the 32-bit Windows module with the tests
-# that run under Wine; then one CTest run over all three builds. Exits non-zero on any failure.
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the 32-bit and 64-bit Windows modules
+# with the tests that run under Wine (a 32-bit prefix for the one, a 64-bit prefix for the
+# other); then one CTest run over all four builds. Exits non-zero on any failure.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${APE_BUILD_DIR:-$top/build}
@@ -19,13 +20,17 @@ configure native -DCMAKE_BUILD_TYPE=RelWithDebInfo
 configure asan -DCMAKE_BUILD_TYPE=Debug -DAPE_SANITIZE=ON
 configure windows -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw-i686.cmake"
-for dir in native asan windows; do
+# The 64-bit build's tests also register the 32-bit module beside its own.
+configure windows64 -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw-x86_64.cmake" \
+  -DAPE_WINDOWS32_BUILD="$build/windows"
+for dir in native asan windows windows64; do
   echo "== building $dir"
   cmake --build "$build/$dir" -j "$jobs"
 done
 
-# One CTest run over the three builds, so that the run ends with a single summary.
-printf 'subdirs("native" "asan" "windows")\n' > "$build/CTestTestfile.cmake"
+# One CTest run over the four builds, so that the run ends with a single summary.
+printf 'subdirs("native" "asan" "windows" "windows64")\n' > "$build/CTestTestfile.cmake"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd "$build"

@@ -1,6 +1,7 @@
 # Checks the module file on the host with objdump: it imports only system DLLs (no runtime
-# DLL of the compiler) and exports exactly the COM entry points and the two wave helpers.
-# Usage: cmake -DOBJDUMP=... -DMODULE=... -P check_module.cmake
+# DLL of the compiler) and exports exactly the COM entry points and the two wave helpers,
+# under the names HELPERS gives (decorated on 32-bit Windows, plain on 64-bit Windows).
+# Usage: cmake -DOBJDUMP=... -DMODULE=... -DHELPERS=name;name -P check_module.cmake
 cmake_minimum_required(VERSION 3.20)
 execute_process(COMMAND ${OBJDUMP} -p ${MODULE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -42,8 +43,7 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 list(SORT exports)
-set(expected DllCanUnloadNow DllGetClassObject DllRegisterServer DllUnregisterServer
-             _FillWaveFormatEx@16 _FillWaveHeader@16)
+set(expected DllCanUnloadNow DllGetClassObject DllRegisterServer DllUnregisterServer ${HELPERS})
 list(SORT expected)
 if(NOT exports STREQUAL expected)
   message(FATAL_ERROR "exports are '${exports}', expected '${expected}'")

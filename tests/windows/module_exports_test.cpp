@@ -1,6 +1,6 @@
 // The module's exported functions called the way a host calls them: the class-object
 // entry and its errors, the class factory, the unload rule, the wave-format helpers by
-// their decorated names, and the version record.
+// their exported names, and the version record.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -115,8 +115,16 @@ TEST_F(ModuleExportsTest, CanUnloadOnlyWithoutObjectsAndLocks) {
     EXPECT_EQ(S_OK, ModuleCanUnloadNow());
 }
 
-// The helpers use the standard Windows convention, as the @16 of their names says: four
-// 32-bit arguments, removed by the callee.
+// The helpers use the standard Windows convention. On 32-bit Windows their names say so
+// (four 32-bit arguments, removed by the callee: @16); 64-bit Windows has one convention
+// and no decorations.
+#ifdef _WIN64
+const char kFillWaveFormatExName[] = "FillWaveFormatEx";
+const char kFillWaveHeaderName[] = "FillWaveHeader";
+#else
+const char kFillWaveFormatExName[] = "_FillWaveFormatEx@16";
+const char kFillWaveHeaderName[] = "_FillWaveHeader@16";
+#endif
 using FillWaveFormatExFn = std::int32_t(WINAPI*)(WAVEFORMATEX*, std::int32_t, std::int32_t,
                                                  std::int32_t);
 using FillWaveHeaderFn = std::int32_t(WINAPI*)(unsigned char*, std::int32_t, const WAVEFORMATEX*,
@@ -129,7 +137,7 @@ std::uint32_t ReadU32(const unsigned char* p) {
 
 TEST_F(ModuleExportsTest, WaveFormatHelperByExportedName) {
     auto fill = reinterpret_cast<FillWaveFormatExFn>(
-        reinterpret_cast<void*>(GetProcAddress(Module(), "_FillWaveFormatEx@16")));
+        reinterpret_cast<void*>(GetProcAddress(Module(), kFillWaveFormatExName)));
     ASSERT_NE(nullptr, fill);
     struct Case {
         std::int32_t rate, bits, channels;
@@ -158,7 +166,7 @@ TEST_F(ModuleExportsTest, WaveFormatHelperByExportedName) {
 
 TEST_F(ModuleExportsTest, WaveHeaderHelperByExportedName) {
     auto fill = reinterpret_cast<FillWaveHeaderFn>(
-        reinterpret_cast<void*>(GetProcAddress(Module(), "_FillWaveHeader@16")));
+        reinterpret_cast<void*>(GetProcAddress(Module(), kFillWaveHeaderName)));
     ASSERT_NE(nullptr, fill);
     WAVEFORMATEX format = {WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
     struct Case {
