@@ -1,6 +1,6 @@
 // DllRegisterServer and DllUnregisterServer: the base registration (class key and filter
-// mapper), then the source-filter key of the ".ape" extension and a file type entry of
-// Windows Media Player. Only a failure of the base registration is reported.
+// mapper), then the source-filter keys of the ".ape", ".mac" and ".apl" extensions and a file
+// type entry of Windows Media Player. Only a failure of the base registration is reported.
 #include <cstdio>
 #include <cstring>
 
@@ -10,9 +10,9 @@
 namespace {
 
 const char kExtensionKeyFormat[] = "Media Type\\Extensions\\%s";
-const char kExtension[] = ".ape";
+// Current files, files of older versions, and link files that name a range of either.
+const char* const kExtensions[] = {".ape", ".mac", ".apl"};
 const char kSourceFilterValue[] = "Source Filter";
-const char kExtensionKey[] = "Media Type\\Extensions\\.ape";
 const char kPlayerTypesKey[] = "SOFTWARE\\Microsoft\\MediaPlayer\\Player\\Extensions\\Types";
 const char kPlayerDescriptionsKey[] =
     "SOFTWARE\\Microsoft\\MediaPlayer\\Player\\Extensions\\Descriptions";
@@ -38,9 +38,13 @@ long LeadingNumber(const char* text) {
     return number;
 }
 
-void RegisterExtension() {
+void ExtensionKeyName(const char* extension, char (&keyName)[64]) {
+    std::snprintf(keyName, sizeof(keyName), kExtensionKeyFormat, extension);
+}
+
+void RegisterExtension(const char* extension) {
     char keyName[64];
-    std::snprintf(keyName, sizeof(keyName), kExtensionKeyFormat, kExtension);
+    ExtensionKeyName(extension, keyName);
     HKEY hkey = nullptr;
     if (RegCreateKeyExA(HKEY_CLASSES_ROOT, keyName, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
                         nullptr, &hkey, nullptr) != ERROR_SUCCESS)
@@ -107,7 +111,7 @@ STDAPI DllRegisterServer() {
     HRESULT hr = AMovieDllRegisterServer2(TRUE);
     if (FAILED(hr))
         return hr;
-    RegisterExtension();
+    for (const char* extension : kExtensions) RegisterExtension(extension);
     RegisterPlayerFileType();
     return S_OK;
 }
@@ -116,6 +120,10 @@ STDAPI DllUnregisterServer() {
     HRESULT hr = AMovieDllRegisterServer2(FALSE);
     if (FAILED(hr))
         return hr;
-    RegDeleteKeyA(HKEY_CLASSES_ROOT, kExtensionKey);
+    for (const char* extension : kExtensions) {
+        char keyName[64];
+        ExtensionKeyName(extension, keyName);
+        RegDeleteKeyA(HKEY_CLASSES_ROOT, keyName);
+    }
     return S_OK;
 }

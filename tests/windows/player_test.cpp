@@ -116,8 +116,7 @@ TEST_F(PlayerTest, WavCaptureHoldsTheDecodersPcm) {
     EXPECT_TRUE(std::equal(ref.pcm.begin(), ref.pcm.end(), wav.begin() + 44));
 }
 
-TEST_F(PlayerTest, LinkFilePlaysThroughTheSourceRegisteredForApe) {
-    // Only ".ape" is registered; a link file is played by the same source.
+TEST_F(PlayerTest, LinkFilePlaysThroughTheSourceRegisteredForItsExtension) {
     const std::wstring image =
         graphtest::MakeWriterFile({1, 16, 22050, 2.0, 3990, 2000}, "player-image.ape");
     ASSERT_FALSE(image.empty());

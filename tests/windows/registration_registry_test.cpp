@@ -1,5 +1,6 @@
 // Registration as regsvr32 and a host do it, in a Wine prefix of its own: the class key,
-// the filter mapper entry (merit and the audio/PCM output pin), the ".ape" extension key,
+// the filter mapper entry (merit and the audio/PCM output pin), the extension keys of ".ape",
+// ".mac" and ".apl",
 // the Windows Media Player file type (numbered after the existing ones, added once), and
 // what unregistration removes and leaves.
 #include <string>
@@ -15,6 +16,8 @@ using testsupport::kFilterClsid;
 const wchar_t kClassKey[] = L"CLSID\\{3C843705-74FB-4F2E-8A37-4D153D373CF1}";
 const wchar_t kClassText[] = L"{3C843705-74FB-4F2E-8A37-4D153D373CF1}";
 const wchar_t kExtensionKey[] = L"Media Type\\Extensions\\.ape";
+const wchar_t* const kExtensionKeys[] = {kExtensionKey, L"Media Type\\Extensions\\.mac",
+                                         L"Media Type\\Extensions\\.apl"};
 const wchar_t kPlayerKey[] = L"SOFTWARE\\Microsoft\\MediaPlayer\\Player\\Extensions";
 const wchar_t kTypesKey[] = L"SOFTWARE\\Microsoft\\MediaPlayer\\Player\\Extensions\\Types";
 const wchar_t kDescriptionsKey[] =
@@ -125,8 +128,9 @@ protected:
     }
 };
 
-TEST_F(RegistrationTest, WritesTheClassKeyAndTheExtensionKey) {
+TEST_F(RegistrationTest, WritesTheClassKeyAndTheExtensionKeys) {
     ASSERT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kClassKey));
+    for (const wchar_t* key : kExtensionKeys) ASSERT_FALSE(KeyExists(HKEY_CLASSES_ROOT, key));
     ASSERT_EQ(0u, Regsvr32(false));
 
     EXPECT_EQ(L"Quillfen APE DirectShow Filter", ReadString(HKEY_CLASSES_ROOT, kClassKey, nullptr));
@@ -135,7 +139,9 @@ TEST_F(RegistrationTest, WritesTheClassKeyAndTheExtensionKey) {
                           ReadString(HKEY_CLASSES_ROOT, server.c_str(), nullptr).c_str()))
         << "InprocServer32 names the module";
     EXPECT_EQ(L"Both", ReadString(HKEY_CLASSES_ROOT, server.c_str(), L"ThreadingModel"));
-    EXPECT_EQ(kClassText, ReadString(HKEY_CLASSES_ROOT, kExtensionKey, L"Source Filter"));
+    for (const wchar_t* key : kExtensionKeys)
+        EXPECT_EQ(kClassText, ReadString(HKEY_CLASSES_ROOT, key, L"Source Filter"))
+            << std::string(key, key + wcslen(key));
 }
 
 TEST_F(RegistrationTest, FilterMapperFindsUsAsANormalMeritPcmSource) {
@@ -156,14 +162,15 @@ TEST_F(RegistrationTest, FilterMapperFindsUsAsANormalMeritPcmSource) {
     EXPECT_TRUE(testsupport::MapperFindsPcmSource(testsupport::kFilterClsid, MERIT_NORMAL));
 }
 
-TEST_F(RegistrationTest, UnregisteringRemovesClassAndExtensionButLeavesThePlayerEntries) {
+TEST_F(RegistrationTest, UnregisteringRemovesClassAndExtensionsButLeavesThePlayerEntries) {
     MakePlayerKeys({L"*.mp3"});
     ASSERT_EQ(0u, Regsvr32(false));
     ASSERT_EQ(L"*.ape", ReadString(HKEY_LOCAL_MACHINE, kTypesKey, L"2"));
 
     ASSERT_EQ(0u, Regsvr32(true));
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kClassKey));
-    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kExtensionKey));
+    for (const wchar_t* key : kExtensionKeys)
+        EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, key)) << std::string(key, key + wcslen(key));
     EXPECT_FALSE(testsupport::MapperFindsPcmSource(testsupport::kFilterClsid, MERIT_NORMAL));
     EXPECT_EQ(L"*.ape", ReadString(HKEY_LOCAL_MACHINE, kTypesKey, L"2"));
     EXPECT_EQ(L"APE Audio Files (*.ape)", ReadString(HKEY_LOCAL_MACHINE, kDescriptionsKey, L"2"));

@@ -96,12 +96,7 @@ HRESULT RegisteredSource(const std::wstring& path, CLSID* clsid) {
     std::wstring extension = Extension(path);
     if (extension.empty())
         return VFW_E_UNKNOWN_FILE_TYPE;
-    HRESULT hr = ExtensionSource(extension, clsid);
-    // The source reads the other extensions of the format too, but registers only ".ape".
-    if (FAILED(hr) &&
-        (_wcsicmp(extension.c_str(), L".mac") == 0 || _wcsicmp(extension.c_str(), L".apl") == 0))
-        hr = ExtensionSource(L".ape", clsid);
-    return hr;
+    return ExtensionSource(extension, clsid);
 }
 
 IPin* FirstOutputPin(IBaseFilter* filter) {

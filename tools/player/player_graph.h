@@ -13,8 +13,7 @@ struct ISampleGrabberCB;
 namespace player {
 
 // The class of the source filter registered for the file's extension
-// (HKCR\Media Type\Extensions\.ext, value "Source Filter"); ".mac" and ".apl" files fall
-// back to the source registered for ".ape".
+// (HKCR\Media Type\Extensions\.ext, value "Source Filter").
 HRESULT RegisteredSource(const std::wstring& path, CLSID* clsid);
 
 // Adds the registered source filter for `path` to the graph, loaded with the file. The graph
