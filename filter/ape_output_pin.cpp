@@ -39,12 +39,16 @@ HRESULT ApeOutputPin::OpenFile(LPCWSTR pFileName) {
     if (m_pDecoder == nullptr)
         return E_FAIL;
 
-    const auto lengthMs = static_cast<std::int32_t>(m_pDecoder->Query(ape::LengthMs));
+    // A link file plays the block range it names: its duration and its positions are the
+    // range's, not those of the whole image behind it (the range queries of a whole file
+    // answer the file's own figures).
+    const auto lengthMs = static_cast<std::int32_t>(m_pDecoder->Query(ape::DecodeLengthMs));
     const auto bits = static_cast<std::int32_t>(m_pDecoder->Query(ape::BitsPerSample));
     const auto channels = static_cast<std::int32_t>(m_pDecoder->Query(ape::Channels));
     const auto sampleRate = static_cast<std::int32_t>(m_pDecoder->Query(ape::SampleRate));
     const auto blockAlign = static_cast<std::int32_t>(m_pDecoder->Query(ape::BlockAlign));
-    const auto totalBlocks = static_cast<std::int32_t>(m_pDecoder->Query(ape::TotalBlocks));
+    const auto totalBlocks =
+        static_cast<std::int32_t>(m_pDecoder->Query(ape::DecodeTotalBlocks));
 
     // A block of no bytes or a rate of zero would divide by zero while streaming: such a
     // file cannot be played, so it is refused like one the factory cannot open.

@@ -49,7 +49,7 @@ protected:
     std::unique_ptr<ape::Decoder> m_pDecoder;  // null until OpenFile succeeds
     CMediaType m_mediaType;                    // the one type offered; empty until opened
     std::uint32_t m_bytesPerBlock = 0;         // (bits >> 3) × channels
-    std::uint32_t m_totalBlocks = 0;
+    std::uint32_t m_totalBlocks = 0;   // blocks of the decoder's range
     std::int32_t m_sampleRate = 0;
     std::uint32_t m_blockPosition = 0;  // next block FillBuffer decodes
     std::int32_t m_discontinuity = 0;   // mark the next sample as a discontinuity

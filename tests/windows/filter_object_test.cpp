@@ -257,8 +257,9 @@ TEST_F(FilterObjectTest, GetCurFileBeforeAnyLoad) {
     ExpectDefaultMediaType(mt);
 }
 
-TEST_F(FilterObjectTest, LinkFileDescribesTheWholeImage) {
-    // A link file naming a block range of a real file; its duration is the image's.
+TEST_F(FilterObjectTest, LinkFileDescribesItsRange) {
+    // A link file naming one second of a real file (blocks 44,100 to 88,200 at 44,100 Hz);
+    // its duration is the range's, not the 3.55 s of the image.
     wchar_t folder[MAX_PATH];
     ASSERT_GT(GetTempPathW(MAX_PATH, folder), 0u);
     std::wstring link = std::wstring(folder) + L"filter_object_test.apl";
@@ -282,7 +283,7 @@ TEST_F(FilterObjectTest, LinkFileDescribesTheWholeImage) {
         ComPtr<IBaseFilter> filter = LoadedFilter(link);
         ASSERT_TRUE(filter);
         EXPECT_EQ(link, CurrentFile(filter.Get()));
-        EXPECT_EQ(35500000, Duration(OutputPin(filter.Get()).Get()));
+        EXPECT_EQ(10000000, Duration(OutputPin(filter.Get()).Get()));
     }
     DeleteFileW(link.c_str());
 }

@@ -120,8 +120,8 @@ Reference DecodeReference(const std::wstring& path) {
     ref.sampleRate = static_cast<std::int32_t>(decoder->Query(ape::SampleRate));
     ref.channels = static_cast<std::int32_t>(decoder->Query(ape::Channels));
     ref.bits = static_cast<std::int32_t>(decoder->Query(ape::BitsPerSample));
-    ref.totalBlocks = static_cast<std::int32_t>(decoder->Query(ape::TotalBlocks));
-    ref.lengthMs = static_cast<std::int32_t>(decoder->Query(ape::LengthMs));
+    ref.totalBlocks = static_cast<std::int32_t>(decoder->Query(ape::DecodeTotalBlocks));
+    ref.lengthMs = static_cast<std::int32_t>(decoder->Query(ape::DecodeLengthMs));
     ref.bytesPerBlock = static_cast<std::uint32_t>((ref.bits >> 3) * ref.channels);
     ref.intact = ref.bytesPerBlock > 0;
     if (ref.bytesPerBlock > 0) {

@@ -51,7 +51,7 @@ struct Reference {
     std::int32_t sampleRate = 0;
     std::int32_t channels = 0;
     std::int32_t bits = 0;
-    std::int32_t totalBlocks = 0;
+    std::int32_t totalBlocks = 0;  // of the decoder's range (a link file's range)
     std::int32_t lengthMs = 0;
     // Every frame passed its check: the bytes are the audio itself, not silence put in the
     // place of failed frames.

@@ -161,7 +161,7 @@ TEST_F(StreamingTest, PausingFromStopStreamsAndMarksTheFirstSample) {
     EXPECT_TRUE(graphtest::CheckSegment(log, 0, ref, 0, 0, total));
 }
 
-TEST_F(StreamingTest, LinkFilePlaysItsRangeAndSeeksByTheImagesProportions) {
+TEST_F(StreamingTest, LinkFilePlaysItsRangeAndSeeksWithinIt) {
     // An image of 132,300 blocks (3 s) and a link to blocks 30,000 to 100,000 of it.
     const std::wstring image =
         graphtest::MakeWriterFile({2, 16, 44100, 3.0, 3990, 2000}, "link-image.ape");
@@ -172,27 +172,29 @@ TEST_F(StreamingTest, LinkFilePlaysItsRangeAndSeeksByTheImagesProportions) {
     Reference ref = graphtest::DecodeReference(link);
     ASSERT_TRUE(ref.ok && ref.intact);
     ASSERT_EQ(std::size_t{70000} * ref.bytesPerBlock, ref.pcm.size());
-    ASSERT_EQ(132300, ref.totalBlocks);
+    ASSERT_EQ(70000, ref.totalBlocks);
 
     SinkGraph g;
     ASSERT_TRUE(graphtest::BuildSinkGraph(link, &g));
     LONGLONG duration = 0;
     EXPECT_EQ(S_OK, g.seeking->GetDuration(&duration));
-    EXPECT_EQ(30000000, duration) << "the duration is the whole image's";
+    EXPECT_EQ(15870000, duration) << "the range's 70,000 blocks at 44,100 Hz: 1,587 ms";
     ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Running));
     ASSERT_TRUE(graphtest::WaitForEvent(g.events.Get(), EC_COMPLETE, kPlayTimeoutMs));
     EXPECT_TRUE(graphtest::CheckSegment(g.sink->Snapshot(), 0, ref, 0, 0, 70000));
 
-    // One second in: block 44,100 of the range, by the image's proportions; the stream
-    // still ends at the range's end.
+    // One second in: about block 44,100 of the range, by the range's own proportions, and
+    // the stream ends at the range's end, where the shown duration ends.
     ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Stopped));
     g.sink->Clear();
     LONGLONG start = 10000000;
     EXPECT_EQ(S_OK, g.seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr,
                                             AM_SEEKING_NoPositioning));
+    const std::uint32_t block = graphtest::BlockOfTime(start, duration, 70000);
+    EXPECT_NEAR(44100.0, block, 50.0);
     ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Running));
     ASSERT_TRUE(graphtest::WaitForEvent(g.events.Get(), EC_COMPLETE, kPlayTimeoutMs));
-    EXPECT_TRUE(graphtest::CheckSegment(g.sink->Snapshot(), 0, ref, 44100, start, 70000));
+    EXPECT_TRUE(graphtest::CheckSegment(g.sink->Snapshot(), 0, ref, block, start, 70000));
 }
 
 }  // namespace
