@@ -9,13 +9,13 @@
 #include "codec/container/decoder_factory.h"
 #include "filter/ape_source_filter.h"
 
+// The seeking part takes the pin's own IUnknown as its owner, so that IMediaSeeking is one
+// more interface of the pin: its references are the pin's (and so the filter's), and its
+// QueryInterface reaches every interface of the pin. A client that keeps only IMediaSeeking
+// keeps the whole filter alive, as COM requires.
 ApeOutputPin::ApeOutputPin(HRESULT* phr, ApeSourceFilter* pFilter, LPCWSTR pPinName)
     : CSourceStream(nullptr, phr, pFilter, pPinName),
-      CSourceSeeking(nullptr, nullptr, phr, &m_seekingLock) {
-    // The seeking part counts its own references; keep one for the pin so that releasing
-    // IMediaSeeking can never bring it to zero, which would delete the pin.
-    CSourceSeeking::NonDelegatingAddRef();
-}
+      CSourceSeeking(nullptr, CSourceStream::GetOwner(), phr, &m_seekingLock) {}
 
 ApeOutputPin::~ApeOutputPin() {
     m_pDecoder.reset();

@@ -18,7 +18,7 @@ public:
     ApeOutputPin(HRESULT* phr, ApeSourceFilter* pFilter, LPCWSTR pPinName);
     ~ApeOutputPin() override;
 
-    // IMediaSeeking with the seeking part (its own count), the rest from the pin base.
+    // IMediaSeeking with the seeking part, the rest from the pin base.
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
     // Opens the file through the decoder factory and builds the offered media type.

@@ -1,7 +1,7 @@
 // CSourceSeeking: IMediaSeeking in media time for a source pin. It keeps start, stop, rate
 // and duration under the lock it is given and calls ChangeStart, ChangeStop and ChangeRate
-// (supplied by the pin) after releasing it. Built with no outer unknown it counts its own
-// references; the pin answers QueryInterface for it.
+// (supplied by the pin) after releasing it. Given the pin's IUnknown as its owner, it is one
+// more interface of the pin: its references and QueryInterface go to the pin.
 #pragma once
 
 #include "platform/dshow/critical_section.h"

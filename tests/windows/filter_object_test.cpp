@@ -352,6 +352,41 @@ TEST_F(FilterObjectTest, InterfacesOfFilterAndPin) {
     EXPECT_EQ(E_POINTER, persist->GetClassID(nullptr));
 }
 
+TEST_F(FilterObjectTest, SeekingInterfaceAloneKeepsTheFilterAlive) {
+    ComPtr<IMediaSeeking> seeking;
+    {
+        ComPtr<IBaseFilter> filter = LoadedFilter(RealFixture(kStereo16));
+        ASSERT_TRUE(filter);
+        ASSERT_EQ(S_OK, OutputPin(filter.Get()).As(IID_IMediaSeeking, &seeking));
+    }
+    // Only IMediaSeeking is held now: the filter lives on behind it.
+    EXPECT_EQ(S_FALSE, testsupport::ModuleCanUnloadNow()) << "the filter is gone";
+    LONGLONG duration = 0;
+    EXPECT_EQ(S_OK, seeking->GetDuration(&duration));
+    EXPECT_EQ(35500000, duration);
+    LONGLONG start = 10000000;
+    EXPECT_EQ(S_OK, seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr,
+                                          AM_SEEKING_NoPositioning));
+
+    // Its QueryInterface reaches the pin, with the pin's identity, and through it the filter.
+    ComPtr<IPin> pin;
+    ASSERT_EQ(S_OK, seeking->QueryInterface(IID_IPin, pin.OutVoid()));
+    ComPtr<IUnknown> fromSeeking;
+    ComPtr<IUnknown> fromPin;
+    ASSERT_EQ(S_OK, seeking->QueryInterface(IID_IUnknown, fromSeeking.OutVoid()));
+    ASSERT_EQ(S_OK, pin->QueryInterface(IID_IUnknown, fromPin.OutVoid()));
+    EXPECT_EQ(fromPin.Get(), fromSeeking.Get());
+    PIN_INFO info = {};
+    ASSERT_EQ(S_OK, pin->QueryPinInfo(&info));
+    ASSERT_NE(nullptr, info.pFilter);
+    info.pFilter->Release();
+    pin.Reset();
+    fromPin.Reset();
+    fromSeeking.Reset();
+    // The last reference, released through IMediaSeeking, destroys the filter (TearDown
+    // checks that nothing of the module is left).
+}
+
 // An outer object that counts the references its inner filter hands on to it.
 class Outer : public IUnknown {
 public:

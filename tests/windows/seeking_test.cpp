@@ -411,30 +411,24 @@ TEST_F(SeekingTest, DurationBeforeAndAfterLoading) {
     EXPECT_EQ(m_duration, latest);
 }
 
-TEST_F(SeekingTest, SeekingPartCountsItsOwnReferences) {
+TEST_F(SeekingTest, SeekingReferencesAreTheFilters) {
     testsupport::ComPtr<IBaseFilter> filter = testsupport::LoadedFilter(m_path);
     ASSERT_TRUE(filter);
     testsupport::ComPtr<IPin> pin = testsupport::OutputPin(filter.Get());
     ASSERT_TRUE(pin);
-    filter->AddRef();
-    const ULONG filterBefore = filter->Release();
-    {
-        testsupport::ComPtr<IMediaSeeking> seeking;
-        ASSERT_EQ(S_OK, pin.As(IID_IMediaSeeking, &seeking));
-        // The pin's own reference and ours: releasing ours can never reach zero.
-        const ULONG up = seeking->AddRef();
-        const ULONG down = seeking->Release();
-        EXPECT_EQ(up - 1, down);
-        EXPECT_EQ(2u, down);
+    // The filter's count, as AddRef and Release report it.
+    auto filterCount = [&filter] {
         filter->AddRef();
-        EXPECT_EQ(filterBefore, filter->Release()) << "IMediaSeeking counted on the filter";
-    }
-    // Our reference is gone; the pin still answers for its seeking part.
-    testsupport::ComPtr<IMediaSeeking> again;
-    ASSERT_EQ(S_OK, pin.As(IID_IMediaSeeking, &again));
-    LONGLONG duration = 0;
-    EXPECT_EQ(S_OK, again->GetDuration(&duration));
-    EXPECT_EQ(m_duration, duration);
+        return filter->Release();
+    };
+    const ULONG before = filterCount();
+    testsupport::ComPtr<IMediaSeeking> seeking;
+    ASSERT_EQ(S_OK, pin.As(IID_IMediaSeeking, &seeking));
+    EXPECT_EQ(before + 1, filterCount()) << "IMediaSeeking holds a reference on the filter";
+    EXPECT_EQ(before + 2, seeking->AddRef());
+    EXPECT_EQ(before + 1, seeking->Release());
+    seeking.Reset();
+    EXPECT_EQ(before, filterCount());
 }
 
 }  // namespace
