@@ -28,54 +28,46 @@ STDMETHODIMP ApeOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) 
     return CSourceStream::NonDelegatingQueryInterface(riid, ppv);
 }
 
+bool ApeOutputPin::IsFileOpen() {
+    CAutoLock lock(&m_decoderLock);
+    return m_pDecoder != nullptr;
+}
+
 HRESULT ApeOutputPin::OpenFile(LPCWSTR pFileName) {
-    if (m_pDecoder != nullptr)
+    if (IsFileOpen())
         return S_FALSE;
 
     // WCHAR and char16_t are both UTF-16 code units on this platform.
     static_assert(sizeof(WCHAR) == sizeof(char16_t), "UTF-16 file names");
     ape::CodecError error = ape::ErrorSuccess;
-    m_pDecoder.reset(ape::OpenDecoder(reinterpret_cast<const char16_t*>(pFileName), &error));
-    if (m_pDecoder == nullptr)
+    std::unique_ptr<ape::Decoder> decoder(
+        ape::OpenDecoder(reinterpret_cast<const char16_t*>(pFileName), &error));
+    if (decoder == nullptr)
         return E_FAIL;
 
     // A link file plays the block range it names: its duration and its positions are the
     // range's, not those of the whole image behind it (the range queries of a whole file
     // answer the file's own figures).
-    const auto lengthMs = static_cast<std::int32_t>(m_pDecoder->Query(ape::DecodeLengthMs));
-    const auto bits = static_cast<std::int32_t>(m_pDecoder->Query(ape::BitsPerSample));
-    const auto channels = static_cast<std::int32_t>(m_pDecoder->Query(ape::Channels));
-    const auto sampleRate = static_cast<std::int32_t>(m_pDecoder->Query(ape::SampleRate));
-    const auto blockAlign = static_cast<std::int32_t>(m_pDecoder->Query(ape::BlockAlign));
-    const auto totalBlocks =
-        static_cast<std::int32_t>(m_pDecoder->Query(ape::DecodeTotalBlocks));
+    const auto lengthMs = static_cast<std::int32_t>(decoder->Query(ape::DecodeLengthMs));
+    const auto bits = static_cast<std::int32_t>(decoder->Query(ape::BitsPerSample));
+    const auto channels = static_cast<std::int32_t>(decoder->Query(ape::Channels));
+    const auto sampleRate = static_cast<std::int32_t>(decoder->Query(ape::SampleRate));
+    const auto blockAlign = static_cast<std::int32_t>(decoder->Query(ape::BlockAlign));
+    const auto totalBlocks = static_cast<std::int32_t>(decoder->Query(ape::DecodeTotalBlocks));
 
     // A block of no bytes or a rate of zero would divide by zero while streaming: such a
     // file cannot be played, so it is refused like one the factory cannot open.
-    if (((bits >> 3) * channels) <= 0 || sampleRate <= 0) {
-        m_pDecoder.reset();
+    if (((bits >> 3) * channels) <= 0 || sampleRate <= 0)
         return E_FAIL;
-    }
 
-    {
-        CAutoLock lock(&m_seekingLock);
-        m_rtDuration = static_cast<REFERENCE_TIME>(static_cast<double>(lengthMs) * 10000.0);
-    }
-    m_bytesPerBlock = static_cast<std::uint32_t>((bits >> 3) * channels);
-    m_totalBlocks = static_cast<std::uint32_t>(totalBlocks);
-    m_sampleRate = sampleRate;
-
-    m_mediaType.InitMediaType();
-    m_mediaType.SetType(&MEDIATYPE_Audio);
-    m_mediaType.SetSubtype(&MEDIASUBTYPE_PCM);
+    CMediaType mediaType;
+    mediaType.SetType(&MEDIATYPE_Audio);
+    mediaType.SetSubtype(&MEDIASUBTYPE_PCM);
     auto* pFormat =
-        reinterpret_cast<WAVEFORMATEX*>(m_mediaType.AllocFormatBuffer(sizeof(WAVEFORMATEX)));
-    if (pFormat == nullptr) {
-        // Without a format the pin could never connect; leave no half-open file behind.
-        m_pDecoder.reset();
-        m_mediaType.InitMediaType();
+        reinterpret_cast<WAVEFORMATEX*>(mediaType.AllocFormatBuffer(sizeof(WAVEFORMATEX)));
+    // Without a format the pin could never connect; leave no half-open file behind.
+    if (pFormat == nullptr)
         return E_OUTOFMEMORY;
-    }
     pFormat->wFormatTag = WAVE_FORMAT_PCM;
     pFormat->nChannels = static_cast<WORD>(channels);
     pFormat->wBitsPerSample = static_cast<WORD>(bits);
@@ -84,11 +76,33 @@ HRESULT ApeOutputPin::OpenFile(LPCWSTR pFileName) {
                                pFormat->nChannels * pFormat->nSamplesPerSec;
     pFormat->nBlockAlign = static_cast<WORD>(blockAlign);
     pFormat->cbSize = 0;
-    m_mediaType.SetFormatType(&FORMAT_WaveFormatEx);
+    mediaType.SetFormatType(&FORMAT_WaveFormatEx);
 
+    // Each part of the state goes in under its own lock, one lock at a time. The decoder
+    // goes in only if no other Load got there first.
     {
         CAutoLock lock(&m_decoderLock);
+        if (m_pDecoder != nullptr)
+            return S_FALSE;
+        m_pDecoder = std::move(decoder);
+        m_bytesPerBlock = static_cast<std::uint32_t>((bits >> 3) * channels);
+        m_totalBlocks = static_cast<std::uint32_t>(totalBlocks);
+        m_sampleRate = sampleRate;
         m_blockPosition = 0;
+    }
+    {
+        CAutoLock lock(&m_seekingLock);
+        m_rtDuration = static_cast<REFERENCE_TIME>(static_cast<double>(lengthMs) * 10000.0);
+    }
+    HRESULT hr = S_OK;
+    {
+        CAutoLock lock(CSourceStream::m_pLock);
+        hr = m_mediaType.Set(mediaType);
+    }
+    if (FAILED(hr)) {
+        CAutoLock lock(&m_decoderLock);
+        m_pDecoder.reset();
+        return E_OUTOFMEMORY;
     }
     return S_OK;
 }

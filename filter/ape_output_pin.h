@@ -24,7 +24,8 @@ public:
     // Opens the file through the decoder factory and builds the offered media type.
     // S_FALSE, changing nothing, when a file is already open; E_FAIL when it cannot open.
     HRESULT OpenFile(LPCWSTR pFileName);
-    bool IsFileOpen() const { return m_pDecoder != nullptr; }
+    bool IsFileOpen();
+    // The offered type; read it under the filter's state lock, which guards it.
     const CMediaType& OfferedMediaType() const { return m_mediaType; }
 
     // Connection and streaming (ape_output_pin_stream.cpp).
@@ -47,7 +48,7 @@ protected:
     std::uint32_t BlockAtTime(REFERENCE_TIME time, REFERENCE_TIME duration) const;
 
     std::unique_ptr<ape::Decoder> m_pDecoder;  // null until OpenFile succeeds
-    CMediaType m_mediaType;                    // the one type offered; empty until opened
+    CMediaType m_mediaType;  // the one type offered; empty until opened (the state lock's)
     std::uint32_t m_bytesPerBlock = 0;         // (bits >> 3) × channels
     std::uint32_t m_totalBlocks = 0;   // blocks of the decoder's range
     std::int32_t m_sampleRate = 0;

@@ -17,7 +17,7 @@ CUnknown* WINAPI ApeSourceFilter::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) {
 }
 
 ApeSourceFilter::ApeSourceFilter(LPUNKNOWN pUnk, HRESULT* phr)
-    : CSource(nullptr, pUnk, CLSID_QuillfenApeSource), m_pFileName(nullptr) {
+    : CSource(nullptr, pUnk, CLSID_QuillfenApeSource) {
     CAutoLock lock(pStateLock());
     m_paStreams = new (std::nothrow) CSourceStream*[1];
     if (m_paStreams == nullptr) {
@@ -39,9 +39,7 @@ ApeSourceFilter::ApeSourceFilter(LPUNKNOWN pUnk, HRESULT* phr)
         m_iPins = 1;
 }
 
-ApeSourceFilter::~ApeSourceFilter() {
-    delete[] m_pFileName;
-}
+ApeSourceFilter::~ApeSourceFilter() = default;
 
 ApeOutputPin* ApeSourceFilter::OutputPin() const {
     return m_iPins > 0 ? static_cast<ApeOutputPin*>(m_paStreams[0]) : nullptr;
@@ -68,22 +66,31 @@ STDMETHODIMP ApeSourceFilter::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* /
     if (pPin->IsFileOpen())
         return S_FALSE;
 
-    size_t length = std::wcslen(pszFileName) + 1;
-    delete[] m_pFileName;
-    m_pFileName = new (std::nothrow) WCHAR[length];
-    if (m_pFileName != nullptr)
-        std::wmemcpy(m_pFileName, pszFileName, length);
-    return pPin->OpenFile(m_pFileName);
+    const size_t length = std::wcslen(pszFileName) + 1;
+    std::unique_ptr<WCHAR[]> copy(new (std::nothrow) WCHAR[length]);
+    if (copy != nullptr)
+        std::wmemcpy(copy.get(), pszFileName, length);
+    const bool stored = copy != nullptr;
+    {
+        CAutoLock lock(pStateLock());
+        m_pFileName = std::move(copy);
+    }
+    // The pin opens the caller's name, equal to the stored copy and alive for the call, so
+    // that no lock is held while it opens; without a stored copy it is given no name and
+    // refuses, as the factory refuses a null name.
+    return pPin->OpenFile(stored ? pszFileName : nullptr);
 }
 
 STDMETHODIMP ApeSourceFilter::GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt) {
     CheckPointer(ppszFileName, E_POINTER);
     *ppszFileName = nullptr;
+    // The name and the offered type change under the state lock (Load, the pin's OpenFile).
+    CAutoLock lock(pStateLock());
     if (m_pFileName != nullptr) {
-        size_t bytes = (std::wcslen(m_pFileName) + 1) * sizeof(WCHAR);
+        size_t bytes = (std::wcslen(m_pFileName.get()) + 1) * sizeof(WCHAR);
         *ppszFileName = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
         if (*ppszFileName != nullptr)
-            std::memcpy(*ppszFileName, m_pFileName, bytes);
+            std::memcpy(*ppszFileName, m_pFileName.get(), bytes);
     }
     if (pmt != nullptr) {
         ApeOutputPin* pPin = OutputPin();

@@ -2,6 +2,8 @@
 // IFileSourceFilter and hands it to its one pin, which opens the file; the pin does the rest.
 #pragma once
 
+#include <memory>
+
 #include "platform/dshow/source.h"
 
 class ApeOutputPin;
@@ -27,5 +29,6 @@ private:
 
     ApeOutputPin* OutputPin() const;
 
-    WCHAR* m_pFileName;  // the name of the open file (or of the last failed attempt)
+    // The name of the open file (or of the last failed attempt), guarded by the state lock.
+    std::unique_ptr<WCHAR[]> m_pFileName;
 };

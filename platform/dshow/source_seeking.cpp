@@ -143,6 +143,9 @@ STDMETHODIMP CSourceSeeking::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFla
 }
 
 STDMETHODIMP CSourceSeeking::GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) {
+    // Under the lock: a 64-bit value is two stores on 32-bit Windows, and a read between
+    // them would see half of the old value and half of the new.
+    CAutoLock lock(m_pLock);
     if (pCurrent != nullptr)
         *pCurrent = m_rtStart;
     if (pStop != nullptr)
