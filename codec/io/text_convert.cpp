@@ -1,7 +1,10 @@
-// The three text converters. The UTF-8 decoder mirrors the encoder unit for unit and never
-// recognises four-byte sequences, so its output holds no surrogate pairs.
+// The text converters. Utf8ToUtf16 mirrors the encoder unit for unit and never recognises
+// four-byte sequences, so its output holds no surrogate pairs; DecodeUtf8 is the strict
+// decoder for text from outside, which replaces what is not UTF-8.
 #include "codec/io/text_convert.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 
@@ -88,20 +91,28 @@ std::unique_ptr<char[]> Utf16ToUtf8(const char16_t* text) {
     return out;
 }
 
-#ifdef _WIN32
-
 std::unique_ptr<char[]> AnsiToUtf8(const char* text) {
     if (text == nullptr)
         return EmptyText();
-    const int units = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    std::size_t length = 0;
+    while (text[length] != '\0') ++length;
+    return Utf16ToUtf8(AnsiToUtf16(text, length).c_str());
+}
+
+#ifdef _WIN32
+
+std::u16string AnsiToUtf16(const char* bytes, std::size_t length) {
+    // The system converter counts in int; no text given here comes near that (tag items are
+    // at most 16 MiB).
+    const int count = static_cast<int>(std::min<std::size_t>(length, INT_MAX));
+    if (count == 0)
+        return std::u16string();
+    const int units = MultiByteToWideChar(CP_ACP, 0, bytes, count, nullptr, 0);
     if (units <= 0)
-        return EmptyText();
-    std::unique_ptr<char16_t[]> wide(new char16_t[static_cast<std::size_t>(units)]);
-    if (MultiByteToWideChar(CP_ACP, 0, text, -1, reinterpret_cast<wchar_t*>(wide.get()), units) <=
-        0)
-        return EmptyText();
-    wide[static_cast<std::size_t>(units) - 1] = 0;
-    return Utf16ToUtf8(wide.get());
+        return std::u16string();
+    std::u16string out(static_cast<std::size_t>(units), u'\0');
+    MultiByteToWideChar(CP_ACP, 0, bytes, count, reinterpret_cast<wchar_t*>(&out[0]), units);
+    return out;
 }
 
 #else
@@ -119,20 +130,94 @@ constexpr char16_t kCp1252High[32] = {
 
 }  // namespace
 
-std::unique_ptr<char[]> AnsiToUtf8(const char* text) {
-    if (text == nullptr)
-        return EmptyText();
-    std::size_t length = 0;
-    while (text[length] != '\0') ++length;
-    std::unique_ptr<char16_t[]> wide(new char16_t[length + 1]);
+std::u16string AnsiToUtf16(const char* bytes, std::size_t length) {
+    std::u16string out(length, u'\0');
     for (std::size_t i = 0; i < length; ++i) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        wide[i] = (b >= 0x80 && b < 0xA0) ? kCp1252High[b - 0x80] : static_cast<char16_t>(b);
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        out[i] = (b >= 0x80 && b < 0xA0) ? kCp1252High[b - 0x80] : static_cast<char16_t>(b);
     }
-    wide[length] = 0;
-    return Utf16ToUtf8(wide.get());
+    return out;
 }
 
 #endif
+
+namespace {
+
+constexpr char16_t kReplacement = 0xFFFD;
+
+// The code point of the well-formed sequence at `p` (at most `left` bytes) and its length,
+// or a length of 0 and the number of bytes that form its maximal bad part.
+struct Decoded {
+    std::uint32_t codePoint;
+    std::size_t length;
+    std::size_t bad;
+};
+
+Decoded DecodeOne(const unsigned char* p, std::size_t left) {
+    const unsigned char lead = p[0];
+    if (lead < 0x80)
+        return {lead, 1, 0};
+    std::size_t length = 0;
+    std::uint32_t value = 0;
+    // The range of the second byte narrows for the leads that would allow overlong forms,
+    // surrogates or values above U+10FFFF.
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        value = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        value = lead & 0x0Fu;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        value = lead & 0x07u;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return {0, 0, 1};  // a continuation byte, or a lead that never starts a sequence
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if (i >= left || p[i] < low || p[i] > high)
+            return {0, 0, i};
+        value = (value << 6) | (p[i] & 0x3Fu);
+        low = 0x80;
+        high = 0xBF;
+    }
+    return {value, length, 0};
+}
+
+}  // namespace
+
+std::u16string DecodeUtf8(const char* bytes, std::size_t length, std::size_t maxUnits) {
+    std::u16string out;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    std::size_t at = 0;
+    while (at < length) {
+        const Decoded d = DecodeOne(p + at, length - at);
+        const std::size_t units = d.length != 0 && d.codePoint >= 0x10000 ? 2 : 1;
+        if (out.size() + units > maxUnits)
+            break;
+        if (d.length == 0) {
+            out.push_back(kReplacement);
+            at += d.bad;
+        } else if (units == 2) {
+            const std::uint32_t v = d.codePoint - 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
+            at += d.length;
+        } else {
+            out.push_back(static_cast<char16_t>(d.codePoint));
+            at += d.length;
+        }
+    }
+    return out;
+}
 
 }  // namespace ape

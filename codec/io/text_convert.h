@@ -1,8 +1,11 @@
 // Text conversion between UTF-8, UTF-16 and the system's ANSI code page, for link files and
-// tags. Each converter returns a new zero-terminated string owned by the caller.
+// tags. The first three return a new zero-terminated string owned by the caller; the last two
+// take counted bytes and return a string.
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <string>
 
 namespace ape {
 
@@ -18,5 +21,15 @@ std::unique_ptr<char[]> Utf16ToUtf8(const char16_t* text);
 // Text in the ANSI code page to UTF-8. On Windows that is the system's code page; elsewhere it
 // is Windows-1252. A null text gives an empty string.
 std::unique_ptr<char[]> AnsiToUtf8(const char* text);
+
+// `length` bytes in the ANSI code page to 16-bit units (zero bytes included, as any other).
+std::u16string AnsiToUtf16(const char* bytes, std::size_t length);
+
+// `length` bytes of text from outside (a tag) to UTF-16, strictly: one to four-byte sequences
+// as UTF-8 defines them, four-byte ones becoming surrogate pairs. Whatever is not UTF-8 (a
+// stray continuation byte, a sequence cut short, an overlong form, a surrogate, a value above
+// U+10FFFF) becomes one U+FFFD per maximal bad part, never bytes passed through. Decoding
+// stops before the output would pass `maxUnits` units.
+std::u16string DecodeUtf8(const char* bytes, std::size_t length, std::size_t maxUnits);
 
 }  // namespace ape

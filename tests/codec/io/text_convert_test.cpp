@@ -1,5 +1,6 @@
-// The text converters: UTF-8 and UTF-16 both ways, sequences cut by the terminator, and the
-// Windows-1252 code page that stands for the ANSI code page here.
+// The text converters: UTF-8 and UTF-16 both ways, sequences cut by the terminator, the strict
+// decoder of outside text and its replacements, and the Windows-1252 code page that stands for
+// the ANSI code page here.
 #include "codec/io/text_convert.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,52 @@ TEST(TextConvert, Utf8ToUtf16ClassifiesByLeadByteOnly) {
     }
 }
 
+TEST(TextConvert, DecodeUtf8ReplacesWhatIsNotUtf8) {
+    struct Case {
+        const char* what;
+        std::string utf8;
+        std::u16string utf16;
+    };
+    const char16_t r = 0xFFFD;
+    const Case cases[] = {
+        {"one to three bytes", "A\xC3\xA9\xE2\x82\xAC\xEF\xBF\xBF", u"A\u00E9\u20AC\uFFFF"},
+        {"four bytes become a surrogate pair",
+         "\xF0\x9F\x8E\xB5\xF4\x8F\xBF\xBF",
+         {0xD83C, 0xDFB5, 0xDBFF, 0xDFFF}},
+        {"zero bytes are text like any other", std::string("a\0b", 3), {u'a', 0, u'b'}},
+        {"a stray continuation byte",
+         "a\x80"
+         "b",
+         {u'a', r, u'b'}},
+        {"leads that never start a sequence", "\xC0\xC1\xF5\xFF", {r, r, r, r}},
+        {"an overlong form", "\xC0\xAF\xE0\x80\xAF", {r, r, r, r, r}},
+        {"a surrogate", "\xED\xA0\x80", {r, r, r}},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", {r, r, r, r}},
+        {"a sequence cut by the end", "ab\xE2\x82", {u'a', u'b', r}},
+        {"a sequence cut by another character",
+         "\xE2\x82"
+         "A\xF0\x9F\x8E"
+         "B",
+         {r, u'A', r, u'B'}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ape::DecodeUtf8(c.utf8.data(), c.utf8.size(), 100), c.utf16);
+    }
+}
+
+TEST(TextConvert, DecodeUtf8StopsBeforeTheLimitAndNeverSplitsAPair) {
+    const std::string text =
+        "ab\xF0\x9F\x8E\xB5"
+        "c";
+    EXPECT_EQ(ape::DecodeUtf8(text.data(), text.size(), 5),
+              (std::u16string{u'a', u'b', 0xD83C, 0xDFB5, u'c'}));
+    EXPECT_EQ(ape::DecodeUtf8(text.data(), text.size(), 4),
+              (std::u16string{u'a', u'b', 0xD83C, 0xDFB5}));
+    EXPECT_EQ(ape::DecodeUtf8(text.data(), text.size(), 3), u"ab");
+    EXPECT_EQ(ape::DecodeUtf8(text.data(), text.size(), 0), u"");
+}
+
 TEST(TextConvert, NullTextsGiveEmptyStrings) {
     EXPECT_EQ(ToUtf16(nullptr), u"");
     EXPECT_EQ(ToUtf8(nullptr), "");
@@ -89,6 +136,8 @@ TEST(TextConvert, AnsiIsWindows1252) {
         {"\xA0\xE9\xFF", "\xC2\xA0\xC3\xA9\xC3\xBF"},
     };
     for (const Case& c : cases) EXPECT_EQ(AnsiToUtf8(c.ansi), c.utf8) << c.ansi;
+    // Counted bytes, a zero byte among them.
+    EXPECT_EQ(ape::AnsiToUtf16("\x80\0\xE9", 3), (std::u16string{0x20AC, 0, 0xE9}));
 }
 
 }  // namespace

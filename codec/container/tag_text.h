@@ -1,0 +1,27 @@
+// A tag field's value as text to show a user (a player's title bar, a media-content query):
+// decoded by the tag's own text rules, binary items refused, bad bytes replaced, the length
+// capped. Finding and parsing the tag is the tag reader's.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace ape {
+
+class TagReader;
+
+// The most UTF-16 units of text a field gives; the rest of a longer value is dropped. Far
+// more than any title, artist or comment needs, and small enough for any display.
+constexpr std::size_t MaxTagTextUnits = 1024;
+
+// The text of the first field named `name` (letters A to Z compared without case) in
+// `*text`, and true; false, with `*text` empty, when there is no such field, when its value
+// is not text (an item whose type bits mark binary data or a locator, such as cover art) or
+// when nothing but zero bytes remains of it. Values of APE tags from version 2000 and every
+// field made from an ID3v1 tag are UTF-8; those of older APE tags are in the ANSI code page.
+// A sequence that is not UTF-8 becomes U+FFFD. The zero bytes that separate the values of a
+// list ("A\0B") become "; ", and empty values are skipped. At most MaxTagTextUnits units are
+// given, never half a surrogate pair.
+bool TagFieldText(TagReader& reader, const char16_t* name, std::u16string* text);
+
+}  // namespace ape
