@@ -1,12 +1,14 @@
-// ApeOutputPin: construction and destruction, its interfaces, and opening the file: the
-// decoder comes from the codec's factory and the offered PCM type from its answers. Only
-// the headers are read here; decoding starts when the graph runs.
+// ApeOutputPin: construction and destruction, its interfaces, opening the file (the decoder
+// comes from the codec's factory and the offered PCM type from its answers) and the texts
+// of its tag. Only the headers are read here; decoding starts when the graph runs.
 #include "filter/ape_output_pin.h"
 
 #include <cstring>
 
 #include "codec/codec_types.h"
 #include "codec/container/decoder_factory.h"
+#include "codec/container/tag_reader.h"
+#include "codec/container/tag_text.h"
 #include "filter/ape_source_filter.h"
 
 // The seeking part takes the pin's own IUnknown as its owner, so that IMediaSeeking is one
@@ -31,6 +33,17 @@ STDMETHODIMP ApeOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) 
 bool ApeOutputPin::IsFileOpen() {
     CAutoLock lock(&m_decoderLock);
     return m_pDecoder != nullptr;
+}
+
+bool ApeOutputPin::TagText(const char16_t* name, std::u16string* text) {
+    // The tag reader shares the decoder's stream, which the streaming thread moves: it is
+    // used under the decoder lock like the decoder itself.
+    CAutoLock lock(&m_decoderLock);
+    text->clear();
+    if (m_pDecoder == nullptr)
+        return false;
+    auto* reader = reinterpret_cast<ape::TagReader*>(m_pDecoder->Query(ape::TagReaderPtr));
+    return reader != nullptr && ape::TagFieldText(*reader, name, text);
 }
 
 HRESULT ApeOutputPin::OpenFile(LPCWSTR pFileName) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "codec/decode/decoder.h"
 #include "platform/dshow/source_seeking.h"
@@ -25,6 +26,9 @@ public:
     // S_FALSE, changing nothing, when a file is already open; E_FAIL when it cannot open.
     HRESULT OpenFile(LPCWSTR pFileName);
     bool IsFileOpen();
+    // The text of the open file's tag field `name` (the tag of a link file itself, for a
+    // link file), as the codec's tag text rules give it; false when there is none.
+    bool TagText(const char16_t* name, std::u16string* text);
     // The offered type; read it under the filter's state lock, which guards it.
     const CMediaType& OfferedMediaType() const { return m_mediaType; }
 
@@ -49,8 +53,8 @@ protected:
 
     std::unique_ptr<ape::Decoder> m_pDecoder;  // null until OpenFile succeeds
     CMediaType m_mediaType;  // the one type offered; empty until opened (the state lock's)
-    std::uint32_t m_bytesPerBlock = 0;         // (bits >> 3) × channels
-    std::uint32_t m_totalBlocks = 0;   // blocks of the decoder's range
+    std::uint32_t m_bytesPerBlock = 0;  // (bits >> 3) × channels
+    std::uint32_t m_totalBlocks = 0;    // blocks of the decoder's range
     std::int32_t m_sampleRate = 0;
     std::uint32_t m_blockPosition = 0;  // next block FillBuffer decodes
     std::int32_t m_discontinuity = 0;   // mark the next sample as a discontinuity

@@ -51,6 +51,8 @@ STDMETHODIMP ApeSourceFilter::NonDelegatingQueryInterface(REFIID riid, void** pp
     CheckPointer(ppv, E_POINTER);
     if (IsEqualIID(riid, IID_IFileSourceFilter))
         return GetInterface(static_cast<IFileSourceFilter*>(this), ppv);
+    if (IsEqualIID(riid, __uuidof(IAMMediaContent)) || IsEqualIID(riid, IID_IDispatch))
+        return GetInterface(static_cast<IAMMediaContent*>(this), ppv);
     return CSource::NonDelegatingQueryInterface(riid, ppv);
 }
 

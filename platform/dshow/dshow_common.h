@@ -6,6 +6,10 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+// The layer uses no safe-string functions; without them the C++ string headers can follow.
+#ifndef NO_DSHOW_STRSAFE
+#define NO_DSHOW_STRSAFE
+#endif
 #include <dshow.h>
 #include <mmreg.h>
 #include <objbase.h>

@@ -1,6 +1,8 @@
 // The filter object as an application sees it: creation through COM, loading real files,
 // the one pin and its media type, the failure cases of loading, its interfaces and
 // aggregation, and joining a graph (including creation through the ".ape" extension key).
+#include <qnetwork.h>
+
 #include <cstring>
 #include <string>
 
@@ -303,6 +305,8 @@ TEST_F(FilterObjectTest, InterfacesOfFilterAndPin) {
         {"IPersist", &IID_IPersist, S_OK},
         {"IAMovieSetup", &IID_IAMovieSetup, S_OK},
         {"IFileSourceFilter", &IID_IFileSourceFilter, S_OK},
+        {"IAMMediaContent", &__uuidof(IAMMediaContent), S_OK},
+        {"IDispatch", &IID_IDispatch, S_OK},
         {"IMediaSeeking", &IID_IMediaSeeking, E_NOINTERFACE},
         {"IPin", &IID_IPin, E_NOINTERFACE},
     };

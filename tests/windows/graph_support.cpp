@@ -8,7 +8,6 @@
 #include <stdexcept>
 
 #include "codec/container/decoder_factory.h"
-#include "writer/lib/ape_file_writer.h"
 #include "writer/lib/signal_generator.h"
 #include "writer/lib/wav_file.h"
 
@@ -264,21 +263,26 @@ std::wstring WriteTempFile(const std::string& name, const std::vector<std::uint8
     return path;
 }
 
-std::wstring MakeWriterFile(const WriterFormat& f, const std::string& name) {
+fixture::Bytes WriterBytes(const WriterFormat& f, fixture::WriterOptions options) {
     const auto blocks = static_cast<std::int64_t>(std::llround(f.seconds * f.sampleRate));
     try {
         fixture::Bytes pcm = fixture::GeneratePcm(fixture::Signal::Music, f.channels, f.bits,
                                                   blocks, 1234, f.sampleRate);
         fixture::PcmAudio audio =
             fixture::ParseWav(fixture::BuildWav(f.channels, f.bits, f.sampleRate, pcm));
-        fixture::WriterOptions options;
         options.version = f.version;
         options.level = f.level;
-        return WriteTempFile(name, fixture::WriteApe(audio, options));
+        return fixture::WriteApe(audio, options);
     } catch (const std::exception& e) {
         ADD_FAILURE() << "writer: " << e.what();
-        return L"";
+        return {};
     }
+}
+
+std::wstring MakeWriterFile(const WriterFormat& f, const std::string& name,
+                            const fixture::WriterOptions& options) {
+    const fixture::Bytes bytes = WriterBytes(f, options);
+    return bytes.empty() ? L"" : WriteTempFile(name, bytes);
 }
 
 }  // namespace graphtest

@@ -12,6 +12,7 @@
 
 #include "test_sink_filter.h"
 #include "test_support.h"
+#include "writer/lib/ape_file_writer.h"
 
 namespace graphtest {
 
@@ -80,7 +81,8 @@ REFERENCE_TIME TimeOfBlock(std::uint64_t block, std::int32_t sampleRate);
 
 // A folder of files made during the test run, removed at the end of the program.
 std::wstring TempFolder();
-// A writer file of a music-like signal: returns its Windows path (empty on failure).
+// A writer file of a music-like signal (its bytes, empty on failure; or its Windows path,
+// empty on failure).
 struct WriterFormat {
     int channels;
     int bits;
@@ -89,7 +91,10 @@ struct WriterFormat {
     int version;
     int level;
 };
-std::wstring MakeWriterFile(const WriterFormat& format, const std::string& name);
+// `options` may ask for tags or damage; its version and level are the format's.
+fixture::Bytes WriterBytes(const WriterFormat& format, fixture::WriterOptions options = {});
+std::wstring MakeWriterFile(const WriterFormat& format, const std::string& name,
+                            const fixture::WriterOptions& options = {});
 // Any file of the run's folder: returns its Windows path (empty on failure).
 std::wstring WriteTempFile(const std::string& name, const std::vector<std::uint8_t>& bytes);
 std::string Describe(const WriterFormat& format);

@@ -26,18 +26,24 @@ void PutApeTagFrame(std::vector<std::uint8_t>& b, std::uint32_t size, std::uint3
 
 std::vector<std::uint8_t> BuildApeTag(
     const std::vector<std::pair<std::string, std::string>>& items) {
+    std::vector<ApeTagItem> texts;
+    for (const auto& item : items) texts.push_back({item.first, item.second, 0});
+    return BuildApeTagItems(texts);
+}
+
+std::vector<std::uint8_t> BuildApeTagItems(const std::vector<ApeTagItem>& items) {
     std::vector<std::uint8_t> body;
     for (const auto& item : items) {
-        if (item.first.empty())
+        if (item.name.empty())
             throw std::invalid_argument("APE tag item without a name");
-        for (char c : item.first)
+        for (char c : item.name)
             if (c < 0x20 || c > 0x7E)
                 throw std::invalid_argument("APE tag name must be ASCII");
-        Put32(body, static_cast<std::uint32_t>(item.second.size()));
-        Put32(body, 0);
-        body.insert(body.end(), item.first.begin(), item.first.end());
+        Put32(body, static_cast<std::uint32_t>(item.value.size()));
+        Put32(body, item.flags);
+        body.insert(body.end(), item.name.begin(), item.name.end());
         body.push_back(0);
-        body.insert(body.end(), item.second.begin(), item.second.end());
+        body.insert(body.end(), item.value.begin(), item.value.end());
     }
     const auto size = static_cast<std::uint32_t>(body.size() + 32);
     const auto count = static_cast<std::uint32_t>(items.size());
