@@ -3,6 +3,7 @@
 // reader. Reading the link file, the tags and the headers is left to their own classes.
 #include "codec/container/decoder_factory.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 
@@ -115,6 +116,14 @@ Decoder* CreateDecoder(ApeSource* source, std::int32_t startBlock, std::int32_t 
         return nullptr;
     }
     return decoder;
+}
+
+std::int32_t RangeStartBlock(const char16_t* path, Decoder& decoder) {
+    if (path == nullptr || KindOf(path) != FileKind::Link)
+        return 0;
+    const LinkFile link(path);
+    const auto total = static_cast<std::int32_t>(decoder.Query(TotalBlocks));
+    return std::clamp(link.getStartBlock(), 0, std::max(total, 0));
 }
 
 }  // namespace ape

@@ -156,7 +156,7 @@ int Decode(const Options& options) {
     if (written) {
         ProgressBar bar(StderrIsTerminal());
         result = apedec::DecodeRange(
-            *decoder, apedec::RangeStartOf(path, *decoder),
+            *decoder, ape::RangeStartBlock(path.c_str(), *decoder),
             [out](const unsigned char* data, std::size_t bytes) {
                 return std::fwrite(data, 1, bytes, out) == bytes;
             },

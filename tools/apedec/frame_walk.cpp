@@ -4,8 +4,6 @@
 
 #include <algorithm>
 
-#include "codec/container/link_file.h"
-
 namespace apedec {
 
 namespace {
@@ -13,25 +11,7 @@ namespace {
 // Blocks per call: large enough to be fast, small enough for a modest buffer.
 constexpr std::int64_t PieceBlocks = 16384;
 
-bool IsLinkFile(const std::u16string& path) {
-    if (path.size() < 4)
-        return false;
-    std::u16string tail = path.substr(path.size() - 4);
-    for (auto& c : tail)
-        if (c >= u'A' && c <= u'Z')
-            c = static_cast<char16_t>(c + 32);
-    return tail == u".apl";
-}
-
 }  // namespace
-
-std::int32_t RangeStartOf(const std::u16string& path, ape::Decoder& decoder) {
-    if (!IsLinkFile(path))
-        return 0;
-    const ape::LinkFile link(path.c_str());
-    const auto total = static_cast<std::int32_t>(decoder.Query(ape::TotalBlocks));
-    return std::clamp(link.getStartBlock(), 0, std::max(total, 0));
-}
 
 WalkResult DecodeRange(ape::Decoder& decoder, std::int32_t rangeStart, const PcmSink& sink,
                        const Progress& progress) {

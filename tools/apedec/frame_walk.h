@@ -34,10 +34,6 @@ using PcmSink = std::function<bool(const unsigned char* data, std::size_t bytes)
 // Told the blocks done and the blocks in the range after each piece.
 using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
 
-// The absolute first block of the range that a decoder opened from `path` delivers: the
-// link file's start block (as the decoder clamps it) for .apl files, else 0.
-std::int32_t RangeStartOf(const std::u16string& path, ape::Decoder& decoder);
-
 WalkResult DecodeRange(ape::Decoder& decoder, std::int32_t rangeStart, const PcmSink& sink,
                        const Progress& progress);
 

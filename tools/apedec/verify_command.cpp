@@ -25,7 +25,7 @@ Outcome Verify(const std::string& name, bool listFrames) {
         return Outcome::Unreadable;
     }
     const apedec::WalkResult result = apedec::DecodeRange(
-        *decoder, apedec::RangeStartOf(path, *decoder),
+        *decoder, ape::RangeStartBlock(path.c_str(), *decoder),
         [](const unsigned char*, std::size_t) { return true; }, nullptr);
     if (result.error != ape::ErrorSuccess) {
         apedec::ReportError(name.c_str(), result.error);

@@ -1,5 +1,6 @@
 // The decoder factory: extensions, the codes of every refusal, link files opening the block
-// range of their image with the link's own tag reader, and CreateDecoder's ownership rules.
+// range of their image (and where it starts) with the link's own tag reader, and
+// CreateDecoder's ownership rules.
 #include "codec/container/decoder_factory.h"
 
 #include <gtest/gtest.h>
@@ -185,10 +186,14 @@ TEST(DecoderFactory, ALinkFileOpensTheRangeOfItsImage) {
         ASSERT_TRUE(decoder);
         EXPECT_EQ(decoder->Query(ape::DecodeTotalBlocks), c.blocks);
         EXPECT_EQ(decoder->Query(ape::TotalBlocks), kBlocks);
+        EXPECT_EQ(ape::RangeStartBlock(U16(dir.file("track.apl")).c_str(), *decoder), c.first);
         const Bytes pcm = DecodeAll(*decoder);
         EXPECT_TRUE(pcm == Bytes(TheImage().pcm.begin() + c.first * 4,
                                  TheImage().pcm.begin() + (c.first + c.blocks) * 4));
         const bool range = c.blocks != kBlocks;
+        auto whole = Open(dir.file("image.ape"), &code);
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(ape::RangeStartBlock(U16(dir.file("image.ape")).c_str(), *whole), 0);
         if (range) {
             EXPECT_EQ(decoder->Query(ape::WavHeaderBytes), 44);
             EXPECT_EQ(decoder->Query(ape::WavTrailingBytes), 0);
