@@ -52,9 +52,9 @@ HRESULT ApeOutputPin::OpenFile(LPCWSTR pFileName) {
 
     // WCHAR and char16_t are both UTF-16 code units on this platform.
     static_assert(sizeof(WCHAR) == sizeof(char16_t), "UTF-16 file names");
+    const auto* path = reinterpret_cast<const char16_t*>(pFileName);
     ape::CodecError error = ape::ErrorSuccess;
-    std::unique_ptr<ape::Decoder> decoder(
-        ape::OpenDecoder(reinterpret_cast<const char16_t*>(pFileName), &error));
+    std::unique_ptr<ape::Decoder> decoder(ape::OpenDecoder(path, &error));
     if (decoder == nullptr)
         return E_FAIL;
 
@@ -67,10 +67,13 @@ HRESULT ApeOutputPin::OpenFile(LPCWSTR pFileName) {
     const auto sampleRate = static_cast<std::int32_t>(decoder->Query(ape::SampleRate));
     const auto blockAlign = static_cast<std::int32_t>(decoder->Query(ape::BlockAlign));
     const auto totalBlocks = static_cast<std::int32_t>(decoder->Query(ape::DecodeTotalBlocks));
+    const std::int32_t rangeStart = ape::RangeStartBlock(path, *decoder);
+    const auto blocksPerFrame = static_cast<std::int32_t>(decoder->Query(ape::BlocksPerFrame));
 
-    // A block of no bytes or a rate of zero would divide by zero while streaming: such a
-    // file cannot be played, so it is refused like one the factory cannot open.
-    if (((bits >> 3) * channels) <= 0 || sampleRate <= 0)
+    // A block of no bytes, a rate of zero or frames of no blocks would divide by zero while
+    // streaming: such a file cannot be played, so it is refused like one the factory cannot
+    // open (its decoder refuses frames of no blocks itself).
+    if (((bits >> 3) * channels) <= 0 || sampleRate <= 0 || blocksPerFrame <= 0)
         return E_FAIL;
 
     CMediaType mediaType;
@@ -102,6 +105,9 @@ HRESULT ApeOutputPin::OpenFile(LPCWSTR pFileName) {
         m_totalBlocks = static_cast<std::uint32_t>(totalBlocks);
         m_sampleRate = sampleRate;
         m_blockPosition = 0;
+        m_rangeStart = static_cast<std::uint32_t>(rangeStart);
+        m_blocksPerFrame = static_cast<std::uint32_t>(blocksPerFrame);
+        m_reportedFrame = -1;
     }
     {
         CAutoLock lock(&m_seekingLock);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "codec/decode/decoder.h"
 #include "platform/dshow/source_seeking.h"
@@ -37,6 +38,7 @@ public:
     HRESULT GetMediaType(CMediaType* pMediaType) override;
     HRESULT CheckMediaType(const CMediaType* pMediaType) override;
     HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pRequest) override;
+    // Fills a sample; a frame that failed its check is reported once (EC_APE_DAMAGED_FRAME).
     HRESULT FillBuffer(IMediaSample* pSample) override;
     HRESULT OnThreadStartPlay() override;
 
@@ -50,6 +52,10 @@ protected:
     // The block that a stream time falls on, by the file's proportions: 0 for times at or
     // below 0 or an unknown duration, at most m_totalBlocks.
     std::uint32_t BlockAtTime(REFERENCE_TIME time, REFERENCE_TIME duration) const;
+    // Decodes up to `wanted` blocks at m_blockPosition (under m_decoderLock), adding the
+    // index of each frame that failed and was not reported yet to *failedFrames.
+    std::uint32_t DecodeIntoSample(BYTE* pData, std::uint32_t wanted,
+                                   std::vector<std::int64_t>* failedFrames);
 
     std::unique_ptr<ape::Decoder> m_pDecoder;  // null until OpenFile succeeds
     CMediaType m_mediaType;  // the one type offered; empty until opened (the state lock's)
@@ -57,11 +63,15 @@ protected:
     std::uint32_t m_totalBlocks = 0;    // blocks of the decoder's range
     std::int32_t m_sampleRate = 0;
     std::uint32_t m_blockPosition = 0;  // next block FillBuffer decodes
+    // Where the range starts in the file, and its frame length, to tell frames apart.
+    std::uint32_t m_rangeStart = 0;
+    std::uint32_t m_blocksPerFrame = 1;
+    std::int64_t m_reportedFrame = -1;  // the damaged frame last reported; -1 after a seek
     std::int32_t m_discontinuity = 0;   // mark the next sample as a discontinuity
     // Copies of the seeking values for the streaming thread, guarded by m_decoderLock: the
     // segment's start (time stamps count from it) and the first block past the stop.
     REFERENCE_TIME m_segmentStart = 0;
     std::uint32_t m_stopBlock = UINT32_MAX;
     CCritSec m_seekingLock;  // the seeking base's m_pLock
-    CCritSec m_decoderLock;  // guards m_pDecoder and m_blockPosition
+    CCritSec m_decoderLock;  // guards m_pDecoder, m_blockPosition and the fields beside them
 };

@@ -44,6 +44,7 @@ HRESULT ApeOutputPin::ChangeStart() {
         m_pDecoder->SeekToBlock(static_cast<std::int32_t>(block));
         m_blockPosition = block;
         m_segmentStart = start;
+        m_reportedFrame = -1;  // a damaged frame played again is reported again
     }
     if (streaming) {
         DeliverEndFlush();

@@ -1,9 +1,12 @@
 // ApeOutputPin's connection and streaming: the one PCM type it offers, the buffers it asks
-// for, and filling each sample with whole blocks stamped from the block position. The loop
-// that calls FillBuffer is the CSourceStream base's; seeking is ape_output_pin_seeking.cpp.
+// for, and filling each sample with whole blocks stamped from the block position, telling
+// the graph of each damaged frame. The loop that calls FillBuffer is the CSourceStream
+// base's; seeking is ape_output_pin_seeking.cpp.
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
+#include "filter/ape_filter_events.h"
 #include "filter/ape_output_pin.h"
 
 namespace {
@@ -90,6 +93,32 @@ HRESULT ApeOutputPin::OnThreadStartPlay() {
     return DeliverNewSegment(start, stop, rate);
 }
 
+std::uint32_t ApeOutputPin::DecodeIntoSample(BYTE* pData, std::uint32_t wanted,
+                                             std::vector<std::int64_t>* failedFrames) {
+    // Calls end at frame boundaries, so that a failure (−1: the decoder delivered a failed
+    // frame's blocks as silence) belongs to one frame.
+    std::uint32_t done = 0;
+    while (done < wanted) {
+        const std::uint64_t absolute = std::uint64_t{m_rangeStart} + m_blockPosition + done;
+        const std::uint64_t frame = absolute / m_blocksPerFrame;
+        const std::uint64_t frameEnd = (frame + 1) * m_blocksPerFrame;
+        const auto piece =
+            static_cast<std::int32_t>(std::min<std::uint64_t>(wanted - done, frameEnd - absolute));
+        std::int32_t got = 0;
+        const ape::CodecError code =
+            m_pDecoder->DecodeBlocks(pData + std::size_t{done} * m_bytesPerBlock, piece, &got);
+        got = std::clamp<std::int32_t>(got, 0, piece);
+        done += static_cast<std::uint32_t>(got);
+        if (code == ape::ErrorGeneral && static_cast<std::int64_t>(frame) != m_reportedFrame) {
+            m_reportedFrame = static_cast<std::int64_t>(frame);
+            failedFrames->push_back(m_reportedFrame);
+        }
+        if (got < piece)
+            break;  // the decoder has nothing more
+    }
+    return done;
+}
+
 HRESULT ApeOutputPin::FillBuffer(IMediaSample* pSample) {
     CheckPointer(pSample, E_POINTER);
     BYTE* pData = nullptr;
@@ -98,39 +127,40 @@ HRESULT ApeOutputPin::FillBuffer(IMediaSample* pSample) {
         return S_FALSE;
     const long bufferBytes = pSample->GetSize();
 
-    CAutoLock lock(&m_decoderLock);
-    if (m_pDecoder == nullptr || m_bytesPerBlock == 0 || bufferBytes <= 0)
-        return S_FALSE;
+    std::uint32_t blocks = 0;
+    std::vector<std::int64_t> failedFrames;  // allocates only when a frame fails
+    {
+        CAutoLock lock(&m_decoderLock);
+        if (m_pDecoder == nullptr || m_bytesPerBlock == 0 || bufferBytes <= 0)
+            return S_FALSE;
 
-    std::uint32_t wanted = static_cast<std::uint32_t>(bufferBytes) / m_bytesPerBlock;
-    // The stop position ends the stream after the last block before it. A position at or
-    // past the file's end has nothing left (the decoder would hand out its last block again).
-    const std::uint32_t endBlock = std::min(m_stopBlock, m_totalBlocks);
-    if (m_blockPosition >= endBlock)
-        wanted = 0;
-    else
-        wanted = std::min(wanted, endBlock - m_blockPosition);
+        std::uint32_t wanted = static_cast<std::uint32_t>(bufferBytes) / m_bytesPerBlock;
+        // The stop position ends the stream after the last block before it. A position at or
+        // past the file's end has nothing left (the decoder would hand out its last block
+        // again).
+        const std::uint32_t endBlock = std::min(m_stopBlock, m_totalBlocks);
+        if (m_blockPosition >= endBlock)
+            wanted = 0;
+        else
+            wanted = std::min(wanted, endBlock - m_blockPosition);
+        // Damaged frames still arrive as blocks (of silence).
+        blocks = wanted > 0 ? DecodeIntoSample(pData, wanted, &failedFrames) : 0;
 
-    std::int32_t produced = 0;
-    if (wanted > 0) {
-        // Only the count matters: damaged frames still arrive as blocks (of silence).
-        m_pDecoder->DecodeBlocks(pData, static_cast<std::int32_t>(wanted), &produced);
-        produced = std::clamp<std::int32_t>(produced, 0, static_cast<std::int32_t>(wanted));
+        pSample->SetActualDataLength(static_cast<long>(blocks * m_bytesPerBlock));
+        pSample->SetDiscontinuity(m_discontinuity != 0 ? TRUE : FALSE);
+        m_discontinuity = 0;
+
+        // The stop time is the time of the block after the sample, so that a sample lasts as
+        // long as the blocks it holds and consecutive samples abut.
+        REFERENCE_TIME start = BlockTime(m_blockPosition, m_sampleRate) - m_segmentStart;
+        REFERENCE_TIME end =
+            BlockTime(static_cast<std::uint64_t>(m_blockPosition) + blocks, m_sampleRate) -
+            m_segmentStart;
+        pSample->SetTime(&start, &end);
+        m_blockPosition += blocks;
     }
-    const auto blocks = static_cast<std::uint32_t>(produced);
-
-    pSample->SetActualDataLength(static_cast<long>(blocks * m_bytesPerBlock));
-    pSample->SetDiscontinuity(m_discontinuity != 0 ? TRUE : FALSE);
-    m_discontinuity = 0;
-
-    // The stop time is the time of the block after the sample, so that a sample lasts as
-    // long as the blocks it holds and consecutive samples abut.
-    REFERENCE_TIME start = BlockTime(m_blockPosition, m_sampleRate) - m_segmentStart;
-    REFERENCE_TIME end =
-        BlockTime(static_cast<std::uint64_t>(m_blockPosition) + blocks, m_sampleRate) -
-        m_segmentStart;
-    pSample->SetTime(&start, &end);
-
-    m_blockPosition += blocks;
+    // The graph learns of each damaged frame, outside the lock, while the stream goes on.
+    for (std::int64_t frame : failedFrames)
+        m_pFilter->NotifyEvent(EC_APE_DAMAGED_FRAME, static_cast<LONG_PTR>(frame), 0);
     return blocks == 0 ? S_FALSE : S_OK;
 }

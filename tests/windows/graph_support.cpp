@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 
 #include "codec/container/decoder_factory.h"
@@ -83,6 +84,22 @@ bool WaitForEvent(IMediaEventEx* events, long code, DWORD timeoutMs, LONG_PTR* p
             }
         }
     }
+}
+
+std::vector<GraphEvent> EventsUntil(IMediaEventEx* events, long code, DWORD timeoutMs) {
+    std::vector<GraphEvent> seen;
+    const DWORD begin = GetTickCount();
+    while (GetTickCount() - begin < timeoutMs) {
+        GraphEvent e = {};
+        if (events->GetEvent(&e.code, &e.param1, &e.param2, 100) != S_OK)
+            continue;
+        events->FreeEventParams(e.code, e.param1, e.param2);
+        seen.push_back(e);
+        if (e.code == code)
+            return seen;
+    }
+    ADD_FAILURE() << "no event " << code << " within " << timeoutMs << " ms";
+    return seen;
 }
 
 HRESULT SetState(IMediaControl* control, FILTER_STATE state) {
@@ -277,6 +294,54 @@ fixture::Bytes WriterBytes(const WriterFormat& f, fixture::WriterOptions options
         ADD_FAILURE() << "writer: " << e.what();
         return {};
     }
+}
+
+std::wstring MakeDamagedWriterFile(const WriterFormat& format, std::int32_t blocksPerFrame,
+                                   const std::string& name, const std::vector<int>& damaged,
+                                   const std::vector<int>& unread) {
+    fixture::WriterOptions options;
+    options.blocksPerFrame = blocksPerFrame;
+    fixture::Bytes merged = WriterBytes(format, options);
+    const fixture::Bytes sound = merged;
+    for (int frame : damaged) {
+        options.damageFrame = frame;
+        const fixture::Bytes one = WriterBytes(format, options);
+        EXPECT_EQ(sound.size(), one.size());
+        for (std::size_t i = 0; i < std::min(one.size(), merged.size()); i++)
+            if (one[i] != sound[i])
+                merged[i] = one[i];
+    }
+    const std::wstring path = WriteTempFile(name, merged);
+    if (unread.empty() || path.empty())
+        return path;
+    // The seek table lies before the first frame and holds each frame's offset.
+    std::vector<std::uint32_t> offsets;
+    {
+        ape::CodecError error = 0;
+        std::unique_ptr<ape::Decoder> decoder(
+            ape::OpenDecoder(reinterpret_cast<const char16_t*>(path.c_str()), &error));
+        if (!decoder)
+            return L"";
+        const auto frames = static_cast<int>(decoder->Query(ape::TotalFrames));
+        for (int frame = 0; frame < frames; frame++)
+            offsets.push_back(static_cast<std::uint32_t>(decoder->Query(ape::SeekByte, frame)));
+    }
+    if (offsets.empty())
+        return L"";
+    const auto tableEnd = merged.begin() + offsets[0];
+    for (int frame : unread) {
+        const std::uint32_t offset = offsets.at(static_cast<std::size_t>(frame));
+        const std::uint8_t entry[4] = {
+            static_cast<std::uint8_t>(offset), static_cast<std::uint8_t>(offset >> 8),
+            static_cast<std::uint8_t>(offset >> 16), static_cast<std::uint8_t>(offset >> 24)};
+        const auto at = std::search(merged.begin(), tableEnd, entry, entry + 4);
+        EXPECT_NE(tableEnd, at) << "no seek-table entry for frame " << frame;
+        if (at == tableEnd)
+            return L"";
+        const auto past = static_cast<std::uint32_t>(merged.size()) + 1000;
+        for (int k = 0; k < 4; k++) at[k] = static_cast<std::uint8_t>(past >> (8 * k));
+    }
+    return WriteTempFile(name, merged);
 }
 
 std::wstring MakeWriterFile(const WriterFormat& f, const std::string& name,

@@ -42,6 +42,14 @@ bool BuildSinkGraph(const std::wstring& path, SinkGraph* out);
 
 // Waits for `code` among the graph's events, at most timeoutMs; other events are skipped.
 bool WaitForEvent(IMediaEventEx* events, long code, DWORD timeoutMs, LONG_PTR* param1 = nullptr);
+// Every event up to and including the first `code` (fails the test when it does not come
+// within timeoutMs).
+struct GraphEvent {
+    long code;
+    LONG_PTR param1;
+    LONG_PTR param2;
+};
+std::vector<GraphEvent> EventsUntil(IMediaEventEx* events, long code, DWORD timeoutMs);
 // Sets a state and waits (bounded) until the graph reports it.
 HRESULT SetState(IMediaControl* control, FILTER_STATE state);
 
@@ -95,6 +103,15 @@ struct WriterFormat {
 fixture::Bytes WriterBytes(const WriterFormat& format, fixture::WriterOptions options = {});
 std::wstring MakeWriterFile(const WriterFormat& format, const std::string& name,
                             const fixture::WriterOptions& options = {});
+// A writer file in frames of `blocksPerFrame` whose frames `damaged` carry wrong check
+// words, and whose frames `unread` cannot be read. The writer damages one frame per file,
+// and only the check word's bytes differ from the sound file, so the damaged bytes of
+// several files are merged into one. A frame that is looked up in the seek table (the
+// first, and any after a failed frame) cannot be read when its entry points past the end of
+// the file: it fails at once, all silence.
+std::wstring MakeDamagedWriterFile(const WriterFormat& format, std::int32_t blocksPerFrame,
+                                   const std::string& name, const std::vector<int>& damaged,
+                                   const std::vector<int>& unread = {});
 // Any file of the run's folder: returns its Windows path (empty on failure).
 std::wstring WriteTempFile(const std::string& name, const std::vector<std::uint8_t>& bytes);
 std::string Describe(const WriterFormat& format);
