@@ -1,6 +1,7 @@
 // apeplay as a user runs it, in the same Wine prefix (where the module is registered): its
-// exit codes for usage errors and missing files, and --wav capturing exactly the decoder's
-// PCM behind a WAV header of the file's format.
+// exit codes for usage errors, missing files and damaged frames, the title and artist it
+// shows, the count of damaged frames, and --wav capturing exactly the decoder's PCM behind a
+// WAV header of the file's format.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -18,35 +19,58 @@ std::wstring PlayerPath() {
     return at == std::wstring::npos ? L"" : path.substr(0, at) + L"\\tools\\apeplay.exe";
 }
 
+std::vector<std::uint8_t> ReadWhole(const std::wstring& path);
+
 // Runs the player with `args`; its exit code, or -1 when it cannot start or does not end
-// within the time limit (it is then ended).
-int RunPlayer(const std::wstring& args) {
+// within the time limit (it is then ended). Its standard output goes to `*output` (decoded
+// from UTF-8) when that is given, else nowhere with the rest of its messages.
+int RunPlayer(const std::wstring& args, std::wstring* output = nullptr) {
     std::wstring command = L"\"" + PlayerPath() + L"\" " + args;
-    // Its messages are not the test's: they go nowhere.
     SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
     HANDLE nowhere = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                  &inherit, OPEN_EXISTING, 0, nullptr);
+    const std::wstring outputPath = graphtest::TempFolder() + L"\\player-output.txt";
+    HANDLE out = nowhere;
+    if (output != nullptr)
+        out = CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = nowhere;
-    startup.hStdOutput = nowhere;
+    startup.hStdOutput = out;
     startup.hStdError = nowhere;
     PROCESS_INFORMATION process = {};
     const BOOL started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr,
                                         nullptr, &startup, &process);
     if (nowhere != INVALID_HANDLE_VALUE)
         CloseHandle(nowhere);
-    if (!started)
-        return -1;
     DWORD code = static_cast<DWORD>(-1);
-    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_TIMEOUT)
-        TerminateProcess(process.hProcess, static_cast<UINT>(-1));
-    else
-        GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return static_cast<int>(code);
+    if (started) {
+        if (WaitForSingleObject(process.hProcess, 60000) == WAIT_TIMEOUT)
+            TerminateProcess(process.hProcess, static_cast<UINT>(-1));
+        else
+            GetExitCodeProcess(process.hProcess, &code);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    if (output != nullptr) {
+        if (out != INVALID_HANDLE_VALUE)
+            CloseHandle(out);
+        const std::vector<std::uint8_t> bytes = ReadWhole(outputPath);
+        DeleteFileW(outputPath.c_str());
+        output->assign(bytes.size(), L'\0');
+        const int units = MultiByteToWideChar(
+            CP_UTF8, 0, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()),
+            &(*output)[0], static_cast<int>(output->size()));
+        output->resize(units > 0 ? static_cast<std::size_t>(units) : 0);
+    }
+    return started ? static_cast<int>(code) : -1;
+}
+
+// Whether the player's output holds `line` as one of its lines.
+bool HasLine(const std::wstring& output, const std::wstring& line) {
+    return output.find(line + L"\r\n") != std::wstring::npos;
 }
 
 std::vector<std::uint8_t> ReadWhole(const std::wstring& path) {
@@ -95,12 +119,21 @@ TEST_F(PlayerTest, ExitCodesForUsageAndMissingFiles) {
     }
 }
 
-TEST_F(PlayerTest, WavCaptureHoldsTheDecodersPcm) {
-    const std::wstring file = testsupport::RealFixture("v3990-l3000-stereo16-apetag-id3v1.ape");
+TEST_F(PlayerTest, WavCaptureHoldsTheDecodersPcmAndTheTitleIsShown) {
+    fixture::WriterOptions options;
+    options.apeTag = {{"Title", "Caf\xC3\xA9 \xE6\x9E\x97"}, {"Artist", "\xC3\x89milie"}};
+    const std::wstring file =
+        graphtest::MakeWriterFile({2, 16, 44100, 1.0, 3990, 2000}, "player-tagged.ape", options);
+    ASSERT_FALSE(file.empty());
     graphtest::Reference ref = graphtest::DecodeReference(file);
     ASSERT_TRUE(ref.ok && ref.intact);
     const std::wstring out = graphtest::TempFolder() + L"\\captured.wav";
-    ASSERT_EQ(0, RunPlayer(L"\"" + file + L"\" --wav \"" + out + L"\""));
+    std::wstring output;
+    ASSERT_EQ(0, RunPlayer(L"\"" + file + L"\" --wav \"" + out + L"\"", &output));
+    EXPECT_TRUE(HasLine(output, L"title: Caf\u00E9 \u6797"))
+        << std::string(output.begin(), output.end());
+    EXPECT_TRUE(HasLine(output, L"artist: \u00C9milie"));
+    EXPECT_EQ(std::wstring::npos, output.find(L"failed")) << "no frame failed";
     std::vector<std::uint8_t> wav = ReadWhole(out);
     DeleteFileW(out.c_str());
     ASSERT_EQ(44 + ref.pcm.size(), wav.size());
@@ -114,6 +147,47 @@ TEST_F(PlayerTest, WavCaptureHoldsTheDecodersPcm) {
     EXPECT_EQ(16u, LE(wav, 34, 2));
     EXPECT_EQ(ref.pcm.size(), LE(wav, 40, 4));
     EXPECT_TRUE(std::equal(ref.pcm.begin(), ref.pcm.end(), wav.begin() + 44));
+}
+
+TEST_F(PlayerTest, ShowsTheRealFilesTitleAndArtist) {
+    const std::wstring file = testsupport::RealFixture("v3990-l5000-stereo16.ape");
+    std::wstring output;
+    const int code = RunPlayer(
+        L"\"" + file + L"\" --wav \"" + graphtest::TempFolder() + L"\\real.wav\"", &output);
+    // Played to the end; whether its frames pass their checks is the decoder's matter.
+    EXPECT_TRUE(code == 0 || code == 3) << code;
+    EXPECT_TRUE(HasLine(output, L"title: Sinner's Prayer"));
+    EXPECT_TRUE(HasLine(output, L"artist: Beth Hart & Joe Bonamassa"));
+    DeleteFileW((graphtest::TempFolder() + L"\\real.wav").c_str());
+}
+
+TEST_F(PlayerTest, DamagedFramesAreCountedAndExitWithThree) {
+    struct Case {
+        std::vector<int> damaged;
+        int code;
+        std::wstring line;  // empty: no line about failed frames
+    };
+    const Case cases[] = {
+        {{}, 0, L""},
+        {{2}, 3, L"1 frame failed its check: its audio is silent or damaged"},
+        {{0, 3, 5}, 3, L"3 frames failed their check: their audio is silent or damaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.damaged.size());
+        const std::wstring file = graphtest::MakeDamagedWriterFile(
+            {2, 16, 44100, 1.0, 3990, 2000}, 8192, "player-damaged.ape", c.damaged);
+        ASSERT_FALSE(file.empty());
+        const std::wstring out = graphtest::TempFolder() + L"\\damaged.wav";
+        std::wstring output;
+        EXPECT_EQ(c.code, RunPlayer(L"\"" + file + L"\" --wav \"" + out + L"\"", &output));
+        // The whole file is still written: 44,100 blocks of 4 bytes.
+        EXPECT_EQ(44u + 44100u * 4u, ReadWhole(out).size());
+        DeleteFileW(out.c_str());
+        if (c.line.empty())
+            EXPECT_EQ(std::wstring::npos, output.find(L"failed"));
+        else
+            EXPECT_TRUE(HasLine(output, c.line)) << std::string(output.begin(), output.end());
+    }
 }
 
 TEST_F(PlayerTest, LinkFilePlaysThroughTheSourceRegisteredForItsExtension) {

@@ -1,9 +1,11 @@
 // apeplay: plays an APE file through the registered DirectShow source filter, as a media
-// player does, showing its format, duration and progress; with --wav it captures the PCM
-// that reaches the renderer side into a WAV file instead. Graph building: player_graph.cpp.
-// Exit codes: 0 played to the end, 1 the file could not be played or written, 2 bad usage.
+// player does, showing its format, duration, title, artist and progress, and how many frames
+// were damaged; with --wav it captures the PCM that reaches the renderer side into a WAV
+// file instead. Graph building: player_graph.cpp. Exit codes: 0 played to the end, 1 the
+// file could not be played or written, 2 bad usage, 3 frames failed their check.
 #include <dshow.h>
 #include <qedit.h>
+#include <qnetwork.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -11,6 +13,8 @@
 #include <cwchar>
 #include <string>
 
+#include "filter/ape_filter_events.h"
+#include "output.h"
 #include "player_graph.h"
 
 namespace {
@@ -23,8 +27,10 @@ const wchar_t kHelp[] =
     L"usage: apeplay FILE [--wav OUT]\n"
     L"\n"
     L"The graph is built for FILE with the source filter registered for its extension and\n"
-    L"played to the end on the system's audio renderer. The file's format and duration go\n"
-    L"to standard output; a progress line goes to standard error when it is a console.\n"
+    L"played to the end on the system's audio renderer. The file's format, duration, title\n"
+    L"and artist go to standard output (as UTF-8 when it is not a console), and at the end\n"
+    L"how many frames failed their check (their audio is silent or damaged); a progress\n"
+    L"line goes to standard error when it is a console.\n"
     L"\n"
     L"options:\n"
     L"  --wav OUT   write the PCM that reaches the renderer side to the WAV file OUT\n"
@@ -32,7 +38,7 @@ const wchar_t kHelp[] =
     L"  --help      this text\n"
     L"\n"
     L"exit codes: 0 played to the end, 1 the file could not be played or written,\n"
-    L"            2 bad usage\n";
+    L"            2 bad usage, 3 played to the end, but frames failed their check\n";
 
 volatile LONG g_interrupted = 0;
 
@@ -47,7 +53,7 @@ bool StderrIsConsole() {
 }
 
 void Error(const wchar_t* what, HRESULT hr) {
-    std::fwprintf(stderr, L"apeplay: %ls (0x%08lX)\n", what, static_cast<unsigned long>(hr));
+    player::PrintError(L"apeplay: %ls (0x%08lX)\n", what, static_cast<unsigned long>(hr));
 }
 
 void PutLE(unsigned char* p, DWORD value, int bytes) {
@@ -137,8 +143,9 @@ const wchar_t* ChannelText(int channels) {
     return channels == 1 ? L"mono" : channels == 2 ? L"stereo" : L"channels";
 }
 
-// Runs the graph until EC_COMPLETE (true), an abort, an interrupt or a time limit (false).
-bool RunToEnd(IGraphBuilder* graph, LONGLONG duration, bool showProgress) {
+// Runs the graph until EC_COMPLETE (true), an abort, an interrupt or a time limit (false),
+// counting the frames that the source reports as damaged.
+bool RunToEnd(IGraphBuilder* graph, LONGLONG duration, bool showProgress, long* damagedFrames) {
     IMediaControl* control = nullptr;
     IMediaEventEx* events = nullptr;
     IMediaSeeking* seeking = nullptr;
@@ -164,26 +171,28 @@ bool RunToEnd(IGraphBuilder* graph, LONGLONG duration, bool showProgress) {
             if (code == EC_COMPLETE) {
                 ok = true;
                 done = true;
+            } else if (code == EC_APE_DAMAGED_FRAME) {
+                ++*damagedFrames;
             } else if (code == EC_ERRORABORT || code == EC_USERABORT) {
                 Error(L"playback was aborted", static_cast<HRESULT>(p1));
                 done = true;
             }
         }
         if (g_interrupted != 0) {
-            std::fwprintf(stderr, L"\napeplay: interrupted\n");
+            player::PrintError(L"\napeplay: interrupted\n");
             done = true;
         }
         if ((GetTickCount() - begin) / 1000.0 > limitSeconds) {
-            std::fwprintf(stderr, L"\napeplay: playback did not finish in time\n");
+            player::PrintError(L"\napeplay: playback did not finish in time\n");
             done = true;
         }
         LONGLONG position = 0;
         if (showProgress && seeking != nullptr && SUCCEEDED(seeking->GetCurrentPosition(&position)))
-            std::fwprintf(stderr, L"\r  %7.2f / %.2f s", static_cast<double>(position) / 1e7,
-                          static_cast<double>(duration) / 1e7);
+            player::PrintError(L"\r  %7.2f / %.2f s", static_cast<double>(position) / 1e7,
+                               static_cast<double>(duration) / 1e7);
     }
     if (showProgress)
-        std::fwprintf(stderr, L"\n");
+        player::PrintError(L"\n");
     if (control != nullptr) {
         control->Stop();
         control->Release();
@@ -193,6 +202,22 @@ bool RunToEnd(IGraphBuilder* graph, LONGLONG duration, bool showProgress) {
     if (seeking != nullptr)
         seeking->Release();
     return ok;
+}
+
+// A text property of the source's IAMMediaContent, as a player shows it; empty when the
+// source offers none.
+std::wstring ContentText(IBaseFilter* source, decltype(&IAMMediaContent::get_Title) get) {
+    IAMMediaContent* content = nullptr;
+    std::wstring text;
+    if (source == nullptr || FAILED(source->QueryInterface(__uuidof(IAMMediaContent),
+                                                           reinterpret_cast<void**>(&content))))
+        return text;
+    BSTR value = nullptr;
+    if (SUCCEEDED((content->*get)(&value)) && value != nullptr)
+        text.assign(value, SysStringLen(value));
+    SysFreeString(value);
+    content->Release();
+    return text;
 }
 
 int Play(const std::wstring& path, const std::wstring& wavPath) {
@@ -224,22 +249,28 @@ int Play(const std::wstring& path, const std::wstring& wavPath) {
         seeking->GetDuration(&duration);
         seeking->Release();
     }
-    std::wprintf(L"file: %ls\n", path.c_str());
+    player::Print(L"file: %ls\n", path.c_str());
     if (known)
-        std::wprintf(L"format: PCM %u-bit %ls, %lu Hz\n", format.wBitsPerSample,
-                     ChannelText(format.nChannels),
-                     static_cast<unsigned long>(format.nSamplesPerSec));
-    std::wprintf(L"duration: %.3f s\n", static_cast<double>(duration) / 1e7);
-    std::fflush(stdout);
-    std::fwprintf(stderr, L"apeplay: graph built (%ls)\n", how.c_str());
+        player::Print(L"format: PCM %u-bit %ls, %lu Hz\n", format.wBitsPerSample,
+                      ChannelText(format.nChannels),
+                      static_cast<unsigned long>(format.nSamplesPerSec));
+    player::Print(L"duration: %.3f s\n", static_cast<double>(duration) / 1e7);
+    const std::wstring title = ContentText(source, &IAMMediaContent::get_Title);
+    const std::wstring artist = ContentText(source, &IAMMediaContent::get_AuthorName);
+    if (!title.empty())
+        player::Print(L"title: %ls\n", title.c_str());
+    if (!artist.empty())
+        player::Print(L"artist: %ls\n", artist.c_str());
+    player::PrintError(L"apeplay: graph built (%ls)\n", how.c_str());
 
     bool ok = true;
     if (!wavPath.empty() && (!known || !capture.Open(wavPath, format))) {
         Error(L"cannot write the WAV file", E_FAIL);
         ok = false;
     }
+    long damagedFrames = 0;
     if (ok)
-        ok = RunToEnd(graph, duration, wavPath.empty() && StderrIsConsole());
+        ok = RunToEnd(graph, duration, wavPath.empty() && StderrIsConsole(), &damagedFrames);
     if (source != nullptr)
         source->Release();
     graph->Release();
@@ -248,11 +279,20 @@ int Play(const std::wstring& path, const std::wstring& wavPath) {
         ok = false;
     }
     if (ok && !wavPath.empty())
-        std::wprintf(L"wrote %lu bytes of PCM to %ls\n",
-                     static_cast<unsigned long>(capture.Bytes()), wavPath.c_str());
+        player::Print(L"wrote %lu bytes of PCM to %ls\n",
+                      static_cast<unsigned long>(capture.Bytes()), wavPath.c_str());
     else if (ok)
-        std::wprintf(L"played to the end\n");
-    return ok ? 0 : 1;
+        player::Print(L"played to the end\n");
+    // The decoder delivers a failed frame as silence from where it could not be decoded; a
+    // frame whose audio only disagrees with its checksum has gone out as decoded.
+    if (ok && damagedFrames == 1)
+        player::Print(L"1 frame failed its check: its audio is silent or damaged\n");
+    else if (ok && damagedFrames > 1)
+        player::Print(L"%ld frames failed their check: their audio is silent or damaged\n",
+                      damagedFrames);
+    if (!ok)
+        return 1;
+    return damagedFrames > 0 ? 3 : 0;
 }
 
 }  // namespace
@@ -263,26 +303,26 @@ int wmain(int argc, wchar_t** argv) {
     for (int i = 1; i < argc; i++) {
         const std::wstring arg = argv[i];
         if (arg == L"--help" || arg == L"-h") {
-            std::fputws(kHelp, stdout);
+            player::Print(L"%ls", kHelp);
             return 0;
         } else if (arg == L"--wav") {
             if (i + 1 >= argc) {
-                std::fwprintf(stderr, L"apeplay: --wav needs a file name\n%ls", kUsage);
+                player::PrintError(L"apeplay: --wav needs a file name\n%ls", kUsage);
                 return 2;
             }
             wav = argv[++i];
         } else if (!arg.empty() && arg[0] == L'-') {
-            std::fwprintf(stderr, L"apeplay: unknown option %ls\n%ls", arg.c_str(), kUsage);
+            player::PrintError(L"apeplay: unknown option %ls\n%ls", arg.c_str(), kUsage);
             return 2;
         } else if (file.empty()) {
             file = arg;
         } else {
-            std::fwprintf(stderr, L"apeplay: one file at a time\n%ls", kUsage);
+            player::PrintError(L"apeplay: one file at a time\n%ls", kUsage);
             return 2;
         }
     }
     if (file.empty()) {
-        std::fwprintf(stderr, L"apeplay: no file given\n%ls", kUsage);
+        player::PrintError(L"apeplay: no file given\n%ls", kUsage);
         return 2;
     }
     // A full path, as the graph and the registered source want it.
@@ -290,12 +330,12 @@ int wmain(int argc, wchar_t** argv) {
     if (GetFullPathNameW(file.c_str(), MAX_PATH * 4, full, nullptr) != 0)
         file = full;
     if (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        std::fwprintf(stderr, L"apeplay: cannot find %ls\n", file.c_str());
+        player::PrintError(L"apeplay: cannot find %ls\n", file.c_str());
         return 1;
     }
     SetConsoleCtrlHandler(&OnConsoleControl, TRUE);
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
-        std::fwprintf(stderr, L"apeplay: COM does not start\n");
+        player::PrintError(L"apeplay: COM does not start\n");
         return 1;
     }
     const int result = Play(file, wav);

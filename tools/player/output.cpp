@@ -1,0 +1,74 @@
+// Output of wide text: to a console through the console's own wide-text call, to anything
+// else (a pipe, a file) as UTF-8 with Windows line ends. The C runtime's wide stream modes
+// are not used: on a console some of them drop the digits that printf-style formats make.
+#include "output.h"
+
+#include <windows.h>
+
+#include <cstdarg>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace player {
+
+namespace {
+
+std::wstring Format(const wchar_t* format, va_list args) {
+    std::vector<wchar_t> buffer(512);
+    for (;;) {
+        va_list copy;
+        va_copy(copy, args);
+        const int n = std::vswprintf(buffer.data(), buffer.size(), format, copy);
+        va_end(copy);
+        if (n >= 0)
+            return std::wstring(buffer.data(), static_cast<std::size_t>(n));
+        if (buffer.size() >= 65536)
+            return std::wstring();
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+void Write(DWORD which, const std::wstring& text) {
+    HANDLE handle = GetStdHandle(which);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || text.empty())
+        return;
+    DWORD done = 0;
+    DWORD mode = 0;
+    if (GetConsoleMode(handle, &mode)) {
+        WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()), &done, nullptr);
+        return;
+    }
+    std::wstring lines;
+    for (wchar_t c : text) {
+        if (c == L'\n')
+            lines += L'\r';
+        lines += c;
+    }
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, lines.data(), static_cast<int>(lines.size()),
+                                          nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0)
+        return;
+    std::string utf8(static_cast<std::size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, lines.data(), static_cast<int>(lines.size()), &utf8[0], bytes,
+                        nullptr, nullptr);
+    WriteFile(handle, utf8.data(), static_cast<DWORD>(utf8.size()), &done, nullptr);
+}
+
+}  // namespace
+
+void Print(const wchar_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    Write(STD_OUTPUT_HANDLE, Format(format, args));
+    va_end(args);
+}
+
+void PrintError(const wchar_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    Write(STD_ERROR_HANDLE, Format(format, args));
+    va_end(args);
+}
+
+}  // namespace player
