@@ -12,60 +12,28 @@
 
 namespace {
 
-// The player sits in the build's tools folder, beside the module's filter folder.
 std::wstring PlayerPath() {
-    std::wstring path = testsupport::ModulePath();
-    const std::size_t at = path.rfind(L"\\filter\\");
-    return at == std::wstring::npos ? L"" : path.substr(0, at) + L"\\tools\\apeplay.exe";
+    return testsupport::WindowsPath(APE_PLAYER_PATH);
 }
 
 std::vector<std::uint8_t> ReadWhole(const std::wstring& path);
 
-// Runs the player with `args`; its exit code, or -1 when it cannot start or does not end
-// within the time limit (it is then ended). Its standard output goes to `*output` (decoded
-// from UTF-8) when that is given, else nowhere with the rest of its messages.
+// Runs the player with `args`: its exit code (-1 when it cannot start or does not end in
+// time). Its standard output goes to `*output` (decoded from UTF-8) when that is given.
 int RunPlayer(const std::wstring& args, std::wstring* output = nullptr) {
-    std::wstring command = L"\"" + PlayerPath() + L"\" " + args;
-    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
-    HANDLE nowhere = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 &inherit, OPEN_EXISTING, 0, nullptr);
+    const std::wstring command = L"\"" + PlayerPath() + L"\" " + args;
+    if (output == nullptr)
+        return testsupport::RunProgram(command);
     const std::wstring outputPath = graphtest::TempFolder() + L"\\player-output.txt";
-    HANDLE out = nowhere;
-    if (output != nullptr)
-        out = CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = nowhere;
-    startup.hStdOutput = out;
-    startup.hStdError = nowhere;
-    PROCESS_INFORMATION process = {};
-    const BOOL started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &startup, &process);
-    if (nowhere != INVALID_HANDLE_VALUE)
-        CloseHandle(nowhere);
-    DWORD code = static_cast<DWORD>(-1);
-    if (started) {
-        if (WaitForSingleObject(process.hProcess, 60000) == WAIT_TIMEOUT)
-            TerminateProcess(process.hProcess, static_cast<UINT>(-1));
-        else
-            GetExitCodeProcess(process.hProcess, &code);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-    }
-    if (output != nullptr) {
-        if (out != INVALID_HANDLE_VALUE)
-            CloseHandle(out);
-        const std::vector<std::uint8_t> bytes = ReadWhole(outputPath);
-        DeleteFileW(outputPath.c_str());
-        output->assign(bytes.size(), L'\0');
-        const int units = MultiByteToWideChar(
-            CP_UTF8, 0, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()),
-            &(*output)[0], static_cast<int>(output->size()));
-        output->resize(units > 0 ? static_cast<std::size_t>(units) : 0);
-    }
-    return started ? static_cast<int>(code) : -1;
+    const int code = testsupport::RunProgram(command, outputPath);
+    const std::vector<std::uint8_t> bytes = ReadWhole(outputPath);
+    DeleteFileW(outputPath.c_str());
+    output->assign(bytes.size(), L'\0');
+    const int units = MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<const char*>(bytes.data()),
+                                          static_cast<int>(bytes.size()), &(*output)[0],
+                                          static_cast<int>(output->size()));
+    output->resize(units > 0 ? static_cast<std::size_t>(units) : 0);
+    return code;
 }
 
 // Whether the player's output holds `line` as one of its lines.

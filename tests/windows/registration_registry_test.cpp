@@ -26,25 +26,9 @@ const wchar_t kMuiDescriptionsKey[] =
     L"SOFTWARE\\Microsoft\\MediaPlayer\\Player\\Extensions\\MUIDescriptions";
 
 // Runs regsvr32 (silently) on the module and returns its exit code.
-DWORD Regsvr32(bool unregister) {
-    std::wstring command = L"regsvr32.exe /s ";
-    if (unregister)
-        command += L"/u ";
-    command += L"\"" + testsupport::ModulePath() + L"\"";
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process = {};
-    std::vector<wchar_t> line(command.begin(), command.end());
-    line.push_back(L'\0');
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process))
-        return static_cast<DWORD>(-1);
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD code = static_cast<DWORD>(-1);
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return code;
+int Regsvr32(bool unregister) {
+    return testsupport::RunProgram(std::wstring(L"regsvr32.exe /s ") + (unregister ? L"/u " : L"") +
+                                   L"\"" + testsupport::ModulePath() + L"\"");
 }
 
 HRESULT CallExport(const char* name) {
@@ -119,7 +103,7 @@ class RegistrationTest : public testsupport::ModuleTest {
 protected:
     void SetUp() override {
         ModuleTest::SetUp();
-        ASSERT_EQ(0u, Regsvr32(true));
+        ASSERT_EQ(0, Regsvr32(true));
         RegDeleteTreeW(HKEY_LOCAL_MACHINE, kPlayerKey);
     }
     void TearDown() override {
@@ -131,7 +115,7 @@ protected:
 TEST_F(RegistrationTest, WritesTheClassKeyAndTheExtensionKeys) {
     ASSERT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kClassKey));
     for (const wchar_t* key : kExtensionKeys) ASSERT_FALSE(KeyExists(HKEY_CLASSES_ROOT, key));
-    ASSERT_EQ(0u, Regsvr32(false));
+    ASSERT_EQ(0, Regsvr32(false));
 
     EXPECT_EQ(L"Quillfen APE DirectShow Filter", ReadString(HKEY_CLASSES_ROOT, kClassKey, nullptr));
     std::wstring server = std::wstring(kClassKey) + L"\\InprocServer32";
@@ -146,7 +130,7 @@ TEST_F(RegistrationTest, WritesTheClassKeyAndTheExtensionKeys) {
 
 TEST_F(RegistrationTest, FilterMapperFindsUsAsANormalMeritPcmSource) {
     EXPECT_FALSE(testsupport::MapperFindsPcmSource(testsupport::kFilterClsid, MERIT_NORMAL));
-    ASSERT_EQ(0u, Regsvr32(false));
+    ASSERT_EQ(0, Regsvr32(false));
     EXPECT_TRUE(testsupport::MapperFindsPcmSource(testsupport::kFilterClsid, MERIT_NORMAL));
     EXPECT_FALSE(testsupport::MapperFindsPcmSource(testsupport::kFilterClsid, MERIT_NORMAL + 1))
         << "the merit is exactly 0x600000";
@@ -164,10 +148,10 @@ TEST_F(RegistrationTest, FilterMapperFindsUsAsANormalMeritPcmSource) {
 
 TEST_F(RegistrationTest, UnregisteringRemovesClassAndExtensionsButLeavesThePlayerEntries) {
     MakePlayerKeys({L"*.mp3"});
-    ASSERT_EQ(0u, Regsvr32(false));
+    ASSERT_EQ(0, Regsvr32(false));
     ASSERT_EQ(L"*.ape", ReadString(HKEY_LOCAL_MACHINE, kTypesKey, L"2"));
 
-    ASSERT_EQ(0u, Regsvr32(true));
+    ASSERT_EQ(0, Regsvr32(true));
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kClassKey));
     for (const wchar_t* key : kExtensionKeys)
         EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, key)) << std::string(key, key + wcslen(key));
@@ -176,13 +160,13 @@ TEST_F(RegistrationTest, UnregisteringRemovesClassAndExtensionsButLeavesThePlaye
     EXPECT_EQ(L"APE Audio Files (*.ape)", ReadString(HKEY_LOCAL_MACHINE, kDescriptionsKey, L"2"));
 
     // Unregistering what is not registered is no failure.
-    EXPECT_EQ(0u, Regsvr32(true));
+    EXPECT_EQ(0, Regsvr32(true));
 }
 
 TEST_F(RegistrationTest, PlayerFileTypeFollowsTheLastNumberAndIsAddedOnce) {
     MakePlayerKeys(
         {L"*.a1", L"*.a2", L"*.a3", L"*.a4", L"*.a5", L"*.a6", L"*.a7", L"*.a8", L"*.a9"});
-    ASSERT_EQ(0u, Regsvr32(false));
+    ASSERT_EQ(0, Regsvr32(false));
     EXPECT_EQ(L"*.ape", ReadString(HKEY_LOCAL_MACHINE, kTypesKey, L"10"));
     EXPECT_EQ(L"APE Audio Files (*.ape)", ReadString(HKEY_LOCAL_MACHINE, kDescriptionsKey, L"10"));
     EXPECT_EQ(L"APE Audio Files", ReadString(HKEY_LOCAL_MACHINE, kMuiDescriptionsKey, L"10"));
@@ -192,7 +176,7 @@ TEST_F(RegistrationTest, PlayerFileTypeFollowsTheLastNumberAndIsAddedOnce) {
 
     // A second registration adds nothing, but writes the extension key again.
     RegDeleteKeyW(HKEY_CLASSES_ROOT, kExtensionKey);
-    ASSERT_EQ(0u, Regsvr32(false));
+    ASSERT_EQ(0, Regsvr32(false));
     EXPECT_EQ(10u, ValueCount(HKEY_LOCAL_MACHINE, kTypesKey));
     EXPECT_EQ(10u, ValueCount(HKEY_LOCAL_MACHINE, kDescriptionsKey));
     EXPECT_EQ(10u, ValueCount(HKEY_LOCAL_MACHINE, kMuiDescriptionsKey));

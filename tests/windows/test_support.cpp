@@ -1,5 +1,6 @@
-// Paths, module loading and filter creation for the Wine tests. The module is loaded by
-// path and kept loaded, so COM's later loads by the registered path find the same instance.
+// Paths, module loading, filter creation and running programs for the Wine tests. The module is
+// loaded by path and kept loaded, so COM's later loads by the registered path find the same
+// instance.
 #include "test_support.h"
 
 namespace testsupport {
@@ -109,6 +110,40 @@ bool MapperFindsPcmSource(const CLSID& clsid, DWORD merit) {
         VariantClear(&value);
     }
     return found;
+}
+
+int RunProgram(const std::wstring& command, const std::wstring& outputPath, DWORD timeoutMs) {
+    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+    HANDLE nowhere = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 &inherit, OPEN_EXISTING, 0, nullptr);
+    HANDLE out = nowhere;
+    if (!outputPath.empty())
+        out = CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nowhere;
+    startup.hStdOutput = out;
+    startup.hStdError = nowhere;
+    PROCESS_INFORMATION process = {};
+    std::wstring line = command;
+    const BOOL started = CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr,
+                                        nullptr, &startup, &process);
+    if (out != nowhere && out != INVALID_HANDLE_VALUE)
+        CloseHandle(out);
+    if (nowhere != INVALID_HANDLE_VALUE)
+        CloseHandle(nowhere);
+    if (!started)
+        return -1;
+    DWORD code = static_cast<DWORD>(-1);
+    if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_TIMEOUT)
+        TerminateProcess(process.hProcess, static_cast<UINT>(-1));
+    else
+        GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(code);
 }
 
 void ModuleTest::SetUp() {

@@ -80,6 +80,12 @@ ComPtr<IPin> OutputPin(IBaseFilter* filter);
 // `merit` that have an audio/PCM output pin.
 bool MapperFindsPcmSource(const CLSID& clsid, DWORD merit);
 
+// Runs the command line `command` and waits at most `timeoutMs`: its exit code, or -1 when it
+// cannot start or does not end in time (it is then ended). Its standard output goes to the
+// file `outputPath` when one is named, its other streams (and else that one too) nowhere.
+int RunProgram(const std::wstring& command, const std::wstring& outputPath = L"",
+               DWORD timeoutMs = 60000);
+
 // Every test derived from this one ends with the module's objects all released.
 class ModuleTest : public ::testing::Test {
 protected:
