@@ -1,25 +1,29 @@
 #!/usr/bin/env bash
 # Plays an APE file through the DirectShow filter under Wine, as a Windows media player would:
-#   scripts/play.sh [FILE] [--wav OUT]
+#   scripts/play.sh [FILE] [--wav OUT] [--x64]
 # Installs what is missing, builds the native tools (for the bundled sample) and the Windows
 # module and player, registers the module in a private Wine prefix of the build tree and runs
 # the player on FILE, or on the bundled sample when no FILE is given. With --wav OUT the PCM
-# that reaches the renderer side is written to OUT instead of being played. On a machine
+# that reaches the renderer side is written to OUT instead of being played. With --x64 the
+# 64-bit module and player play, in a 64-bit prefix; without it the 32-bit ones. On a machine
 # without a sound device, Wine's audio goes to a null ALSA device. Exit code: the player's
-# (0 played, 1 could not play or write, 2 bad usage), or 1 when the build fails.
+# (0 played, 1 could not play or write, 2 bad usage, 3 frames failed their check), or 1 when
+# the build fails.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${APE_BUILD_DIR:-$top/build}
 jobs=$(nproc)
 
-usage() { echo "usage: scripts/play.sh [FILE] [--wav OUT]" >&2; exit 2; }
+usage() { echo "usage: scripts/play.sh [FILE] [--wav OUT] [--x64]" >&2; exit 2; }
 file=
 wav=
+x64=false
 while [ $# -gt 0 ]; do
   case $1 in
     --wav) [ $# -ge 2 ] || usage; wav=$2; shift 2 ;;
+    --x64) x64=true; shift ;;
     -h|--help)
-      sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
       exit 0 ;;
     -*) usage ;;
     *) [ -z "$file" ] || usage; file=$1; shift ;;
@@ -52,19 +56,24 @@ run_logged "configuring the native build" \
   cmake -S "$top" -B "$build/native" -G Ninja -DAPE_TEST_PREFIX="native:" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_logged "building the sample" cmake --build "$build/native" -j "$jobs" --target player_sample
-echo "== building the module and the player"
+if $x64; then
+  target=windows64 toolchain=toolchain-mingw-x86_64.cmake arch=win64
+else
+  target=windows toolchain=toolchain-mingw-i686.cmake arch=win32
+fi
+echo "== building the module and the player ($target)"
 run_logged "configuring the Windows build" \
-  cmake -S "$top" -B "$build/windows" -G Ninja -DAPE_TEST_PREFIX="windows:" \
-  -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw-i686.cmake"
+  cmake -S "$top" -B "$build/$target" -G Ninja -DAPE_TEST_PREFIX="$target:" \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$top/cmake/$toolchain"
 run_logged "building the module and the player" \
-  cmake --build "$build/windows" -j "$jobs" --target QuillfenAPEDec apeplay
+  cmake --build "$build/$target" -j "$jobs" --target QuillfenAPEDec apeplay
 
 # Wine paths: every host path is reachable through drive Z:.
 winpath() { local p; p=$(realpath -m "$1"); printf 'Z:%s' "${p//\//\\}"; }
 
-wine_root=$build/windows/wine
+wine_root=$build/$target/wine
 export WINEPREFIX=$wine_root/play-prefix
-export WINEARCH=win32
+export WINEARCH=$arch
 export WINEDEBUG=-all
 # No first-run installers, and none of Wine's own media parsers: the graph needs neither.
 export WINEDLLOVERRIDES="mscoree,mshtml,winegstreamer="
@@ -84,7 +93,8 @@ if [ ! -f "$WINEPREFIX/.booted" ]; then
   touch "$WINEPREFIX/.booted"
 fi
 echo "== registering QuillfenAPEDec.ax"
-run_logged "registering the module" wine regsvr32 /s "$(winpath "$build/windows/filter/QuillfenAPEDec.ax")"
+run_logged "registering the module" \
+  wine regsvr32 /s "$(winpath "$build/$target/filter/QuillfenAPEDec.ax")"
 
 if [ -z "$file" ]; then
   file=$build/native/tools/sample.ape
@@ -94,5 +104,5 @@ args=("$(winpath "$file")")
 [ -z "$wav" ] || args+=(--wav "$(winpath "$wav")")
 echo "== playing $file"
 status=0
-wine "$build/windows/tools/apeplay.exe" "${args[@]}" || status=$?
+wine "$build/$target/tools/apeplay.exe" "${args[@]}" || status=$?
 exit "$status"
