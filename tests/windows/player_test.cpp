@@ -117,16 +117,32 @@ TEST_F(PlayerTest, WavCaptureHoldsTheDecodersPcmAndTheTitleIsShown) {
     EXPECT_TRUE(std::equal(ref.pcm.begin(), ref.pcm.end(), wav.begin() + 44));
 }
 
-TEST_F(PlayerTest, ShowsTheRealFilesTitleAndArtist) {
-    const std::wstring file = testsupport::RealFixture("v3990-l5000-stereo16.ape");
-    std::wstring output;
-    const int code = RunPlayer(
-        L"\"" + file + L"\" --wav \"" + graphtest::TempFolder() + L"\\real.wav\"", &output);
-    // Played to the end; whether its frames pass their checks is the decoder's matter.
-    EXPECT_TRUE(code == 0 || code == 3) << code;
-    EXPECT_TRUE(HasLine(output, L"title: Sinner's Prayer"));
-    EXPECT_TRUE(HasLine(output, L"artist: Beth Hart & Joe Bonamassa"));
-    DeleteFileW((graphtest::TempFolder() + L"\\real.wav").c_str());
+TEST_F(PlayerTest, RealFilesPlayWithTheirTitleAndArtist) {
+    struct Case {
+        const char* file;
+        std::wstring title, artist;
+    };
+    const Case cases[] = {
+        {"v3990-l5000-stereo16.ape", L"Sinner's Prayer", L"Beth Hart & Joe Bonamassa"},
+        // Only the ID3v1 tag at the very end is read.
+        {"v3990-l3000-stereo16-apetag-id3v1.ape", std::wstring(30, L'x'), std::wstring(30, L'x')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::wstring file = testsupport::RealFixture(c.file);
+        graphtest::Reference ref = graphtest::DecodeReference(file);
+        ASSERT_TRUE(ref.ok && ref.intact);
+        const std::wstring out = graphtest::TempFolder() + L"\\real.wav";
+        std::wstring output;
+        EXPECT_EQ(0, RunPlayer(L"\"" + file + L"\" --wav \"" + out + L"\"", &output));
+        EXPECT_TRUE(HasLine(output, L"title: " + c.title));
+        EXPECT_TRUE(HasLine(output, L"artist: " + c.artist));
+        EXPECT_EQ(std::wstring::npos, output.find(L"failed")) << "no frame failed";
+        std::vector<std::uint8_t> wav = ReadWhole(out);
+        DeleteFileW(out.c_str());
+        ASSERT_EQ(44 + ref.pcm.size(), wav.size());
+        EXPECT_TRUE(std::equal(ref.pcm.begin(), ref.pcm.end(), wav.begin() + 44));
+    }
 }
 
 TEST_F(PlayerTest, DamagedFramesAreCountedAndExitWithThree) {

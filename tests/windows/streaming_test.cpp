@@ -1,10 +1,12 @@
 // Streaming through the system's filter graph manager into the test sink: every real file and
 // writer files of several formats play to the end, and what reaches the sink (bytes, sizes,
 // counts, time stamps, discontinuity marks, one end of stream) is what the decoder delivers.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "filter/ape_filter_events.h"
 #include "graph_support.h"
 #include "writer/lib/link_file_writer.h"
 
@@ -52,8 +54,13 @@ void PlayAndCheck(const std::wstring& path, std::int64_t expectedBlocks, bool in
     EXPECT_EQ(static_cast<LONGLONG>(ref.lengthMs) * 10000, duration);
 
     ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Running));
-    ASSERT_TRUE(graphtest::WaitForEvent(g.events.Get(), EC_COMPLETE, kPlayTimeoutMs))
-        << "no EC_COMPLETE";
+    const std::vector<graphtest::GraphEvent> events =
+        graphtest::EventsUntil(g.events.Get(), EC_COMPLETE, kPlayTimeoutMs);
+    ASSERT_FALSE(events.empty());
+    ASSERT_EQ(EC_COMPLETE, events.back().code);
+    EXPECT_TRUE(std::none_of(events.begin(), events.end(), [](const graphtest::GraphEvent& e) {
+        return e.code == EC_APE_DAMAGED_FRAME;
+    })) << "no frame of the file fails";
     SinkLog log = g.sink->Snapshot();
 
     // One new segment first, from 0 to the open stop at rate 1.
