@@ -5,7 +5,9 @@
 
 #include <evcode.h>
 
-// A frame of the file failed its check and is played as silence; playing goes on. Parameter
-// 1 is the frame's index in the file (for a link file, in the image it names), parameter 2 is
-// 0. Sent once for each failed frame that is played (again after a seek into it).
+// A frame of the file failed its check; playing goes on. Its blocks are silent from where it
+// could not be decoded (a frame whose audio only disagrees with its checksum has gone out as
+// decoded). Parameter 1 is the frame's index in the file (for a link file, in the image it
+// names), parameter 2 is 0. Sent once for each failed frame that is played (again after a
+// seek into it).
 constexpr long EC_APE_DAMAGED_FRAME = EC_USER + 0x100;

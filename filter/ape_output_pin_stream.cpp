@@ -95,8 +95,9 @@ HRESULT ApeOutputPin::OnThreadStartPlay() {
 
 std::uint32_t ApeOutputPin::DecodeIntoSample(BYTE* pData, std::uint32_t wanted,
                                              std::vector<std::int64_t>* failedFrames) {
-    // Calls end at frame boundaries, so that a failure (−1: the decoder delivered a failed
-    // frame's blocks as silence) belongs to one frame.
+    // Calls end at frame boundaries, so that a failure (−1: a frame failed its check; its
+    // blocks are still delivered, silent from where it could not be decoded) belongs to one
+    // frame.
     std::uint32_t done = 0;
     while (done < wanted) {
         const std::uint64_t absolute = std::uint64_t{m_rangeStart} + m_blockPosition + done;
@@ -143,7 +144,7 @@ HRESULT ApeOutputPin::FillBuffer(IMediaSample* pSample) {
             wanted = 0;
         else
             wanted = std::min(wanted, endBlock - m_blockPosition);
-        // Damaged frames still arrive as blocks (of silence).
+        // Damaged frames still arrive as blocks.
         blocks = wanted > 0 ? DecodeIntoSample(pData, wanted, &failedFrames) : 0;
 
         pSample->SetActualDataLength(static_cast<long>(blocks * m_bytesPerBlock));
