@@ -58,9 +58,11 @@ void PlayAndCheck(const std::wstring& path, std::int64_t expectedBlocks, bool in
         graphtest::EventsUntil(g.events.Get(), EC_COMPLETE, kPlayTimeoutMs);
     ASSERT_FALSE(events.empty());
     ASSERT_EQ(EC_COMPLETE, events.back().code);
-    EXPECT_TRUE(std::none_of(events.begin(), events.end(), [](const graphtest::GraphEvent& e) {
-        return e.code == EC_APE_DAMAGED_FRAME;
-    })) << "no frame of the file fails";
+    // The graph hears of damaged frames exactly when the decoder finds some.
+    const auto damaged = std::count_if(
+        events.begin(), events.end(),
+        [](const graphtest::GraphEvent& e) { return e.code == EC_APE_DAMAGED_FRAME; });
+    EXPECT_EQ(intact, damaged == 0) << damaged << " damaged-frame events";
     SinkLog log = g.sink->Snapshot();
 
     // One new segment first, from 0 to the open stop at rate 1.
