@@ -1,6 +1,7 @@
 // The table of the reflected CRC-32 (polynomial 0xEDB88320): entry i is the CRC register
 // after shifting the byte i through it; the update itself is inline in the header. Also the
-// CRC of a long run of one byte value, by powers of the one-byte step.
+// table-driven kernel over runs of bytes, and the CRC of a long run of one byte value, by
+// powers of the one-byte step.
 #include "codec/decode/crc32.h"
 
 namespace ape {
@@ -47,6 +48,34 @@ const std::uint32_t Crc32Table[256] = {
 
 namespace {
 
+// Slice k maps a byte to the register after that byte and k zero bytes more: eight bytes can
+// then be fed at once, each through its own table, with no chain from byte to byte.
+struct SliceTables {
+    std::uint32_t slice[8][256];
+};
+
+constexpr SliceTables MakeSliceTables() {
+    SliceTables t{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t r = i;
+        for (int bit = 0; bit < 8; ++bit) r = (r >> 1) ^ ((r & 1U) != 0 ? 0xEDB88320U : 0U);
+        t.slice[0][i] = r;
+    }
+    for (int k = 1; k < 8; ++k)
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            const std::uint32_t before = t.slice[k - 1][i];
+            t.slice[k][i] = (before >> 8) ^ t.slice[0][before & 255U];
+        }
+    return t;
+}
+
+constexpr SliceTables kSlices = MakeSliceTables();
+
+std::uint32_t LittleEndian32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
 // Feeding one byte b maps the register x to A(x) XOR table[b], where A (one step with a zero
 // byte) is linear over GF(2): an affine map, kept as the images of the 32 unit vectors and
 // the constant. Powers of it feed runs of b.
@@ -72,6 +101,18 @@ AffineStep Compose(const AffineStep& outer, const AffineStep& inner) {
 }
 
 }  // namespace
+
+std::uint32_t Crc32Bytes_c(std::uint32_t crc, const unsigned char* data, std::size_t size) {
+    const auto& t = kSlices.slice;
+    for (; size >= 8; size -= 8, data += 8) {
+        const std::uint32_t a = LittleEndian32(data) ^ crc;
+        const std::uint32_t b = LittleEndian32(data + 4);
+        crc = t[7][a & 255U] ^ t[6][(a >> 8) & 255U] ^ t[5][(a >> 16) & 255U] ^ t[4][a >> 24] ^
+              t[3][b & 255U] ^ t[2][(b >> 8) & 255U] ^ t[1][(b >> 16) & 255U] ^ t[0][b >> 24];
+    }
+    for (; size > 0; --size, ++data) crc = t[0][(crc ^ *data) & 255U] ^ (crc >> 8);
+    return crc;
+}
 
 std::uint32_t Crc32Repeat(std::uint32_t crc, std::uint8_t byte, std::uint64_t count) {
     if (count < 256) {

@@ -47,6 +47,15 @@ public:
         }
     }
 
+    // Writes left before the next move to the front (1 .. window).
+    std::int32_t room() const { return m_history + m_window - m_current; }
+    // advance() `count` times, for 1 <= count <= room(): the slots slot()[0 .. count-1]
+    // become history.
+    void advanceBy(std::int32_t count) {
+        m_current += count - 1;
+        advance();
+    }
+
     std::int32_t history() const { return m_history; }
     std::int32_t window() const { return m_window; }
     // Index of the slot being written (history .. history + window - 1).

@@ -1,11 +1,13 @@
 // The NN-filter stage: the portable dot-product-and-adapt kernel (unrolled by 16, the
-// granularity of every filter order) and the per-value bookkeeping around it. Choosing
-// instruction-set variants of the kernel is left to a CPU-feature module.
+// granularity of every filter order) and the per-value bookkeeping around whichever kernel
+// the table chose. The instruction-set variants of the kernel live in x86/.
 #include "codec/decode/neural_filter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
+#include "codec/decode/decode_kernels.h"
 #include "codec/decode/wrap_arith.h"
 
 namespace ape {
@@ -47,10 +49,12 @@ std::int32_t NeuralDotAdapt_c(std::int16_t* coefficients, const std::int16_t* in
     return dot;
 }
 
-NeuralFilter::NeuralFilter(std::int32_t order, std::int32_t shift, std::int32_t version)
+NeuralFilter::NeuralFilter(std::int32_t order, std::int32_t shift, std::int32_t version,
+                           NeuralKernel kernel)
     : m_order(order > 0 && order % 16 == 0 ? order : 0),
       m_shift(shift),
       m_version(version),
+      m_kernel(kernel != nullptr ? kernel : ActiveKernels().neuralDotAdapt),
       m_inputHistory(m_order, Window),
       m_adaptHistory(m_order, Window) {
     if (m_order > 0 && shift >= 1 && shift <= 30)
@@ -76,42 +80,68 @@ void NeuralFilter::restart() {
 }
 
 std::int32_t NeuralFilter::reconstruct(std::int32_t residual) {
-    const std::int32_t dot = NeuralDotAdapt_c(m_coefficients, m_inputHistory.oldest(),
-                                              m_adaptHistory.oldest(), m_order, residual);
-    const std::int32_t rounding = static_cast<std::int32_t>(1U << (m_shift - 1));
-    const std::int32_t output = Add32(residual, Add32(dot, rounding) >> m_shift);
+    reconstructRun(&residual, 1);
+    return residual;
+}
 
-    *m_inputHistory.slot() = Saturate16(output);
+void NeuralFilter::reconstructRun(std::int32_t* values, std::int32_t count) {
+    if (m_version >= 3980)
+        run<true>(values, count);
+    else
+        run<false>(values, count);
+}
 
-    // Each step enters at full size against the output's sign and is halved as it ages.
-    std::int16_t* step = m_adaptHistory.slot();
-    if (m_version >= 3980) {
-        // Magnitude in 64 bits: the output may be any 32-bit value on damaged data.
-        const std::int64_t magnitude = output < 0 ? -static_cast<std::int64_t>(output) : output;
-        const std::int64_t average = m_average;
-        std::int16_t size;
-        if (magnitude > 3 * average)
-            size = 32;
-        else if (magnitude > (4 * average) / 3)
-            size = 16;
-        else if (magnitude > 0)
-            size = 8;
-        else
-            size = 0;
-        step[0] = static_cast<std::int16_t>(output > 0 ? -size : size);
-        m_average = static_cast<std::int32_t>(average + (magnitude - average) / 16);
-        halve(step[-1]);
-        halve(step[-2]);
-        halve(step[-8]);
-    } else {
-        step[0] = static_cast<std::int16_t>(output > 0 ? -4 : (output < 0 ? 4 : 0));
-        halve(step[-4]);
-        halve(step[-8]);
+// The values between two moves of the histories run on plain pointers; both histories have
+// the same length and window, so they move together.
+template <bool NewRule>
+void NeuralFilter::run(std::int32_t* values, std::int32_t count) {
+    const NeuralKernel kernel = m_kernel;
+    std::int16_t* const coefficients = m_coefficients;
+    const std::int32_t order = m_order;
+    const std::int32_t shift = m_shift;
+    const std::int32_t rounding = static_cast<std::int32_t>(1U << (shift - 1));
+    std::int32_t average = m_average;
+    while (count > 0) {
+        const std::int32_t n = std::min(count, m_inputHistory.room());
+        std::int16_t* input = m_inputHistory.slot();
+        std::int16_t* step = m_adaptHistory.slot();
+        for (std::int32_t i = 0; i < n; ++i, ++input, ++step) {
+            const std::int32_t residual = values[i];
+            const std::int32_t dot = kernel(coefficients, input - order, step - order, order,
+                                            residual);
+            const std::int32_t output = Add32(residual, Add32(dot, rounding) >> shift);
+            values[i] = output;
+            input[0] = Saturate16(output);
+
+            // Each step enters at full size against the output's sign and is halved as it
+            // ages.
+            if constexpr (NewRule) {
+                // In 64 bits: the output may be any 32-bit value on damaged data. (4 A) / 3
+                // is A + A / 3 exactly, for either sign, and needs no 64-bit division.
+                const std::int64_t magnitude =
+                    output < 0 ? -static_cast<std::int64_t>(output) : output;
+                const std::int64_t a = average;
+                const std::int16_t size = magnitude > 3 * a                ? 32
+                                          : magnitude > a + average / 3 ? 16
+                                          : magnitude > 0               ? 8
+                                                                        : 0;
+                step[0] = static_cast<std::int16_t>(output > 0 ? -size : size);
+                average = static_cast<std::int32_t>(a + (magnitude - a) / 16);
+                halve(step[-1]);
+                halve(step[-2]);
+                halve(step[-8]);
+            } else {
+                step[0] = static_cast<std::int16_t>(output > 0 ? -4 : (output < 0 ? 4 : 0));
+                halve(step[-4]);
+                halve(step[-8]);
+            }
+        }
+        m_inputHistory.advanceBy(n);
+        m_adaptHistory.advanceBy(n);
+        values += n;
+        count -= n;
     }
-
-    m_inputHistory.advance();
-    m_adaptHistory.advance();
-    return output;
+    m_average = average;
 }
 
 }  // namespace ape

@@ -1,0 +1,49 @@
+// The NN filter kernel with AVX2: sixteen taps per register, two registers per pass where the
+// order allows, the moves of the taps made by VPSIGNW as in the SSE4.1 kernel. Built with
+// AVX2 only; chosen by the table. Only unaligned loads and stores: nothing is over-aligned.
+#include <immintrin.h>
+
+#include "codec/decode/neural_kernel.h"
+
+namespace ape {
+
+namespace {
+
+__m256i Load(const std::int16_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+void Store(std::int16_t* p, __m256i v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+}  // namespace
+
+std::int32_t NeuralDotAdapt_avx2(std::int16_t* coefficients, const std::int16_t* input,
+                                 const std::int16_t* steps, std::int32_t order,
+                                 std::int32_t residual) {
+    const __m256i direction = _mm256_set1_epi16(residual > 0 ? -1 : (residual < 0 ? 1 : 0));
+    __m256i sum0 = _mm256_setzero_si256();
+    __m256i sum1 = _mm256_setzero_si256();
+    std::int32_t i = 0;
+    for (; i + 32 <= order; i += 32) {
+        const __m256i c0 = Load(coefficients + i);
+        const __m256i c1 = Load(coefficients + i + 16);
+        sum0 = _mm256_add_epi32(sum0, _mm256_madd_epi16(c0, Load(input + i)));
+        sum1 = _mm256_add_epi32(sum1, _mm256_madd_epi16(c1, Load(input + i + 16)));
+        Store(coefficients + i, _mm256_add_epi16(c0, _mm256_sign_epi16(Load(steps + i), direction)));
+        Store(coefficients + i + 16,
+              _mm256_add_epi16(c1, _mm256_sign_epi16(Load(steps + i + 16), direction)));
+    }
+    if (i < order) {  // the order is a multiple of 16: at most one register is left
+        const __m256i c0 = Load(coefficients + i);
+        sum0 = _mm256_add_epi32(sum0, _mm256_madd_epi16(c0, Load(input + i)));
+        Store(coefficients + i, _mm256_add_epi16(c0, _mm256_sign_epi16(Load(steps + i), direction)));
+    }
+    const __m256i sum = _mm256_add_epi32(sum0, sum1);
+    __m128i half = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4E));
+    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0xB1));
+    return _mm_cvtsi128_si32(half);
+}
+
+}  // namespace ape
