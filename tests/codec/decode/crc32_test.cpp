@@ -1,11 +1,14 @@
-// The frame CRC: the standard reflected CRC-32, checked against its well-known check values,
-// and the CRC of a run of one byte against feeding the run byte by byte.
+// The frame CRC: the standard reflected CRC-32, checked against its well-known check values;
+// the CRC of a run of one byte and the table-driven kernel over runs of bytes against
+// feeding the bytes one by one. (The vector kernels are checked with the others.)
 #include "codec/decode/crc32.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -38,6 +41,26 @@ TEST(Crc32Test, ARunOfOneByteEqualsFeedingItByteByByte) {
             }
         }
     }
+}
+
+TEST(Crc32Test, EightBytesAStepEqualsFeedingByteByByte) {
+    std::mt19937 random(9);
+    std::vector<unsigned char> bytes(1100);
+    for (auto& b : bytes) b = static_cast<unsigned char>(random());
+    for (std::size_t offset = 0; offset < 8; ++offset) {
+        for (std::size_t size = 0; size + offset <= bytes.size(); size += size < 40 ? 1 : 97) {
+            std::uint32_t expected = 0xFFFFFFFFU;
+            for (std::size_t i = 0; i < size; ++i)
+                expected = ape::Crc32Update(expected, bytes[offset + i]);
+            ASSERT_EQ(ape::Crc32Bytes_c(0xFFFFFFFFU, bytes.data() + offset, size), expected)
+                << "offset " << offset << ", size " << size;
+        }
+    }
+    const std::string check = "123456789";
+    EXPECT_EQ(ape::Crc32Bytes_c(0xFFFFFFFFU, reinterpret_cast<const unsigned char*>(check.data()),
+                                check.size()) ^
+                  0xFFFFFFFFU,
+              0xCBF43926U);
 }
 
 }  // namespace
