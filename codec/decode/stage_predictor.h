@@ -31,8 +31,4 @@ bool IsSupportedLevel(std::int32_t compressionLevel, std::int32_t version);
 bool BuildLevelFilters(OwnedPtr<NeuralFilter>* const* slots, std::int32_t slotCount,
                        std::int32_t compressionLevel, std::int32_t version);
 
-// Length of the predictors' histories and of their window between moves.
-constexpr std::int32_t PredictorHistory = 8;
-constexpr std::int32_t PredictorWindow = 512;
-
 }  // namespace ape

@@ -1,5 +1,6 @@
-// Building and restarting the predictor of files from 3930 below 3950; its per-value step is
-// inline in the header so that the frame decoder's block loop can inline it.
+// Building and restarting the predictor of files from 3930 below 3950, and its filters run
+// over many values; its per-value stage is inline in the header so that the frame decoder's
+// block loop can inline it.
 #include "codec/decode/stage_predictor_3930.h"
 
 namespace ape {
@@ -12,7 +13,7 @@ StagePredictor3930::StagePredictor3930(std::int32_t compressionLevel, std::int32
 StagePredictor3930::~StagePredictor3930() = default;
 
 bool StagePredictor3930::valid() const {
-    return built && stageHistory.valid();
+    return built;
 }
 
 std::int32_t StagePredictor3930::restart() {
@@ -20,13 +21,20 @@ std::int32_t StagePredictor3930::restart() {
         filter1->restart();
     if (filter2)
         filter2->restart();
-    stageHistory.reset();
+    for (auto& r : recent) r = 0;
     coef[0] = 360;
     coef[1] = 317;
     coef[2] = -109;
     coef[3] = 98;
     lastOutput = 0;
     return 0;
+}
+
+void StagePredictor3930::filterRun(std::int32_t* values, std::int32_t count) {
+    if (filter2)
+        filter2->reconstructRun(values, count);
+    if (filter1)
+        filter1->reconstructRun(values, count);
 }
 
 }  // namespace ape

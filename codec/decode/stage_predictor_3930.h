@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "codec/codec_types.h"
-#include "codec/decode/history_window.h"
 #include "codec/decode/neural_filter.h"
 #include "codec/decode/stage_predictor.h"
 #include "codec/decode/wrap_arith.h"
@@ -20,16 +19,32 @@ public:
     StagePredictor3930(std::int32_t compressionLevel, std::int32_t version);
     ~StagePredictor3930() override;
 
-    // Every buffer and filter could be allocated.
+    // Every filter could be allocated.
     bool valid() const;
-    inline std::int32_t reconstruct(std::int32_t residual, std::int32_t cross) override;
+    std::int32_t reconstruct(std::int32_t residual, std::int32_t) override {
+        return predict(filter(residual), 0);
+    }
     std::int32_t restart() override;
 
+    // The two halves of reconstruct, for callers that run the filters over many values at
+    // once: the NN filters alone (in place), then the stage and the integrator per value.
+    void filterRun(std::int32_t* values, std::int32_t count);
+    inline std::int32_t predict(std::int32_t filtered, std::int32_t);
+
 private:
+    std::int32_t filter(std::int32_t residual) {
+        if (filter2)
+            residual = filter2->reconstruct(residual);
+        if (filter1)
+            residual = filter1->reconstruct(residual);
+        return residual;
+    }
     // +1 for a non-negative term, -1 for a negative one: the direction of a tap's move.
     static std::int32_t step(std::int32_t term) { return term < 0 ? -1 : 1; }
 
-    HistoryWindow<std::int32_t> stageHistory{PredictorHistory, PredictorWindow};
+    // The four most recent stage outputs, newest first: all that the stage ever reads of its
+    // history, kept as a short shift register rather than a window.
+    std::int32_t recent[4] = {0, 0, 0, 0};
     std::int32_t coef[4] = {360, 317, -109, 98};
     std::int32_t lastOutput = 0;
     bool built = true;  // every allocation succeeded
@@ -37,22 +52,14 @@ private:
     OwnedPtr<NeuralFilter> filter2;
 };
 
-inline std::int32_t StagePredictor3930::reconstruct(std::int32_t residual, std::int32_t) {
-    std::int32_t a = residual;
-    if (filter2)
-        a = filter2->reconstruct(a);
-    if (filter1)
-        a = filter1->reconstruct(a);
-
-    std::int32_t* h = stageHistory.slot();
-    const std::int32_t h1 = h[-1];
-    const std::int32_t d1 = Sub32(h[-1], h[-2]);
-    const std::int32_t d2 = Sub32(h[-2], h[-3]);
-    const std::int32_t d3 = Sub32(h[-3], h[-4]);
+inline std::int32_t StagePredictor3930::predict(std::int32_t a, std::int32_t) {
+    const std::int32_t h1 = recent[0];
+    const std::int32_t d1 = Sub32(recent[0], recent[1]);
+    const std::int32_t d2 = Sub32(recent[1], recent[2]);
+    const std::int32_t d3 = Sub32(recent[2], recent[3]);
     const std::int32_t prediction = Add32(Add32(Mul32(coef[0], h1), Mul32(coef[1], d1)),
-                                            Add32(Mul32(coef[2], d2), Mul32(coef[3], d3)));
+                                          Add32(Mul32(coef[2], d2), Mul32(coef[3], d3)));
     const std::int32_t stage = Add32(a, prediction >> 9);
-    h[0] = stage;
 
     if (a > 0) {
         coef[0] = Add32(coef[0], step(h1));
@@ -66,8 +73,11 @@ inline std::int32_t StagePredictor3930::reconstruct(std::int32_t residual, std::
         coef[3] = Sub32(coef[3], step(d3));
     }
 
+    recent[3] = recent[2];
+    recent[2] = recent[1];
+    recent[1] = recent[0];
+    recent[0] = stage;
     lastOutput = Add32(stage, Decay31(lastOutput));
-    stageHistory.advance();
     return lastOutput;
 }
 

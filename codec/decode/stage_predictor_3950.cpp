@@ -1,5 +1,6 @@
-// Building and restarting the predictor of files from version 3950 on; its per-value step is
-// inline in the header so that the frame decoder's block loop can inline it.
+// Building and restarting the predictor of files from version 3950 on, and its filters run
+// over many values; its per-value stage is inline in the header so that the frame decoder's
+// block loop can inline it.
 #include "codec/decode/stage_predictor_3950.h"
 
 namespace ape {
@@ -12,7 +13,7 @@ StagePredictor3950::StagePredictor3950(std::int32_t compressionLevel, std::int32
 StagePredictor3950::~StagePredictor3950() = default;
 
 bool StagePredictor3950::valid() const {
-    return built && historyA.valid() && historyB.valid() && signsA.valid() && signsB.valid();
+    return built;
 }
 
 std::int32_t StagePredictor3950::restart() {
@@ -25,14 +26,21 @@ std::int32_t StagePredictor3950::restart() {
     const std::int32_t startA[4] = {360, 317, -109, 98};
     for (int i = 0; i < 4; ++i) coefA[i] = startA[i];
     for (int i = 0; i < 5; ++i) coefB[i] = 0;
-    historyA.reset();
-    historyB.reset();
-    signsA.reset();
-    signsB.reset();
+    for (auto& h : histA) h = 0;
+    for (auto& h : histB) h = 0;
     lastOutput = 0;
     lastCross = 0;
     lastStage = 0;
     return 0;
+}
+
+void StagePredictor3950::filterRun(std::int32_t* values, std::int32_t count) {
+    if (filter3)
+        filter3->reconstructRun(values, count);
+    if (filter2)
+        filter2->reconstructRun(values, count);
+    if (filter1)
+        filter1->reconstructRun(values, count);
 }
 
 }  // namespace ape

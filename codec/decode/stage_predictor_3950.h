@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "codec/codec_types.h"
-#include "codec/decode/history_window.h"
 #include "codec/decode/neural_filter.h"
 #include "codec/decode/stage_predictor.h"
 #include "codec/decode/wrap_arith.h"
@@ -20,23 +19,40 @@ public:
     StagePredictor3950(std::int32_t compressionLevel, std::int32_t version);
     ~StagePredictor3950() override;
 
-    // Every buffer and filter could be allocated.
+    // Every filter could be allocated.
     bool valid() const;
     // `cross` is the other channel's value for this block (0 for a single channel).
-    inline std::int32_t reconstruct(std::int32_t residual, std::int32_t cross) override;
+    std::int32_t reconstruct(std::int32_t residual, std::int32_t cross) override {
+        return predict(filter(residual), cross);
+    }
     std::int32_t restart() override;
 
+    // The two halves of reconstruct, for callers that run the filters over many values at
+    // once: the NN filters alone (in place), then the stage and the integrator per value.
+    void filterRun(std::int32_t* values, std::int32_t count);
+    inline std::int32_t predict(std::int32_t filtered, std::int32_t cross);
+
 private:
-    // -sgn(v): the sign histories hold it so that the tap update is a plain add or subtract.
+    std::int32_t filter(std::int32_t residual) {
+        if (filter3)
+            residual = filter3->reconstruct(residual);
+        if (filter2)
+            residual = filter2->reconstruct(residual);
+        if (filter1)
+            residual = filter1->reconstruct(residual);
+        return residual;
+    }
+    // -sgn(v): a positive residual moves each tap by the sign of the element it multiplied.
     static std::int32_t negSign(std::int32_t v) { return (v < 0 ? 1 : 0) - (v > 0 ? 1 : 0); }
 
     std::int32_t coefA[4] = {360, 317, -109, 98};
     std::int32_t coefB[5] = {0, 0, 0, 0, 0};
-    // Newest element a value, the older ones first differences.
-    HistoryWindow<std::int32_t> historyA{PredictorHistory, PredictorWindow};
-    HistoryWindow<std::int32_t> historyB{PredictorHistory, PredictorWindow};
-    HistoryWindow<std::int32_t> signsA{PredictorHistory, PredictorWindow};
-    HistoryWindow<std::int32_t> signsB{PredictorHistory, PredictorWindow};
+    // The elements that the next step reads of the own and cross histories: the newest is a
+    // value, the older ones first differences. Only this many are ever read, so they are
+    // kept as a short shift register rather than a window: histA[0] is the value the
+    // previous step wrote as newest, histA[k] the k-th element before it.
+    std::int32_t histA[3] = {0, 0, 0};
+    std::int32_t histB[4] = {0, 0, 0, 0};
     std::int32_t lastOutput = 0;
     std::int32_t lastCross = 0;
     std::int32_t lastStage = 0;
@@ -46,66 +62,51 @@ private:
     OwnedPtr<NeuralFilter> filter3;
 };
 
-inline std::int32_t StagePredictor3950::reconstruct(std::int32_t residual, std::int32_t cross) {
-    std::int32_t a = residual;
-    if (filter3)
-        a = filter3->reconstruct(a);
-    if (filter2)
-        a = filter2->reconstruct(a);
-    if (filter1)
-        a = filter1->reconstruct(a);
-
-    // The slot before the newest still holds the value the previous step wrote; it becomes
-    // the difference to the newest. Everything is read into locals first: the histories and
-    // the taps share a type, so stores through the history pointers would force reloads.
-    std::int32_t* ha = historyA.slot();
-    std::int32_t* hb = historyB.slot();
-    std::int32_t* sa = signsA.slot();
-    std::int32_t* sb = signsB.slot();
+inline std::int32_t StagePredictor3950::predict(std::int32_t a, std::int32_t cross) {
+    // The previous newest becomes a difference to the new newest; the rest shift by one.
     const std::int32_t a0 = lastStage;
-    const std::int32_t a1 = Sub32(a0, ha[-1]);
-    const std::int32_t a2 = ha[-2];
-    const std::int32_t a3 = ha[-3];
+    const std::int32_t a1 = Sub32(a0, histA[0]);
+    const std::int32_t a2 = histA[1];
+    const std::int32_t a3 = histA[2];
     const std::int32_t b0 = Sub32(cross, Decay31(lastCross));
-    const std::int32_t b1 = Sub32(b0, hb[-1]);
-    const std::int32_t b2 = hb[-2];
-    const std::int32_t b3 = hb[-3];
-    const std::int32_t b4 = hb[-4];
+    const std::int32_t b1 = Sub32(b0, histB[0]);
+    const std::int32_t b2 = histB[1];
+    const std::int32_t b3 = histB[2];
+    const std::int32_t b4 = histB[3];
 
     const std::int32_t predictionA = Add32(Add32(Mul32(coefA[0], a0), Mul32(coefA[1], a1)),
-                                             Add32(Mul32(coefA[2], a2), Mul32(coefA[3], a3)));
+                                           Add32(Mul32(coefA[2], a2), Mul32(coefA[3], a3)));
     const std::int32_t predictionB =
         Add32(Add32(Add32(Mul32(coefB[0], b0), Mul32(coefB[1], b1)),
-                        Add32(Mul32(coefB[2], b2), Mul32(coefB[3], b3))),
-                Mul32(coefB[4], b4));
+                    Add32(Mul32(coefB[2], b2), Mul32(coefB[3], b3))),
+              Mul32(coefB[4], b4));
     const std::int32_t stage = Add32(a, Add32(predictionA, predictionB >> 1) >> 10);
 
-    // The older sign slots were written by earlier steps beside the elements they describe.
-    const std::int32_t signA[4] = {negSign(a0), negSign(a1), sa[-2], sa[-3]};
-    const std::int32_t signB[5] = {negSign(b0), negSign(b1), sb[-2], sb[-3], sb[-4]};
-    if (a > 0) {
-        for (int i = 0; i < 4; ++i) coefA[i] = Sub32(coefA[i], signA[i]);
-        for (int i = 0; i < 5; ++i) coefB[i] = Sub32(coefB[i], signB[i]);
-    } else if (a < 0) {
-        for (int i = 0; i < 4; ++i) coefA[i] = Add32(coefA[i], signA[i]);
-        for (int i = 0; i < 5; ++i) coefB[i] = Add32(coefB[i], signB[i]);
+    // Each tap moves by the sign of its element: against it for a positive residual, with
+    // it for a negative one, not for 0 (and a zero element leaves its tap alone).
+    if (a != 0) {
+        const std::int32_t direction = a > 0 ? -1 : 1;
+        coefA[0] = Add32(coefA[0], Mul32(direction, negSign(a0)));
+        coefA[1] = Add32(coefA[1], Mul32(direction, negSign(a1)));
+        coefA[2] = Add32(coefA[2], Mul32(direction, negSign(a2)));
+        coefA[3] = Add32(coefA[3], Mul32(direction, negSign(a3)));
+        coefB[0] = Add32(coefB[0], Mul32(direction, negSign(b0)));
+        coefB[1] = Add32(coefB[1], Mul32(direction, negSign(b1)));
+        coefB[2] = Add32(coefB[2], Mul32(direction, negSign(b2)));
+        coefB[3] = Add32(coefB[3], Mul32(direction, negSign(b3)));
+        coefB[4] = Add32(coefB[4], Mul32(direction, negSign(b4)));
     }
 
-    ha[0] = a0;
-    ha[-1] = a1;
-    hb[0] = b0;
-    hb[-1] = b1;
-    sa[0] = signA[0];
-    sa[-1] = signA[1];
-    sb[0] = signB[0];
-    sb[-1] = signB[1];
+    histA[2] = a2;
+    histA[1] = a1;
+    histA[0] = a0;
+    histB[3] = b3;
+    histB[2] = b2;
+    histB[1] = b1;
+    histB[0] = b0;
     lastCross = cross;
     lastOutput = Add32(stage, Decay31(lastOutput));
     lastStage = stage;
-    historyA.advance();
-    historyB.advance();
-    signsA.advance();
-    signsB.advance();
     return lastOutput;
 }
 
