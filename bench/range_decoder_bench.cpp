@@ -1,6 +1,7 @@
 // Speed of one residual value on a realistic coded stream, for both codings: scaled extra
 // bits (below 3990) and the pivot (from 3990), each as the frame decoder's block loop calls it
-// (inlined, the coding fixed) and through the BitReader base (a virtual call per value).
+// (through a cursor kept over the whole loop, the coding fixed) and through the BitReader base
+// (a virtual call per value, as the legacy decoder makes).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "codec/decode/memory_byte_stream.h"
+#include "codec/decode/range_cursor.h"
 #include "codec/decode/range_decoder.h"
 #include "codec/decode/range_encoder_model.h"
 
@@ -39,11 +41,12 @@ void Decode(benchmark::State& state) {
         ape::AdaptiveState adaptive{10, 16384};
         state.ResumeTiming();
         std::int32_t total = 0;
-        for (int i = 0; i < Values; ++i) {
-            if constexpr (Virtual)
-                total += base.decodeResidual(adaptive) & 1;
-            else
-                total += decoder.decodeValue<Coding>(adaptive) & 1;
+        if constexpr (Virtual) {
+            for (int i = 0; i < Values; ++i) total += base.decodeResidual(adaptive) & 1;
+        } else {
+            ape::RangeCursor cursor(decoder);
+            for (int i = 0; i < Values; ++i) total += cursor.decode<Coding>(adaptive) & 1;
+            cursor.giveBack();
         }
         benchmark::DoNotOptimize(total);
     }

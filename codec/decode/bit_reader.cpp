@@ -105,8 +105,9 @@ CodecError BitReader::create(ByteStream* source, std::int32_t size, std::int32_t
     stream = source;
     version = fileVersion;
     bitPosition = 0;
-    // Cleared, so that nothing read before the first fill depends on old memory.
-    buffer = new (std::nothrow) std::uint32_t[static_cast<std::size_t>(wordCount)]();
+    // Cleared, so that nothing read before the first fill depends on old memory; one zero
+    // word more than the window, so that two neighbouring words can always be read at once.
+    buffer = new (std::nothrow) std::uint32_t[static_cast<std::size_t>(wordCount) + 1]();
     if (buffer == nullptr) {
         wordCount = byteCount = 0;
         bitCount = 0;

@@ -65,6 +65,7 @@ protected:
     ByteStream* stream = nullptr;
     std::uint32_t bitPosition = 0;
     // Owned; released by this class's destructor (derived readers must not release it).
+    // wordCount words of window and one more that stays 0.
     std::uint32_t* buffer = nullptr;
     bool decodeFailed = false;
 };

@@ -9,6 +9,8 @@
 
 #include "codec/container/ape_source.h"
 #include "codec/decode/crc32.h"
+#include "codec/decode/decode_kernels.h"
+#include "codec/decode/range_cursor.h"
 #include "codec/decode/range_decoder.h"
 #include "codec/decode/stage_predictor.h"
 #include "codec/decode/stage_predictor_3930.h"
@@ -22,6 +24,10 @@ namespace {
 // Blocks decoded per pass when a seek skips into a frame: the scratch buffer stays small
 // whatever a frame's length claims to be.
 constexpr std::int32_t ScratchBlocks = 4096;
+
+// Blocks whose output bytes the CRC kernel checks at once: a few kilobytes, still in the
+// first-level cache when they are read back.
+constexpr std::int32_t CheckedRunBlocks = 1024;
 
 // Bit 31 of a frame's CRC word announces the special-frame word that follows it.
 constexpr std::uint32_t SpecialFrameFollows = 0x80000000u;
@@ -98,6 +104,7 @@ CodecError FrameDecoder::initialise() {
         if (!decoder->valid())
             throw std::bad_alloc();
         rangeDecoder = decoder;
+        crcKernel = ActiveKernels().crc32;
         if (version >= 3950) {
             x3950 = BuildPredictor<StagePredictor3950>(predictorX, level, version);
             y3950 = BuildPredictor<StagePredictor3950>(predictorY, level, version);
@@ -344,46 +351,59 @@ std::int32_t FrameDecoder::decodeWith(Predictor& px, Predictor& py, unsigned cha
 }
 
 // The block loop: every call is to a final class, so none is virtual, and nothing is
-// allocated. Returns the blocks written; fewer than `count` means that the next block failed
-// (a value that could not be decoded, or a 16-bit stereo sample out of range) and was not
-// written.
+// allocated. The bytes are checked a run of blocks at a time, while they are still in the
+// cache, by the CRC kernel. Returns the blocks written; fewer than `count` means that the
+// next block failed (a value that could not be decoded, or a 16-bit stereo sample out of
+// range) and was not written.
 template <typename Predictor, ResidualCoding Coding, FrameDecoder::FrameMode Mode>
 std::int32_t FrameDecoder::decodeLoop(Predictor& px, Predictor& py, unsigned char* output,
                                       std::int32_t count) {
-    RangeDecoder& range = *rangeDecoder;
+    RangeCursor range(*rangeDecoder);
     const WaveFormatEx outputFormat = facts.format;
     const std::size_t step = static_cast<std::size_t>(facts.blockAlign);
+    const std::size_t checkedBytes =
+        static_cast<std::size_t>(SampleWriter::BlockBytes(facts.format));
     AdaptiveState sx = stateX;
     AdaptiveState sy = stateY;
     std::uint32_t runningCrc = crc;
     std::int32_t cross = lastX;
     std::int32_t done = 0;
-    for (; done < count; ++done) {
-        std::int32_t x = 0;
-        std::int32_t y = 0;
-        if constexpr (Mode == FrameMode::XOnly) {
-            x = px.reconstruct(range.decodeValue<Coding>(sx), 0);
-            if (range.failed())
+    while (done < count) {
+        const std::int32_t end = std::min(count, done + CheckedRunBlocks);
+        unsigned char* const runStart = output;
+        const std::int32_t runFirst = done;
+        for (; done < end; ++done) {
+            std::int32_t x = 0;
+            std::int32_t y = 0;
+            if constexpr (Mode == FrameMode::XOnly) {
+                x = px.reconstruct(range.decode<Coding>(sx), 0);
+                if (range.failed())
+                    break;
+            } else if constexpr (Mode == FrameMode::Stereo3950) {
+                // Y is coded first; it predicts from the previous block's X, and X from this Y.
+                const std::int32_t ry = range.decode<Coding>(sy);
+                const std::int32_t rx = range.decode<Coding>(sx);
+                if (range.failed())
+                    break;
+                y = py.reconstruct(ry, cross);
+                x = px.reconstruct(rx, y);
+                cross = x;
+            } else if constexpr (Mode == FrameMode::Stereo3930) {
+                x = px.reconstruct(range.decode<Coding>(sx), 0);
+                y = py.reconstruct(range.decode<Coding>(sy), 0);
+                if (range.failed())
+                    break;
+            }
+            if (!writer.storeBlock(x, y, outputFormat, output))
                 break;
-        } else if constexpr (Mode == FrameMode::Stereo3950) {
-            // Y is coded first; it predicts from the previous block's X, and X from this Y.
-            const std::int32_t ry = range.decodeValue<Coding>(sy);
-            const std::int32_t rx = range.decodeValue<Coding>(sx);
-            if (range.failed())
-                break;
-            y = py.reconstruct(ry, cross);
-            x = px.reconstruct(rx, y);
-            cross = x;
-        } else if constexpr (Mode == FrameMode::Stereo3930) {
-            x = px.reconstruct(range.decodeValue<Coding>(sx), 0);
-            y = py.reconstruct(range.decodeValue<Coding>(sy), 0);
-            if (range.failed())
-                break;
+            output += step;
         }
-        if (!writer.writeBlock(x, y, outputFormat, output, runningCrc))
+        runningCrc = crcKernel(runningCrc, runStart,
+                               static_cast<std::size_t>(done - runFirst) * checkedBytes);
+        if (done < end)
             break;
-        output += step;
     }
+    range.giveBack();
     stateX = sx;
     stateY = sy;
     crc = runningCrc;

@@ -10,6 +10,7 @@
 #include "codec/codec_types.h"
 #include "codec/container/wave_format.h"
 #include "codec/decode/bit_reader.h"
+#include "codec/decode/crc32.h"
 #include "codec/decode/decoder.h"
 #include "codec/decode/decoder_range.h"
 #include "codec/decode/range_decoder.h"
@@ -88,6 +89,7 @@ private:
     OwnedPtr<StagePredictor> predictorX;
     OwnedPtr<StagePredictor> predictorY;
     std::int32_t fileBytes = 0;
+    Crc32Kernel crcKernel = Crc32Bytes_c;
     // Typed views of the objects above, so that the block loop makes no virtual calls.
     RangeDecoder* rangeDecoder = nullptr;
     StagePredictor3930* x3930 = nullptr;

@@ -1,7 +1,9 @@
 // The range decoder's tables and its frame-level operations (start and end of a range-coded
-// segment, whole arrays for the legacy decoder, raw words). The per-value decoding is inline
-// in the header so that the frame decoder's block loop can inline it.
+// segment, whole arrays for the legacy decoder, raw words). The per-value decoding is the
+// cursor's, inline in its header so that the frame decoder's block loop can inline it.
 #include "codec/decode/range_decoder.h"
+
+#include "codec/decode/range_cursor.h"
 
 namespace ape {
 
@@ -11,31 +13,46 @@ const std::uint32_t RangeScaleBoundaries[32] = {
     1048576,   2097152,   4194304,    8388608,     16777216, 33554432, 67108864, 134217728,
     268435456, 536870912, 1073741824, 2147483648U, 0,        0,        0,        0};
 
-const std::uint32_t RangeSymbolWidths[64] = {
+namespace {
+
+constexpr std::uint32_t kScaledWidths[64] = {
     14824, 13400, 11124, 8507, 6139, 4177, 2755, 1756, 1104, 677, 415, 248, 150, 89, 54, 31,
     19,    11,    7,     4,    2,    1,    1,    1,    1,    1,   1,   1,   1,   1,  1,  1,
     1,     1,     1,     1,    1,    1,    1,    1,    1,    1,   1,   1,   1,   1,  1,  1,
     1,     1,     1,     1,    1,    1,    1,    1,    1,    1,   1,   1,   1,   1,  1,  1};
 
-const std::uint32_t RangeSymbolStarts[65] = {
-    0,     14824, 28224, 39348, 47855, 53994, 58171, 60926, 62682, 63786, 64463, 64878, 65126,
-    65276, 65365, 65419, 65450, 65469, 65480, 65487, 65491, 65493, 65494, 65495, 65496, 65497,
-    65498, 65499, 65500, 65501, 65502, 65503, 65504, 65505, 65506, 65507, 65508, 65509, 65510,
-    65511, 65512, 65513, 65514, 65515, 65516, 65517, 65518, 65519, 65520, 65521, 65522, 65523,
-    65524, 65525, 65526, 65527, 65528, 65529, 65530, 65531, 65532, 65533, 65534, 65535, 65536};
-
-const std::uint32_t PivotSymbolWidths[64] = {
+constexpr std::uint32_t kPivotWidths[64] = {
     19578, 16582, 12257, 7906, 4576, 2366, 1170, 536, 261, 119, 65, 31, 19, 10, 6, 3,
     3,     2,     1,     1,    1,    1,    1,    1,   1,   1,   1,  1,  1,  1,  1, 1,
     1,     1,     1,     1,    1,    1,    1,    1,   1,   1,   1,  1,  1,  1,  1, 1,
     1,     1,     1,     1,    1,    1,    1,    1,   1,   1,   1,  1,  1,  1,  1, 1};
 
-const std::uint32_t PivotSymbolStarts[65] = {
-    0,     19578, 36160, 48417, 56323, 60899, 63265, 64435, 64971, 65232, 65351, 65416, 65447,
-    65466, 65476, 65482, 65485, 65488, 65490, 65491, 65492, 65493, 65494, 65495, 65496, 65497,
-    65498, 65499, 65500, 65501, 65502, 65503, 65504, 65505, 65506, 65507, 65508, 65509, 65510,
-    65511, 65512, 65513, 65514, 65515, 65516, 65517, 65518, 65519, 65520, 65521, 65522, 65523,
-    65524, 65525, 65526, 65527, 65528, 65529, 65530, 65531, 65532, 65533, 65534, 65535, 65536};
+// The starts are the running sums of the widths; bucket b (quotients 64 b .. 64 b + 63) holds
+// the symbol of its first quotient, plus 128 when its last quotient lies two or more symbols
+// further (then a search is needed, not one comparison).
+constexpr SymbolModel MakeModel(const std::uint32_t (&widths)[64]) {
+    SymbolModel m{};
+    std::uint32_t start = 0;
+    for (int s = 0; s < 64; ++s) {
+        m.widths[s] = widths[s];
+        m.starts[s] = start;
+        start += widths[s];
+    }
+    m.starts[64] = start;
+    std::uint32_t symbol = 0;
+    for (std::uint32_t b = 0; b < 1024; ++b) {
+        while (b * 64U >= m.starts[symbol + 1]) ++symbol;
+        std::uint32_t last = symbol;
+        while (b * 64U + 63U >= m.starts[last + 1]) ++last;
+        m.buckets[b] = static_cast<std::uint8_t>(last <= symbol + 1 ? symbol : symbol + 128U);
+    }
+    return m;
+}
+
+}  // namespace
+
+constexpr SymbolModel ScaledBitsModel = MakeModel(kScaledWidths);
+constexpr SymbolModel PivotModel = MakeModel(kPivotWidths);
 
 RangeDecoder::RangeDecoder(ByteStream* source, std::int32_t fileVersion) {
     create(source, BufferBytes, fileVersion);
@@ -44,9 +61,12 @@ RangeDecoder::RangeDecoder(ByteStream* source, std::int32_t fileVersion) {
 RangeDecoder::~RangeDecoder() = default;
 
 std::int32_t RangeDecoder::decodeResidual(AdaptiveState& state) {
-    return ResidualCodingOf(version) == ResidualCoding::Pivot
-               ? decodeValue<ResidualCoding::Pivot>(state)
-               : decodeValue<ResidualCoding::ScaledBits>(state);
+    RangeCursor cursor(*this);
+    const std::int32_t value = ResidualCodingOf(version) == ResidualCoding::Pivot
+                                   ? cursor.decode<ResidualCoding::Pivot>(state)
+                                   : cursor.decode<ResidualCoding::ScaledBits>(state);
+    cursor.giveBack();
+    return value;
 }
 
 void RangeDecoder::resetState(AdaptiveState& state) {
@@ -61,10 +81,10 @@ void RangeDecoder::startFrame() {
     if (static_cast<std::uint64_t>(bitPosition) + 16U > bitCount)
         refillKeeping(1);
     bitPosition += 8;  // a byte the decoder never uses
-    const std::uint32_t first = byteAtPosition();
+    // The code value starts with the top seven bits of the first byte; its lowest bit comes
+    // in with the next intake.
+    low = byteAtPosition() >> 1;
     bitPosition += 8;
-    lastBytes = first;
-    low = first >> 1;
     range = 128;
     refillLimit = bitCount > RefillMarginBits ? bitCount - RefillMarginBits : 0;
 }

@@ -16,27 +16,27 @@ std::uint32_t To24(std::int32_t v) {
 
 }  // namespace
 
-void SampleWriter::writeOther(std::int32_t x, std::int32_t y, const WaveFormatEx& format,
-                              unsigned char* output, std::uint32_t& crc) {
+void SampleWriter::storeOther(std::int32_t x, std::int32_t y, const WaveFormatEx& format,
+                              unsigned char* output) {
     if (format.nChannels == 2) {
         const std::int32_t half = y / 2;
         switch (format.wBitsPerSample) {
             case 8: {
                 const std::uint32_t first = static_cast<std::uint32_t>(Sub32(x, half)) + 128U;
-                put(output, 0, first, crc);
-                put(output, 1, (first & 255U) + static_cast<std::uint32_t>(y), crc);
+                output[0] = static_cast<unsigned char>(first);
+                output[1] = static_cast<unsigned char>((first & 255U) + static_cast<std::uint32_t>(y));
                 break;
             }
             case 24: {
                 const std::int32_t p = Sub32(x, half);
                 const std::uint32_t a = To24(p);
                 const std::uint32_t b = To24(Add32(p, y));
-                put(output, 0, a, crc);
-                put(output, 1, a >> 8, crc);
-                put(output, 2, a >> 16, crc);
-                put(output, 3, b, crc);
-                put(output, 4, b >> 8, crc);
-                put(output, 5, b >> 16, crc);
+                output[0] = static_cast<unsigned char>(a);
+                output[1] = static_cast<unsigned char>(a >> 8);
+                output[2] = static_cast<unsigned char>(a >> 16);
+                output[3] = static_cast<unsigned char>(b);
+                output[4] = static_cast<unsigned char>(b >> 8);
+                output[5] = static_cast<unsigned char>(b >> 16);
                 break;
             }
             default:
@@ -46,17 +46,17 @@ void SampleWriter::writeOther(std::int32_t x, std::int32_t y, const WaveFormatEx
         const auto v = static_cast<std::uint32_t>(x);
         switch (format.wBitsPerSample) {
             case 8:
-                put(output, 0, v + 128U, crc);
+                output[0] = static_cast<unsigned char>(v + 128U);
                 break;
             case 16:
-                put(output, 0, v, crc);
-                put(output, 1, v >> 8, crc);
+                output[0] = static_cast<unsigned char>(v);
+                output[1] = static_cast<unsigned char>(v >> 8);
                 break;
             case 24: {
                 const std::uint32_t a = To24(x);
-                put(output, 0, a, crc);
-                put(output, 1, a >> 8, crc);
-                put(output, 2, a >> 16, crc);
+                output[0] = static_cast<unsigned char>(a);
+                output[1] = static_cast<unsigned char>(a >> 8);
+                output[2] = static_cast<unsigned char>(a >> 16);
                 break;
             }
             default:

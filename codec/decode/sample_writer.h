@@ -1,6 +1,7 @@
 // Turns one block's channel values into interleaved little-endian PCM bytes: undoes the
-// stereo decorrelation, converts to 8, 16 or 24 bits and feeds every byte to the frame CRC.
-// Where the block goes and what a refused block means is the frame decoder's concern.
+// stereo decorrelation, converts to 8, 16 or 24 bits and feeds every byte to the frame CRC
+// (or leaves the CRC to the caller, who can then check a whole run of blocks at once). Where
+// the block goes and what a refused block means is the frame decoder's concern.
 #pragma once
 
 #include <cstdint>
@@ -18,31 +19,46 @@ public:
     // channels of 8, 16 or 24 bits write nothing.
     bool writeBlock(std::int32_t x, std::int32_t y, const WaveFormatEx& format,
                     unsigned char* output, std::uint32_t& crc) const {
+        if (!storeBlock(x, y, format, output))
+            return false;
+        for (std::int32_t i = 0, n = BlockBytes(format); i < n; ++i)
+            crc = Crc32Update(crc, output[i]);
+        return true;
+    }
+
+    // writeBlock without the CRC: the same bytes, the same refusal.
+    bool storeBlock(std::int32_t x, std::int32_t y, const WaveFormatEx& format,
+                    unsigned char* output) const {
         if (format.nChannels == 2 && format.wBitsPerSample == 16) {
             // y / 2 rounds toward zero; the first channel is x - y/2, the second that plus y.
             const std::int64_t p = static_cast<std::int64_t>(x) - y / 2;
             const std::int64_t q = p + y;
             if (p < -32768 || p > 32767 || q < -32768 || q > 32767)
                 return false;
-            put(output, 0, static_cast<std::uint32_t>(p), crc);
-            put(output, 1, static_cast<std::uint32_t>(p) >> 8, crc);
-            put(output, 2, static_cast<std::uint32_t>(q), crc);
-            put(output, 3, static_cast<std::uint32_t>(q) >> 8, crc);
+            const auto first = static_cast<std::uint32_t>(p);
+            const auto second = static_cast<std::uint32_t>(q);
+            output[0] = static_cast<unsigned char>(first);
+            output[1] = static_cast<unsigned char>(first >> 8);
+            output[2] = static_cast<unsigned char>(second);
+            output[3] = static_cast<unsigned char>(second >> 8);
             return true;
         }
-        writeOther(x, y, format, output, crc);
+        storeOther(x, y, format, output);
         return true;
     }
 
-private:
-    static void put(unsigned char* output, int index, std::uint32_t value, std::uint32_t& crc) {
-        const auto byte = static_cast<std::uint8_t>(value & 255U);
-        output[index] = byte;
-        crc = Crc32Update(crc, byte);
+    // The bytes that a block of `format` takes: 0 for the formats that write nothing.
+    static std::int32_t BlockBytes(const WaveFormatEx& format) {
+        const bool known = (format.nChannels == 1 || format.nChannels == 2) &&
+                           (format.wBitsPerSample == 8 || format.wBitsPerSample == 16 ||
+                            format.wBitsPerSample == 24);
+        return known ? format.nChannels * (format.wBitsPerSample / 8) : 0;
     }
+
+private:
     // Mono, 8-bit and 24-bit output.
-    static void writeOther(std::int32_t x, std::int32_t y, const WaveFormatEx& format,
-                           unsigned char* output, std::uint32_t& crc);
+    static void storeOther(std::int32_t x, std::int32_t y, const WaveFormatEx& format,
+                           unsigned char* output);
 };
 
 }  // namespace ape

@@ -33,24 +33,40 @@ ape::AdaptiveState Fresh() {
     return ape::AdaptiveState{10, 16384};
 }
 
-TEST(RangeDecoderTest, TablesHoldTheModel) {
-    std::uint32_t sum = 0;
-    for (int s = 0; s < 64; ++s) {
-        EXPECT_EQ(ape::RangeSymbolStarts[s], sum) << s;
-        sum += ape::RangeSymbolWidths[s];
+// Both models: the starts are the running sums of the widths, which fill 65536; a few
+// widths and starts as the format lists them. And the quick symbol search (a bucket per 64
+// quotients, then one comparison or a search in the marked buckets) gives, for every one of
+// the 65536 quotients, the symbol that a scan of the starts from symbol 0 finds.
+TEST(RangeDecoderTest, TablesHoldTheModelAndTheBucketsFindEverySymbol) {
+    for (const ape::SymbolModel* model : {&ape::ScaledBitsModel, &ape::PivotModel}) {
+        std::uint32_t sum = 0;
+        for (int s = 0; s < 64; ++s) {
+            EXPECT_EQ(model->starts[s], sum) << s;
+            sum += model->widths[s];
+        }
+        EXPECT_EQ(sum, 65536U);
+        EXPECT_EQ(model->starts[64], 65536U);
+        for (std::uint32_t q = 0; q < 65536U; ++q) {
+            std::uint32_t scan = 0;
+            while (q >= model->starts[scan + 1]) ++scan;
+            std::uint32_t quick = model->buckets[q >> 6];
+            if (quick < 64U) {
+                quick += q >= model->starts[quick + 1] ? 1U : 0U;
+            } else {
+                quick -= 128U;
+                ASSERT_LE(model->starts[quick], q);
+                while (q >= model->starts[quick + 1]) ++quick;
+            }
+            ASSERT_EQ(quick, scan) << "quotient " << q;
+        }
     }
-    EXPECT_EQ(sum, 65536U);
-    EXPECT_EQ(ape::RangeSymbolStarts[64], 65536U);
+    EXPECT_EQ(ape::ScaledBitsModel.widths[0], 14824U);
+    EXPECT_EQ(ape::ScaledBitsModel.starts[21], 65493U);
+    EXPECT_EQ(ape::PivotModel.widths[0], 19578U);
+    EXPECT_EQ(ape::PivotModel.starts[18], 65490U);
     EXPECT_EQ(ape::RangeScaleBoundaries[1], 32U);
     EXPECT_EQ(ape::RangeScaleBoundaries[27], 2147483648U);
     EXPECT_EQ(ape::RangeScaleBoundaries[28], 0U);
-    sum = 0;
-    for (int s = 0; s < 64; ++s) {
-        EXPECT_EQ(ape::PivotSymbolStarts[s], sum) << s;
-        sum += ape::PivotSymbolWidths[s];
-    }
-    EXPECT_EQ(sum, 65536U);
-    EXPECT_EQ(ape::PivotSymbolStarts[64], 65536U);
 }
 
 TEST(RangeDecoderTest, ResetStateStartsAtScaleTen) {
