@@ -13,3 +13,4 @@ enum ExitStatus : int {
 int RunInfo(int argc, char** argv);
 int RunDecode(int argc, char** argv);
 int RunVerify(int argc, char** argv);
+int RunCpu(int argc, char** argv);

@@ -17,15 +17,17 @@
 #include "codec/container/decoder_factory.h"
 #include "tools/apedec/commands.h"
 #include "tools/apedec/frame_walk.h"
+#include "tools/apedec/parallel_walk.h"
 #include "tools/apedec/tool_common.h"
 
 namespace {
 
-const char kUsage[] = "usage: apedec decode FILE [-o OUT] [-f]\n";
+const char kUsage[] = "usage: apedec decode FILE [-o OUT] [-f] [--threads N]\n";
 struct Options {
     std::string input;
     std::string output;
     bool force = false;
+    std::int32_t threads = apedec::DefaultThreads();
 };
 
 // FILE with its extension (the text after the last '.' of the last name part) replaced by
@@ -155,8 +157,8 @@ int Decode(const Options& options) {
     apedec::WalkResult result;
     if (written) {
         ProgressBar bar(StderrIsTerminal());
-        result = apedec::DecodeRange(
-            *decoder, ape::RangeStartBlock(path.c_str(), *decoder),
+        result = apedec::DecodeRangeParallel(
+            *decoder, path, ape::RangeStartBlock(path.c_str(), *decoder), options.threads,
             [out](const unsigned char* data, std::size_t bytes) {
                 return std::fwrite(data, 1, bytes, out) == bytes;
             },
@@ -198,6 +200,13 @@ int RunDecode(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "-f" || arg == "--force") {
             options.force = true;
+        } else if (arg == "--threads") {
+            if (i + 1 >= argc || !apedec::ParseThreads(argv[i + 1], &options.threads)) {
+                std::fprintf(stderr, "apedec decode: --threads takes a count from 1 to %d\n%s",
+                             apedec::MaxThreads, kUsage);
+                return ExitUsage;
+            }
+            ++i;
         } else if (arg == "-o" || arg == "--output") {
             if (i + 1 >= argc) {
                 std::fputs(kUsage, stderr);

@@ -1,8 +1,11 @@
 // apedec: the command-line face of the codec. This file holds the command table, the usage
-// line and the help; each command lives in a file of its own.
+// line, the help and the --cpu option that every command takes; each command lives in a file
+// of its own.
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "codec/cpu/cpu_features.h"
 #include "tools/apedec/commands.h"
 #include "tools/apedec/tool_common.h"
 
@@ -17,14 +20,16 @@ const Command kCommands[] = {
     {"info", RunInfo},
     {"decode", RunDecode},
     {"verify", RunVerify},
+    {"cpu", RunCpu},
 };
 
-const char kUsage[] = "usage: apedec COMMAND [OPTIONS] FILE... (apedec --help for more)\n";
+const char kUsage[] =
+    "usage: apedec [--cpu LEVEL] COMMAND [OPTIONS] FILE... (apedec --help for more)\n";
 
 const char kHelp[] =
     "apedec - read APE audio files (.ape, .mac) and image link files (.apl)\n"
     "\n"
-    "usage: apedec COMMAND [OPTIONS] FILE...\n"
+    "usage: apedec [--cpu LEVEL] COMMAND [OPTIONS] FILE...\n"
     "\n"
     "commands:\n"
     "  info FILE...\n"
@@ -37,15 +42,26 @@ const char kHelp[] =
     "      Text values are printed as UTF-8 (control characters as \\xNN); a value that is\n"
     "      not text as \"<N bytes>\". With several files, a line \"file: PATH\" comes before\n"
     "      each file's lines.\n"
-    "  decode FILE [-o OUT] [-f]\n"
+    "  decode FILE [-o OUT] [-f] [--threads N]\n"
     "      Decodes the file and writes the WAV file back: its stored (or a synthesised)\n"
     "      header, the PCM data and the trailing data. OUT defaults to FILE with the\n"
     "      extension .wav; -o - writes to standard output; an existing OUT is replaced only\n"
     "      with -f. A progress bar is drawn when standard error is a terminal.\n"
-    "  verify [--frames] FILE...\n"
+    "  verify [--frames] [--threads N] FILE...\n"
     "      Decodes each file and checks every frame, writing no audio: one summary line per\n"
     "      file, one line per frame with --frames, and for several files a last line\n"
     "      counting those with damaged frames.\n"
+    "      decode and verify take --threads N: decode on N threads, a frame per task\n"
+    "      (default: one per processor); the output is the same for every N.\n"
+    "  cpu\n"
+    "      The vector instruction sets of this processor (\"detected: LEVEL\") and the one\n"
+    "      the decoder's kernels use (\"active: LEVEL\").\n"
+    "\n"
+    "option of every command:\n"
+    "  --cpu LEVEL\n"
+    "      Use the decoder's kernels of LEVEL or below: scalar, sse2, sse4.1, avx2 or\n"
+    "      avx512bw (default: the best this processor has). The output is the same for every\n"
+    "      level. The environment variable QUILLFEN_APE_CPU sets the same limit.\n"
     "\n"
     "Data goes to standard output; messages go to standard error. A file that cannot be\n"
     "opened is reported on one line, \"PATH: error CODE: WORDS\", and the other files are\n"
@@ -65,9 +81,43 @@ const char kHelp[] =
     "  2  usage error\n"
     "  3  a frame failed its check (the rest of the file is still decoded)\n";
 
+// Takes "--cpu LEVEL" out of the arguments (before any "--") and applies it; false, after a
+// message, for a level that does not exist.
+bool TakeCpuOption(int& argc, char** argv) {
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        if (std::strcmp(argv[i], "--cpu") != 0)
+            continue;
+        ape::CpuLevel level = ape::CpuLevel::Scalar;
+        if (i + 1 >= argc || !ape::ParseCpuLevel(argv[i + 1], &level)) {
+            std::fprintf(stderr,
+                         "apedec: --cpu takes one of scalar, sse2, sse4.1, avx2, avx512bw\n");
+            return false;
+        }
+        ape::LimitCpuLevel(level);
+        for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2];
+        argc -= 2;
+        --i;
+    }
+    return true;
+}
+
 }  // namespace
 
+int RunCpu(int argc, char**) {
+    if (argc > 1) {
+        std::fputs("usage: apedec cpu\n", stderr);
+        return ExitUsage;
+    }
+    std::printf("detected: %s\nactive: %s\n", ape::CpuLevelName(ape::DetectedCpuLevel()),
+                ape::CpuLevelName(ape::ActiveCpuLevel()));
+    return ExitSuccess;
+}
+
 int main(int argc, char** argv) {
+    if (!TakeCpuOption(argc, argv)) {
+        std::fputs(kUsage, stderr);
+        return ExitUsage;
+    }
     if (argc < 2) {
         std::fputs(kUsage, stderr);
         return ExitUsage;

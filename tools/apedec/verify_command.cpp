@@ -9,14 +9,15 @@
 #include "codec/container/decoder_factory.h"
 #include "tools/apedec/commands.h"
 #include "tools/apedec/frame_walk.h"
+#include "tools/apedec/parallel_walk.h"
 #include "tools/apedec/tool_common.h"
 
 namespace {
 
-const char kUsage[] = "usage: apedec verify [--frames] FILE...\n";
+const char kUsage[] = "usage: apedec verify [--frames] [--threads N] FILE...\n";
 enum class Outcome { Ok, Damaged, Unreadable };
 
-Outcome Verify(const std::string& name, bool listFrames) {
+Outcome Verify(const std::string& name, bool listFrames, std::int32_t threads) {
     ape::CodecError error = ape::ErrorSuccess;
     const std::u16string path = apedec::PathArgument(name.c_str());
     std::unique_ptr<ape::Decoder> decoder(ape::OpenDecoder(path.c_str(), &error));
@@ -24,8 +25,8 @@ Outcome Verify(const std::string& name, bool listFrames) {
         apedec::ReportError(name.c_str(), error);
         return Outcome::Unreadable;
     }
-    const apedec::WalkResult result = apedec::DecodeRange(
-        *decoder, ape::RangeStartBlock(path.c_str(), *decoder),
+    const apedec::WalkResult result = apedec::DecodeRangeParallel(
+        *decoder, path, ape::RangeStartBlock(path.c_str(), *decoder), threads,
         [](const unsigned char*, std::size_t) { return true; }, nullptr);
     if (result.error != ape::ErrorSuccess) {
         apedec::ReportError(name.c_str(), result.error);
@@ -48,11 +49,19 @@ Outcome Verify(const std::string& name, bool listFrames) {
 
 int RunVerify(int argc, char** argv) {
     bool listFrames = false;
+    std::int32_t threads = apedec::DefaultThreads();
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--frames") {
             listFrames = true;
+        } else if (arg == "--threads") {
+            if (i + 1 >= argc || !apedec::ParseThreads(argv[i + 1], &threads)) {
+                std::fprintf(stderr, "apedec verify: --threads takes a count from 1 to %d\n%s",
+                             apedec::MaxThreads, kUsage);
+                return ExitUsage;
+            }
+            ++i;
         } else if (arg.size() > 1 && arg[0] == '-') {
             std::fprintf(stderr, "apedec verify: unknown option %s\n%s", arg.c_str(), kUsage);
             return ExitUsage;
@@ -68,7 +77,7 @@ int RunVerify(int argc, char** argv) {
     int damaged = 0;
     int unreadable = 0;
     for (const std::string& file : files) {
-        switch (Verify(file, listFrames)) {
+        switch (Verify(file, listFrames, threads)) {
             case Outcome::Ok:
                 break;
             case Outcome::Damaged:

@@ -1,0 +1,271 @@
+// The frame-parallel walk. Frames are independent: everything a frame's decoding needs
+// restarts at its first block, and its first bit is found through the seek table. The one
+// thing a one-thread walk does differently is to start a frame where the previous one ended,
+// when that frame passed its check; a seek table that disagrees with the stream then makes
+// the frame fail here and pass there. So a frame that fails is decoded again, together with
+// the frame before it, by one decoder in one pass, exactly as a one-thread walk would.
+#include "tools/apedec/parallel_walk.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "codec/container/decoder_factory.h"
+
+namespace apedec {
+
+namespace {
+
+// Blocks per DecodeBlocks call inside a frame (as the one-thread walk uses).
+constexpr std::int64_t PieceBlocks = 16384;
+// The output bytes held by all frames in flight together, at most.
+constexpr std::int64_t WindowBytes = 64LL << 20;
+
+struct Piece {
+    std::vector<unsigned char> bytes;
+    std::int32_t blocks = 0;
+    ape::CodecError code = ape::ErrorSuccess;
+};
+
+// One frame of the range: its blocks, counted from the start of the range.
+struct Task {
+    std::int32_t frame = 0;
+    std::int64_t first = 0;
+    std::int64_t blocks = 0;
+    std::vector<Piece> pieces;
+    bool done = false;
+};
+
+// Decodes `task`'s blocks with `decoder`, which is positioned at its first block.
+void DecodePieces(ape::Decoder& decoder, Task& task, std::int64_t blockAlign) {
+    task.pieces.clear();
+    for (std::int64_t done = 0; done < task.blocks;) {
+        Piece piece;
+        const std::int64_t want = std::min(task.blocks - done, PieceBlocks);
+        piece.bytes.resize(static_cast<std::size_t>(want * blockAlign));
+        piece.code = decoder.DecodeBlocks(piece.bytes.data(), static_cast<std::int32_t>(want),
+                                          &piece.blocks);
+        piece.bytes.resize(static_cast<std::size_t>(std::max(piece.blocks, 0)) *
+                           static_cast<std::size_t>(blockAlign));
+        const bool stop = piece.blocks <= 0;
+        done += std::max(piece.blocks, 0);
+        task.pieces.push_back(std::move(piece));
+        if (stop)
+            break;
+    }
+}
+
+bool Failed(const Task& task) {
+    for (const Piece& p : task.pieces)
+        if (p.code != ape::ErrorSuccess || p.blocks <= 0)
+            return true;
+    return task.pieces.empty() && task.blocks > 0;
+}
+
+class Walk {
+public:
+    Walk(const std::u16string& path, std::int64_t blockAlign, std::vector<Task>& tasks,
+         std::int32_t window)
+        : m_path(path), m_blockAlign(blockAlign), m_tasks(tasks), m_window(window) {}
+
+    // Runs `threads` workers, the first on `first` (an open decoder); the calling thread
+    // hands the finished frames to `consume` in order.
+    // False, with nothing consumed and `first` untouched, when no thread could be started.
+    template <typename Consume>
+    bool run(ape::Decoder& first, std::int32_t threads, Consume consume) {
+        std::thread own;
+        std::vector<std::thread> workers;
+        try {
+            own = std::thread([this, &first] { work(&first); });
+        } catch (...) {
+            return false;
+        }
+        for (std::int32_t i = 1; i < threads; ++i) {
+            try {
+                workers.emplace_back([this] { work(nullptr); });
+            } catch (...) {
+                break;  // fewer threads, the same result
+            }
+        }
+        for (std::size_t next = 0; next < m_tasks.size(); ++next) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [&] { return m_tasks[next].done; });
+            lock.unlock();
+            const bool more = consume(m_tasks[next]);
+            lock.lock();
+            m_tasks[next].pieces.clear();
+            m_tasks[next].pieces.shrink_to_fit();
+            m_consumed = next + 1;
+            if (!more)
+                m_stop = true;
+            m_changed.notify_all();
+            if (!more)
+                break;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        own.join();
+        for (auto& w : workers) w.join();
+        return true;
+    }
+
+private:
+    void work(ape::Decoder* given) {
+        std::unique_ptr<ape::Decoder> owned;
+        ape::Decoder* decoder = given;
+        for (;;) {
+            std::size_t index;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                // Only a window of frames may be decoded ahead of the one being written.
+                m_changed.wait(lock, [&] {
+                    return m_stop || m_next >= m_tasks.size() ||
+                           m_next < m_consumed + static_cast<std::size_t>(m_window);
+                });
+                if (m_stop || m_next >= m_tasks.size())
+                    return;
+                index = m_next++;
+            }
+            if (decoder == nullptr) {
+                ape::CodecError error = ape::ErrorSuccess;
+                owned.reset(ape::OpenDecoder(m_path.c_str(), &error));
+                decoder = owned.get();
+            }
+            Task& task = m_tasks[index];
+            decodeTask(decoder, index, task);
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                task.done = true;
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    void decodeTask(ape::Decoder* decoder, std::size_t index, Task& task) {
+        if (decoder == nullptr) {
+            task.pieces.push_back(Piece{{}, 0, ape::ErrorMemory});
+            return;
+        }
+        const ape::CodecError sought =
+            decoder->SeekToBlock(static_cast<std::int32_t>(task.first));
+        if (sought != ape::ErrorSuccess) {
+            task.pieces.push_back(Piece{{}, 0, sought});
+            return;
+        }
+        DecodePieces(*decoder, task, m_blockAlign);
+        if (!Failed(task) || index == 0)
+            return;
+        // As one thread would: the previous frame first, then this one where it ended.
+        const Task& before = m_tasks[index - 1];
+        if (decoder->SeekToBlock(static_cast<std::int32_t>(before.first)) != ape::ErrorSuccess)
+            return;
+        Task scratch = Task{before.frame, before.first, before.blocks, {}, false};
+        DecodePieces(*decoder, scratch, m_blockAlign);
+        if (Failed(scratch))
+            return;  // the one-thread walk then finds this frame through the seek table too
+        DecodePieces(*decoder, task, m_blockAlign);
+    }
+
+    const std::u16string& m_path;
+    const std::int64_t m_blockAlign;
+    std::vector<Task>& m_tasks;
+    const std::int32_t m_window;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::size_t m_next = 0;
+    std::size_t m_consumed = 0;
+    bool m_stop = false;
+};
+
+}  // namespace
+
+std::int32_t DefaultThreads() {
+    const unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : static_cast<std::int32_t>(std::min<unsigned>(n, MaxThreads));
+}
+
+bool ParseThreads(const char* text, std::int32_t* threads) {
+    std::int32_t value = 0;
+    if (text == nullptr || *text == 0)
+        return false;
+    for (const char* p = text; *p != 0; ++p) {
+        if (*p < '0' || *p > '9' || value > MaxThreads)
+            return false;
+        value = value * 10 + (*p - '0');
+    }
+    if (value < 1 || value > MaxThreads)
+        return false;
+    *threads = value;
+    return true;
+}
+
+WalkResult DecodeRangeParallel(ape::Decoder& decoder, const std::u16string& path,
+                               std::int32_t rangeStart, std::int32_t threads, const PcmSink& sink,
+                               const Progress& progress) {
+    const std::int64_t total = std::max<std::int64_t>(decoder.Query(ape::DecodeTotalBlocks), 0);
+    const std::int64_t blockAlign = decoder.Query(ape::BlockAlign);
+    const std::int64_t perFrame = decoder.Query(ape::BlocksPerFrame);
+    if (threads <= 1 || perFrame <= 0 || total <= perFrame || blockAlign <= 0 ||
+        blockAlign > 64)
+        return DecodeRange(decoder, rangeStart, sink, progress);
+
+    // The frames of the range, the first and the last possibly cut by it.
+    std::vector<Task> tasks;
+    for (std::int64_t done = 0; done < total;) {
+        const std::int64_t absolute = rangeStart + done;
+        const std::int64_t frame = absolute / perFrame;
+        const std::int64_t end = std::min((frame + 1) * perFrame, rangeStart + total);
+        tasks.push_back(Task{static_cast<std::int32_t>(frame), done, end - absolute, {}, false});
+        done = end - rangeStart;
+    }
+    // A window of two frames per thread keeps every thread busy while frames are written
+    // out; it must fit the memory bound, or the walk runs on one thread.
+    const std::int64_t frameBytes = perFrame * blockAlign;
+    const std::int64_t window = std::min<std::int64_t>(2LL * threads, WindowBytes / frameBytes);
+    if (window < 2)
+        return DecodeRange(decoder, rangeStart, sink, progress);
+    threads = static_cast<std::int32_t>(
+        std::min<std::int64_t>({threads, window, static_cast<std::int64_t>(tasks.size())}));
+
+    WalkResult result;
+    std::int64_t done = 0;
+    Walk walk(path, blockAlign, tasks, static_cast<std::int32_t>(window));
+    const bool ran = walk.run(decoder, threads, [&](const Task& task) {
+        result.frames.push_back({task.frame, task.first, 0, true});
+        FrameReport& report = result.frames.back();
+        for (const Piece& piece : task.pieces) {
+            if (piece.code == ape::ErrorGeneral)
+                report.ok = false;
+            if (piece.blocks <= 0) {
+                result.error = piece.code != ape::ErrorSuccess ? piece.code : ape::ErrorGeneral;
+                report.ok = false;
+                return false;
+            }
+            report.blocks += piece.blocks;
+            done += piece.blocks;
+            if (!sink(piece.bytes.data(), piece.bytes.size())) {
+                result.sinkFailed = true;
+                return false;
+            }
+            if (progress)
+                progress(done, total);
+        }
+        return true;
+    });
+    if (!ran)
+        return DecodeRange(decoder, rangeStart, sink, progress);
+    result.blocks = done;
+    for (const auto& f : result.frames)
+        if (!f.ok)
+            ++result.failedFrames;
+    return result;
+}
+
+}  // namespace apedec

@@ -1,0 +1,29 @@
+// Decoding a decoder's block range on several threads, a frame per task: each worker has a
+// decoder of its own on the same file, seeks to the frame it was given and decodes it whole;
+// the frames are handed to the sink in order, with a bounded window of them in flight. The
+// result is the one the one-thread walk (frame_walk.h) gives, byte for byte.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tools/apedec/frame_walk.h"
+
+namespace apedec {
+
+// Decodes the range of `decoder` (opened from `path`, range starting at the absolute block
+// `rangeStart`) with up to `threads` threads. Falls back to DecodeRange on one thread where
+// that gains nothing (one thread, one frame) or where the frames are too long to hold a
+// window of them in memory.
+WalkResult DecodeRangeParallel(ape::Decoder& decoder, const std::u16string& path,
+                               std::int32_t rangeStart, std::int32_t threads, const PcmSink& sink,
+                               const Progress& progress);
+
+// The number of threads when none is asked for: the processors the system reports.
+std::int32_t DefaultThreads();
+// The most threads a command takes.
+constexpr std::int32_t MaxThreads = 256;
+// A thread count from the command line, 1 to MaxThreads; false for anything else.
+bool ParseThreads(const char* text, std::int32_t* threads);
+
+}  // namespace apedec
