@@ -1,13 +1,15 @@
-// Speed of the NN-filter stage and of whole stage predictors per value, on a deterministic
-// audio-like signal, for every filter size the levels use.
+// Speed of the NN filter per value for every kernel level this processor has: the kernel
+// alone (one dot product and tap update of each order the levels use), and whole filters of
+// each shape run over many values at once, as the frame decoder runs them.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "codec/decode/decode_kernels.h"
 #include "codec/decode/neural_filter.h"
-#include "codec/decode/stage_predictor_3950.h"
 
 namespace {
 
@@ -19,28 +21,7 @@ std::vector<std::int32_t> Residuals(std::size_t count) {
     return values;
 }
 
-void NeuralFilterReconstruct(benchmark::State& state) {
-    const auto order = static_cast<std::int32_t>(state.range(0));
-    const auto shift = static_cast<std::int32_t>(state.range(1));
-    const std::vector<std::int32_t> input = Residuals(4096);
-    ape::NeuralFilter filter(order, shift, 3990);
-    filter.restart();
-    std::size_t i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(filter.reconstruct(input[i]));
-        i = (i + 1) & 4095;
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
-}
-BENCHMARK(NeuralFilterReconstruct)
-    ->Args({16, 11})
-    ->Args({32, 10})
-    ->Args({64, 11})
-    ->Args({256, 13})
-    ->Args({1280, 15});
-
-void NeuralKernel(benchmark::State& state) {
-    const auto order = static_cast<std::int32_t>(state.range(0));
+void Kernel(benchmark::State& state, ape::NeuralKernel kernel, std::int32_t order) {
     std::vector<std::int16_t> coef(static_cast<std::size_t>(order)), input(coef.size()),
         steps(coef.size());
     std::mt19937 random(2);
@@ -50,28 +31,48 @@ void NeuralKernel(benchmark::State& state) {
     }
     std::int32_t sign = 1;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            ape::NeuralDotAdapt_c(coef.data(), input.data(), steps.data(), order, sign));
+        benchmark::DoNotOptimize(kernel(coef.data(), input.data(), steps.data(), order, sign));
         sign = -sign;
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * order);
 }
-BENCHMARK(NeuralKernel)->Arg(16)->Arg(256)->Arg(1280);
 
-void Predictor3950(benchmark::State& state) {
-    const auto level = static_cast<std::int32_t>(state.range(0));
+void Filter(benchmark::State& state, ape::NeuralKernel kernel, std::int32_t order,
+            std::int32_t shift) {
     const std::vector<std::int32_t> input = Residuals(4096);
-    ape::StagePredictor3950 predictor(level, 3990);
-    predictor.restart();
-    std::size_t i = 0;
-    std::int32_t last = 0;
+    std::vector<std::int32_t> values(input.size());
+    ape::NeuralFilter filter(order, shift, 3980, kernel);
+    filter.restart();
     for (auto _ : state) {
-        last = predictor.reconstruct(input[i], last);
-        benchmark::DoNotOptimize(last);
-        i = (i + 1) & 4095;
+        values = input;
+        filter.reconstructRun(values.data(), static_cast<std::int32_t>(values.size()));
+        benchmark::DoNotOptimize(values.data());
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(input.size()));
 }
-BENCHMARK(Predictor3950)->Arg(1000)->Arg(2000)->Arg(3000)->Arg(4000)->Arg(5000);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    const struct {
+        std::int32_t order, shift;
+    } shapes[] = {{16, 11}, {32, 10}, {64, 11}, {256, 13}, {1280, 15}};
+    for (int i = 0; i <= static_cast<int>(ape::DetectedCpuLevel()); ++i) {
+        const auto level = static_cast<ape::CpuLevel>(i);
+        const ape::NeuralKernel kernel = ape::KernelsForLevel(level).neuralDotAdapt;
+        const std::string name = ape::CpuLevelName(level);
+        for (const auto& s : shapes) {
+            benchmark::RegisterBenchmark(
+                ("NeuralKernel/" + name + "/" + std::to_string(s.order)).c_str(),
+                [=](benchmark::State& st) { Kernel(st, kernel, s.order); });
+            benchmark::RegisterBenchmark(
+                ("NeuralFilterRun/" + name + "/" + std::to_string(s.order)).c_str(),
+                [=](benchmark::State& st) { Filter(st, kernel, s.order, s.shift); });
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
