@@ -37,11 +37,11 @@ void Kernel(benchmark::State& state, ape::NeuralKernel kernel, std::int32_t orde
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * order);
 }
 
-void Filter(benchmark::State& state, ape::NeuralKernel kernel, std::int32_t order,
+void Filter(benchmark::State& state, ape::DecodeKernels kernels, std::int32_t order,
             std::int32_t shift) {
     const std::vector<std::int32_t> input = Residuals(4096);
     std::vector<std::int32_t> values(input.size());
-    ape::NeuralFilter filter(order, shift, 3980, kernel);
+    ape::NeuralFilter filter(order, shift, 3980, &kernels);
     filter.restart();
     for (auto _ : state) {
         values = input;
@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
     } shapes[] = {{16, 11}, {32, 10}, {64, 11}, {256, 13}, {1280, 15}};
     for (int i = 0; i <= static_cast<int>(ape::DetectedCpuLevel()); ++i) {
         const auto level = static_cast<ape::CpuLevel>(i);
-        const ape::NeuralKernel kernel = ape::KernelsForLevel(level).neuralDotAdapt;
+        const ape::DecodeKernels kernels = ape::KernelsForLevel(level);
+        const ape::NeuralKernel kernel = kernels.neuralDotAdapt;
         const std::string name = ape::CpuLevelName(level);
         for (const auto& s : shapes) {
             benchmark::RegisterBenchmark(
@@ -68,7 +69,7 @@ int main(int argc, char** argv) {
                 [=](benchmark::State& st) { Kernel(st, kernel, s.order); });
             benchmark::RegisterBenchmark(
                 ("NeuralFilterRun/" + name + "/" + std::to_string(s.order)).c_str(),
-                [=](benchmark::State& st) { Filter(st, kernel, s.order, s.shift); });
+                [=](benchmark::State& st) { Filter(st, kernels, s.order, s.shift); });
         }
     }
     benchmark::Initialize(&argc, argv);

@@ -8,7 +8,7 @@ DecodeKernels KernelsForLevel(CpuLevel level) {
     const int wanted = static_cast<int>(level);
     const int usable = static_cast<int>(DetectedCpuLevel());
     const int top = wanted < usable ? wanted : usable;
-    DecodeKernels k{CpuLevel::Scalar, NeuralDotAdapt_c, Crc32Bytes_c};
+    DecodeKernels k{CpuLevel::Scalar, NeuralDotAdapt_c, nullptr, Crc32Bytes_c};
 #ifdef APE_X86_KERNELS
     if (top < static_cast<int>(CpuLevel::Sse2))
         return k;
@@ -20,14 +20,17 @@ DecodeKernels KernelsForLevel(CpuLevel level) {
         return k;
     k.level = CpuLevel::Sse41;
     k.neuralDotAdapt = NeuralDotAdapt_sse41;
+    k.neuralShortRun = NeuralShortRun_sse41;
     if (top < static_cast<int>(CpuLevel::Avx2))
         return k;
     k.level = CpuLevel::Avx2;
     k.neuralDotAdapt = NeuralDotAdapt_avx2;
+    k.neuralShortRun = NeuralShortRun_avx2;
     if (top < static_cast<int>(CpuLevel::Avx512bw))
         return k;
     k.level = CpuLevel::Avx512bw;
     k.neuralDotAdapt = NeuralDotAdapt_avx512bw;
+    // The 256-bit registers already hold a short filter whole: the AVX2 run serves here too.
 #else
     static_cast<void>(top);
 #endif

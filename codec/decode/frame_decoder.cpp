@@ -25,9 +25,6 @@ namespace {
 // whatever a frame's length claims to be.
 constexpr std::int32_t ScratchBlocks = 4096;
 
-// Blocks whose output bytes the CRC kernel checks at once: a few kilobytes, still in the
-// first-level cache when they are read back.
-constexpr std::int32_t CheckedRunBlocks = 1024;
 
 // Bit 31 of a frame's CRC word announces the special-frame word that follows it.
 constexpr std::uint32_t SpecialFrameFollows = 0x80000000u;
@@ -350,11 +347,16 @@ std::int32_t FrameDecoder::decodeWith(Predictor& px, Predictor& py, unsigned cha
     return 0;
 }
 
-// The block loop: every call is to a final class, so none is virtual, and nothing is
-// allocated. The bytes are checked a run of blocks at a time, while they are still in the
-// cache, by the CRC kernel. Returns the blocks written; fewer than `count` means that the
-// next block failed (a value that could not be decoded, or a 16-bit stereo sample out of
-// range) and was not written.
+// The block loop, a batch of blocks at a time. The residuals of a batch are decoded while the
+// batch before it is predicted and written, block by block: the range decoder's chain (value
+// after value) and the predictors' chain (block after block) meet in every pass of that loop,
+// independent of each other, and the processor overlaps them. Between the two, the NN
+// filters of each channel run over a whole batch at once, their state in registers or in the
+// first-level cache. Every call is to a final class, so none is virtual, and nothing is
+// allocated. The bytes are checked a batch at a time, while they are still in the cache, by
+// the CRC kernel. Returns the blocks written; fewer than `count` means that the next block
+// failed (a value that could not be decoded, or a 16-bit stereo sample out of range) and was
+// not written. (Residuals decoded past a failed block are of no use: the frame has failed.)
 template <typename Predictor, ResidualCoding Coding, FrameDecoder::FrameMode Mode>
 std::int32_t FrameDecoder::decodeLoop(Predictor& px, Predictor& py, unsigned char* output,
                                       std::int32_t count) {
@@ -367,41 +369,82 @@ std::int32_t FrameDecoder::decodeLoop(Predictor& px, Predictor& py, unsigned cha
     AdaptiveState sy = stateY;
     std::uint32_t runningCrc = crc;
     std::int32_t cross = lastX;
+
+    // One block's residuals into slot j of batch buffer b, in stream order: Y then X from
+    // 3950, X then Y before, X alone; false when a value could not be decoded.
+    auto decodeBlock = [&](int b, std::int32_t j) {
+        if constexpr (Mode == FrameMode::XOnly) {
+            residualsX[b][j] = range.decode<Coding>(sx);
+        } else if constexpr (Mode == FrameMode::Stereo3950) {
+            residualsY[b][j] = range.decode<Coding>(sy);
+            residualsX[b][j] = range.decode<Coding>(sx);
+        } else if constexpr (Mode == FrameMode::Stereo3930) {
+            residualsX[b][j] = range.decode<Coding>(sx);
+            residualsY[b][j] = range.decode<Coding>(sy);
+        }
+        return !range.failed();
+    };
+    auto filterBatch = [&](int b, std::int32_t blocks) {
+        if constexpr (Mode != FrameMode::Silent) {
+            px.filterRun(residualsX[b], blocks);
+            if constexpr (Mode != FrameMode::XOnly)
+                py.filterRun(residualsY[b], blocks);
+        }
+    };
+
+    // The first batch alone; then each pass writes batch `current` while decoding the next.
+    int current = 0;
+    std::int32_t size = std::min(count, BatchBlocks);  // blocks asked of the current batch
+    std::int32_t ready = 0;                             // of which decoded
+    while (ready < size && decodeBlock(current, ready)) ++ready;
+    filterBatch(current, ready);
+
     std::int32_t done = 0;
-    while (done < count) {
-        const std::int32_t end = std::min(count, done + CheckedRunBlocks);
-        unsigned char* const runStart = output;
-        const std::int32_t runFirst = done;
-        for (; done < end; ++done) {
+    while (true) {
+        const int next = 1 - current;
+        const std::int32_t nextSize =
+            ready == size ? std::min(count - done - size, BatchBlocks) : 0;
+        std::int32_t nextReady = 0;
+        bool decoding = nextSize > 0;
+        unsigned char* const batchStart = output;
+        std::int32_t written = 0;
+        for (; written < ready; ++written) {
+            if (decoding) {
+                decoding = decodeBlock(next, nextReady);
+                nextReady += decoding ? 1 : 0;
+                decoding = decoding && nextReady < nextSize;
+            }
             std::int32_t x = 0;
             std::int32_t y = 0;
             if constexpr (Mode == FrameMode::XOnly) {
-                x = px.reconstruct(range.decode<Coding>(sx), 0);
-                if (range.failed())
-                    break;
+                x = px.predict(residualsX[current][written], 0);
             } else if constexpr (Mode == FrameMode::Stereo3950) {
-                // Y is coded first; it predicts from the previous block's X, and X from this Y.
-                const std::int32_t ry = range.decode<Coding>(sy);
-                const std::int32_t rx = range.decode<Coding>(sx);
-                if (range.failed())
-                    break;
-                y = py.reconstruct(ry, cross);
-                x = px.reconstruct(rx, y);
+                // Y predicts from the previous block's X, and X from this Y.
+                y = py.predict(residualsY[current][written], cross);
+                x = px.predict(residualsX[current][written], y);
                 cross = x;
             } else if constexpr (Mode == FrameMode::Stereo3930) {
-                x = px.reconstruct(range.decode<Coding>(sx), 0);
-                y = py.reconstruct(range.decode<Coding>(sy), 0);
-                if (range.failed())
-                    break;
+                x = px.predict(residualsX[current][written], 0);
+                y = py.predict(residualsY[current][written], 0);
             }
             if (!writer.storeBlock(x, y, outputFormat, output))
                 break;
             output += step;
         }
-        runningCrc = crcKernel(runningCrc, runStart,
-                               static_cast<std::size_t>(done - runFirst) * checkedBytes);
-        if (done < end)
+        runningCrc = crcKernel(runningCrc, batchStart,
+                               static_cast<std::size_t>(written) * checkedBytes);
+        done += written;
+        if (written < size || nextSize == 0)
             break;
+        // What the pass left undecoded of the next batch (when it was longer than this one).
+        while (decoding && nextReady < nextSize) {
+            decoding = decodeBlock(next, nextReady);
+            nextReady += decoding ? 1 : 0;
+        }
+        filterBatch(next, nextReady);
+        current = next;
+        size = nextSize;
+        ready = nextReady;
     }
     range.giveBack();
     stateX = sx;

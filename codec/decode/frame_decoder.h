@@ -98,6 +98,12 @@ private:
     StagePredictor3950* y3950 = nullptr;
     // Where the blocks skipped by a seek inside a frame are decoded to; bounded, reused.
     std::vector<unsigned char> scratch;
+    // The residuals of two batches of blocks (one decoded while the other is written),
+    // filtered in place: few enough that they and a batch's output bytes stay in the
+    // first-level cache.
+    static constexpr std::int32_t BatchBlocks = 512;
+    std::int32_t residualsX[2][BatchBlocks] = {};
+    std::int32_t residualsY[2][BatchBlocks] = {};
 };
 
 }  // namespace ape

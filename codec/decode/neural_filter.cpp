@@ -8,6 +8,7 @@
 #include <new>
 
 #include "codec/decode/decode_kernels.h"
+#include "codec/decode/neural_step.h"
 #include "codec/decode/wrap_arith.h"
 
 namespace ape {
@@ -50,11 +51,12 @@ std::int32_t NeuralDotAdapt_c(std::int16_t* coefficients, const std::int16_t* in
 }
 
 NeuralFilter::NeuralFilter(std::int32_t order, std::int32_t shift, std::int32_t version,
-                           NeuralKernel kernel)
+                           const DecodeKernels* kernels)
     : m_order(order > 0 && order % 16 == 0 ? order : 0),
       m_shift(shift),
       m_version(version),
-      m_kernel(kernel != nullptr ? kernel : ActiveKernels().neuralDotAdapt),
+      m_kernel((kernels != nullptr ? *kernels : ActiveKernels()).neuralDotAdapt),
+      m_shortRun((kernels != nullptr ? *kernels : ActiveKernels()).neuralShortRun),
       m_inputHistory(m_order, Window),
       m_adaptHistory(m_order, Window) {
     if (m_order > 0 && shift >= 1 && shift <= 30)
@@ -85,6 +87,25 @@ std::int32_t NeuralFilter::reconstruct(std::int32_t residual) {
 }
 
 void NeuralFilter::reconstructRun(std::int32_t* values, std::int32_t count) {
+    if (count <= 0)
+        return;
+    // A short filter runs whole in registers where a kernel can: it leaves the newest
+    // `order` outputs and steps where the histories' slots were, and the windows move on.
+    if (m_shortRun != nullptr) {
+        NeuralRunState state{m_coefficients,
+                             m_inputHistory.slot() - m_order,
+                             m_adaptHistory.slot() - m_order,
+                             m_order,
+                             m_shift,
+                             m_average,
+                             m_version >= 3980 ? 1 : 0};
+        if (m_shortRun(state, values, count)) {
+            m_average = state.average;
+            m_inputHistory.skipAhead(count);
+            m_adaptHistory.skipAhead(count);
+            return;
+        }
+    }
     if (m_version >= 3980)
         run<true>(values, count);
     else
@@ -116,22 +137,12 @@ void NeuralFilter::run(std::int32_t* values, std::int32_t count) {
             // Each step enters at full size against the output's sign and is halved as it
             // ages.
             if constexpr (NewRule) {
-                // In 64 bits: the output may be any 32-bit value on damaged data. (4 A) / 3
-                // is A + A / 3 exactly, for either sign, and needs no 64-bit division.
-                const std::int64_t magnitude =
-                    output < 0 ? -static_cast<std::int64_t>(output) : output;
-                const std::int64_t a = average;
-                const std::int16_t size = magnitude > 3 * a                ? 32
-                                          : magnitude > a + average / 3 ? 16
-                                          : magnitude > 0               ? 8
-                                                                        : 0;
-                step[0] = static_cast<std::int16_t>(output > 0 ? -size : size);
-                average = static_cast<std::int32_t>(a + (magnitude - a) / 16);
+                step[0] = NewRuleStep(output, average);
                 halve(step[-1]);
                 halve(step[-2]);
                 halve(step[-8]);
             } else {
-                step[0] = static_cast<std::int16_t>(output > 0 ? -4 : (output < 0 ? 4 : 0));
+                step[0] = OldRuleStep(output);
                 halve(step[-4]);
                 halve(step[-8]);
             }

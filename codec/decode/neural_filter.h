@@ -11,6 +11,8 @@
 
 namespace ape {
 
+struct DecodeKernels;
+
 class NeuralFilter {
 public:
     // Window of the two histories: the tail moves to the front once per this many values.
@@ -18,9 +20,9 @@ public:
 
     // order must be a positive multiple of 16; otherwise, or when memory runs out, the
     // filter is not valid() and must not be used. The taps are set by restart(). The
-    // kernel is the one of the active CPU level unless one is given.
+    // kernels are those of the active CPU level unless a table is given.
     NeuralFilter(std::int32_t order, std::int32_t shift, std::int32_t version,
-                 NeuralKernel kernel = nullptr);
+                 const DecodeKernels* kernels = nullptr);
     ~NeuralFilter();
     NeuralFilter(const NeuralFilter&) = delete;
     NeuralFilter& operator=(const NeuralFilter&) = delete;
@@ -44,6 +46,7 @@ private:
     std::int32_t m_shift;
     std::int32_t m_version;
     NeuralKernel m_kernel;
+    NeuralRunKernel m_shortRun;  // null where no kernel keeps this filter in registers
     std::int32_t m_average = 0;  // running magnitude of recent outputs (rule of 3980 on)
     HistoryWindow<std::int16_t> m_inputHistory;  // past outputs, saturated to 16 bits
     HistoryWindow<std::int16_t> m_adaptHistory;  // past adaptation steps

@@ -1,6 +1,7 @@
-// The one signature of the NN filter's kernel and the names of its variants: the portable
-// reference (_c, in neural_filter.cpp) and one per instruction set (x86/, each file built
-// with only its own instruction set). Which variant runs is the kernel table's choice.
+// The kernels of the NN filter, each with one signature declared here: the dot product and
+// tap update of one value (the portable reference _c is in neural_filter.cpp), and a whole run
+// of values through a short filter kept in registers. The instruction-set variants are in
+// x86/, each file built with only its own instruction set; the kernel table chooses.
 #pragma once
 
 #include <cstdint>
@@ -21,5 +22,27 @@ NeuralKernelFn NeuralDotAdapt_sse2;
 NeuralKernelFn NeuralDotAdapt_sse41;
 NeuralKernelFn NeuralDotAdapt_avx2;
 NeuralKernelFn NeuralDotAdapt_avx512bw;
+
+// What a run of values through a filter reads and leaves behind: the taps, the `order` most
+// recent outputs (saturated to 16 bits) and adaptation steps, oldest first, the running
+// average of the rule of 3980 and the filter's parameters.
+struct NeuralRunState {
+    std::int16_t* coefficients;
+    std::int16_t* input;
+    std::int16_t* steps;
+    std::int32_t order;
+    std::int32_t shift;
+    std::int32_t average;
+    std::int32_t newRule;  // 1: the rule of 3980 and later; 0: the older one
+};
+
+// Runs `count` values through the filter, each replaced by its output, exactly as the filter
+// does one value at a time (NeuralFilter::reconstruct), and leaves the new state; returns
+// false, touching nothing, for an order it does not serve.
+using NeuralRunKernelFn = bool(NeuralRunState& state, std::int32_t* values, std::int32_t count);
+using NeuralRunKernel = NeuralRunKernelFn*;
+
+NeuralRunKernelFn NeuralShortRun_sse41;
+NeuralRunKernelFn NeuralShortRun_avx2;
 
 }  // namespace ape

@@ -28,6 +28,8 @@ std::int32_t StagePredictor3950::restart() {
     for (int i = 0; i < 5; ++i) coefB[i] = 0;
     for (auto& h : histA) h = 0;
     for (auto& h : histB) h = 0;
+    for (auto& h : signA) h = 0;
+    for (auto& h : signB) h = 0;
     lastOutput = 0;
     lastCross = 0;
     lastStage = 0;

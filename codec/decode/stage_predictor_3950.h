@@ -42,8 +42,8 @@ private:
             residual = filter1->reconstruct(residual);
         return residual;
     }
-    // -sgn(v): a positive residual moves each tap by the sign of the element it multiplied.
-    static std::int32_t negSign(std::int32_t v) { return (v < 0 ? 1 : 0) - (v > 0 ? 1 : 0); }
+    // sgn(v): -1, 0 or +1.
+    static std::int32_t sign(std::int32_t v) { return (v > 0 ? 1 : 0) - (v < 0 ? 1 : 0); }
 
     std::int32_t coefA[4] = {360, 317, -109, 98};
     std::int32_t coefB[5] = {0, 0, 0, 0, 0};
@@ -53,6 +53,10 @@ private:
     // previous step wrote as newest, histA[k] the k-th element before it.
     std::int32_t histA[3] = {0, 0, 0};
     std::int32_t histB[4] = {0, 0, 0, 0};
+    // The signs of the difference elements, shifted along with them: each is found once,
+    // when its element is written. signA[k] is the sign of histA[k + 1], and so on.
+    std::int32_t signA[2] = {0, 0};
+    std::int32_t signB[3] = {0, 0, 0};
     std::int32_t lastOutput = 0;
     std::int32_t lastCross = 0;
     std::int32_t lastStage = 0;
@@ -82,19 +86,16 @@ inline std::int32_t StagePredictor3950::predict(std::int32_t a, std::int32_t cro
               Mul32(coefB[4], b4));
     const std::int32_t stage = Add32(a, Add32(predictionA, predictionB >> 1) >> 10);
 
-    // Each tap moves by the sign of its element: against it for a positive residual, with
-    // it for a negative one, not for 0 (and a zero element leaves its tap alone).
+    // Each tap moves by the sign of its element: with it for a positive residual, against
+    // it for a negative one, not for 0 (and a zero element leaves its tap alone). The signs
+    // of the older elements were found when those were written.
+    const std::int32_t sa[4] = {sign(a0), sign(a1), signA[0], signA[1]};
+    const std::int32_t sb[5] = {sign(b0), sign(b1), signB[0], signB[1], signB[2]};
     if (a != 0) {
-        const std::int32_t direction = a > 0 ? -1 : 1;
-        coefA[0] = Add32(coefA[0], Mul32(direction, negSign(a0)));
-        coefA[1] = Add32(coefA[1], Mul32(direction, negSign(a1)));
-        coefA[2] = Add32(coefA[2], Mul32(direction, negSign(a2)));
-        coefA[3] = Add32(coefA[3], Mul32(direction, negSign(a3)));
-        coefB[0] = Add32(coefB[0], Mul32(direction, negSign(b0)));
-        coefB[1] = Add32(coefB[1], Mul32(direction, negSign(b1)));
-        coefB[2] = Add32(coefB[2], Mul32(direction, negSign(b2)));
-        coefB[3] = Add32(coefB[3], Mul32(direction, negSign(b3)));
-        coefB[4] = Add32(coefB[4], Mul32(direction, negSign(b4)));
+        // s, negated when the residual is negative: (s ^ m) - m with m all ones.
+        const std::int32_t m = a < 0 ? -1 : 0;
+        for (int i = 0; i < 4; ++i) coefA[i] = Add32(coefA[i], Sub32(sa[i] ^ m, m));
+        for (int i = 0; i < 5; ++i) coefB[i] = Add32(coefB[i], Sub32(sb[i] ^ m, m));
     }
 
     histA[2] = a2;
@@ -104,6 +105,11 @@ inline std::int32_t StagePredictor3950::predict(std::int32_t a, std::int32_t cro
     histB[2] = b2;
     histB[1] = b1;
     histB[0] = b0;
+    signA[1] = sa[2];
+    signA[0] = sa[1];
+    signB[2] = sb[3];
+    signB[1] = sb[2];
+    signB[0] = sb[1];
     lastCross = cross;
     lastOutput = Add32(stage, Decay31(lastOutput));
     lastStage = stage;

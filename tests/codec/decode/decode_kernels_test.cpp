@@ -118,7 +118,8 @@ struct FilterShape {
 // magnitudes saturate the input history and make the sums wrap.
 TEST_P(KernelLevel, FiltersOfEveryShapeMatchTheScalarOnes) {
     SKIP_UNLESS_AVAILABLE();
-    const ape::NeuralKernel kernel = kernels().neuralDotAdapt;
+    const ape::DecodeKernels fastKernels = kernels();
+    const ape::DecodeKernels scalar = ape::KernelsForLevel(CpuLevel::Scalar);
     std::vector<FilterShape> shapes;
     for (const std::int32_t version : {3950, 3980}) {
         for (const FilterShape s : {FilterShape{16, 11, 0, 3000}, FilterShape{32, 10, 0, 20000},
@@ -132,8 +133,8 @@ TEST_P(KernelLevel, FiltersOfEveryShapeMatchTheScalarOnes) {
     }
     std::mt19937 random(7);
     for (const FilterShape& s : shapes) {
-        ape::NeuralFilter fast(s.order, s.shift, s.version, kernel);
-        ape::NeuralFilter reference(s.order, s.shift, s.version, &ape::NeuralDotAdapt_c);
+        ape::NeuralFilter fast(s.order, s.shift, s.version, &fastKernels);
+        ape::NeuralFilter reference(s.order, s.shift, s.version, &scalar);
         fast.restart();
         reference.restart();
         std::uniform_int_distribution<std::int32_t> pick(-s.magnitude, s.magnitude);
