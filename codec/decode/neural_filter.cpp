@@ -34,8 +34,11 @@ std::int32_t DotOnly(const std::int16_t* c, const std::int16_t* x, std::int32_t 
 
 }  // namespace
 
-std::int32_t NeuralDotAdapt_c(std::int16_t* coefficients, const std::int16_t* input,
-                              const std::int16_t* steps, std::int32_t order,
+// The arrays do not overlap (the kernel's contract), which lets the compiler vectorise the
+// tap update of this portable form too.
+std::int32_t NeuralDotAdapt_c(std::int16_t* __restrict coefficients,
+                              const std::int16_t* __restrict input,
+                              const std::int16_t* __restrict steps, std::int32_t order,
                               std::int32_t residual) {
     const std::int32_t dot = DotOnly(coefficients, input, order);
     if (residual > 0) {
@@ -106,17 +109,28 @@ void NeuralFilter::reconstructRun(std::int32_t* values, std::int32_t count) {
             return;
         }
     }
-    if (m_version >= 3980)
-        run<true>(values, count);
-    else
-        run<false>(values, count);
+    // The portable kernel is called directly, so that the compiler can inline it.
+    const auto portable = [](std::int16_t* c, const std::int16_t* x, const std::int16_t* s,
+                             std::int32_t order, std::int32_t residual) {
+        return NeuralDotAdapt_c(c, x, s, order, residual);
+    };
+    if (m_kernel == &NeuralDotAdapt_c) {
+        if (m_version >= 3980)
+            run<true>(values, count, portable);
+        else
+            run<false>(values, count, portable);
+    } else {
+        if (m_version >= 3980)
+            run<true>(values, count, m_kernel);
+        else
+            run<false>(values, count, m_kernel);
+    }
 }
 
 // The values between two moves of the histories run on plain pointers; both histories have
 // the same length and window, so they move together.
-template <bool NewRule>
-void NeuralFilter::run(std::int32_t* values, std::int32_t count) {
-    const NeuralKernel kernel = m_kernel;
+template <bool NewRule, typename Kernel>
+void NeuralFilter::run(std::int32_t* values, std::int32_t count, Kernel kernel) {
     std::int16_t* const coefficients = m_coefficients;
     const std::int32_t order = m_order;
     const std::int32_t shift = m_shift;

@@ -39,8 +39,8 @@ public:
     const std::int16_t* coefficients() const { return m_coefficients; }
 
 private:
-    template <bool NewRule>
-    void run(std::int32_t* values, std::int32_t count);
+    template <bool NewRule, typename Kernel>
+    void run(std::int32_t* values, std::int32_t count, Kernel kernel);
 
     std::int32_t m_order;
     std::int32_t m_shift;
