@@ -20,17 +20,17 @@ DecodeKernels KernelsForLevel(CpuLevel level) {
         return k;
     k.level = CpuLevel::Sse41;
     k.neuralDotAdapt = NeuralDotAdapt_sse41;
-    k.neuralShortRun = NeuralShortRun_sse41;
+    k.neuralRun = NeuralRun_sse41;
     if (top < static_cast<int>(CpuLevel::Avx2))
         return k;
     k.level = CpuLevel::Avx2;
     k.neuralDotAdapt = NeuralDotAdapt_avx2;
-    k.neuralShortRun = NeuralShortRun_avx2;
+    k.neuralRun = NeuralRun_avx2;
     if (top < static_cast<int>(CpuLevel::Avx512bw))
         return k;
     k.level = CpuLevel::Avx512bw;
     k.neuralDotAdapt = NeuralDotAdapt_avx512bw;
-    // The 256-bit registers already hold a short filter whole: the AVX2 run serves here too.
+    k.neuralRun = NeuralRun_avx512bw;
 #else
     static_cast<void>(top);
 #endif

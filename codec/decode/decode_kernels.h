@@ -12,7 +12,7 @@ namespace ape {
 struct DecodeKernels {
     CpuLevel level;  // the instruction set of the vector kernels
     NeuralKernel neuralDotAdapt;
-    NeuralRunKernel neuralShortRun;  // null: short filters run value by value
+    NeuralRunKernel neuralRun;  // null: filters run value by value around neuralDotAdapt
     Crc32Kernel crc32;
 };
 

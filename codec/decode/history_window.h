@@ -56,17 +56,6 @@ public:
         advance();
     }
 
-    // Moves the window as `count` calls of advance() would, with the `history` elements
-    // before slot() carried along unchanged: for a writer that kept the elements of those
-    // slots elsewhere and has put the newest `history` of them just before slot().
-    void skipAhead(std::int32_t count) {
-        const std::int32_t target = m_history + (m_current - m_history + count % m_window) % m_window;
-        if (target != m_current)
-            std::memmove(m_storage + target - m_history, m_storage + m_current - m_history,
-                         sizeof(T) * static_cast<std::size_t>(m_history));
-        m_current = target;
-    }
-
     std::int32_t history() const { return m_history; }
     std::int32_t window() const { return m_window; }
     // Index of the slot being written (history .. history + window - 1).

@@ -59,7 +59,7 @@ NeuralFilter::NeuralFilter(std::int32_t order, std::int32_t shift, std::int32_t 
       m_shift(shift),
       m_version(version),
       m_kernel((kernels != nullptr ? *kernels : ActiveKernels()).neuralDotAdapt),
-      m_shortRun((kernels != nullptr ? *kernels : ActiveKernels()).neuralShortRun),
+      m_run((kernels != nullptr ? *kernels : ActiveKernels()).neuralRun),
       m_inputHistory(m_order, Window),
       m_adaptHistory(m_order, Window) {
     if (m_order > 0 && shift >= 1 && shift <= 30)
@@ -92,22 +92,28 @@ std::int32_t NeuralFilter::reconstruct(std::int32_t residual) {
 void NeuralFilter::reconstructRun(std::int32_t* values, std::int32_t count) {
     if (count <= 0)
         return;
-    // A short filter runs whole in registers where a kernel can: it leaves the newest
-    // `order` outputs and steps where the histories' slots were, and the windows move on.
-    if (m_shortRun != nullptr) {
-        NeuralRunState state{m_coefficients,
-                             m_inputHistory.slot() - m_order,
-                             m_adaptHistory.slot() - m_order,
-                             m_order,
-                             m_shift,
-                             m_average,
-                             m_version >= 3980 ? 1 : 0};
-        if (m_shortRun(state, values, count)) {
+    // Where a kernel runs whole stretches of values, it runs each stretch between two moves
+    // of the histories to the front.
+    if (m_run != nullptr) {
+        while (count > 0) {
+            const std::int32_t n = std::min(count, m_inputHistory.room());
+            NeuralRunState state{m_coefficients,
+                                 m_inputHistory.slot() - m_order,
+                                 m_adaptHistory.slot() - m_order,
+                                 m_order,
+                                 m_shift,
+                                 m_average,
+                                 m_version >= 3980 ? 1 : 0};
+            if (!m_run(state, values, n))
+                break;
             m_average = state.average;
-            m_inputHistory.skipAhead(count);
-            m_adaptHistory.skipAhead(count);
-            return;
+            m_inputHistory.advanceBy(n);
+            m_adaptHistory.advanceBy(n);
+            values += n;
+            count -= n;
         }
+        if (count == 0)
+            return;
     }
     // The portable kernel is called directly, so that the compiler can inline it.
     const auto portable = [](std::int16_t* c, const std::int16_t* x, const std::int16_t* s,

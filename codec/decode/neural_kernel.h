@@ -1,6 +1,6 @@
 // The kernels of the NN filter, each with one signature declared here: the dot product and
 // tap update of one value (the portable reference _c is in neural_filter.cpp), and a whole run
-// of values through a short filter kept in registers. The instruction-set variants are in
+// of values through a filter whose newest part is kept in registers. The instruction-set variants are in
 // x86/, each file built with only its own instruction set; the kernel table chooses.
 #pragma once
 
@@ -37,12 +37,15 @@ struct NeuralRunState {
 };
 
 // Runs `count` values through the filter, each replaced by its output, exactly as the filter
-// does one value at a time (NeuralFilter::reconstruct), and leaves the new state; returns
-// false, touching nothing, for an order it does not serve.
+// does one value at a time (NeuralFilter::reconstruct). The state's histories must have room
+// for `count` more elements after their `order`: the new outputs and steps go there, and the
+// window they leave starts `count` elements further on. Returns false, touching nothing, for
+// an order it does not serve.
 using NeuralRunKernelFn = bool(NeuralRunState& state, std::int32_t* values, std::int32_t count);
 using NeuralRunKernel = NeuralRunKernelFn*;
 
-NeuralRunKernelFn NeuralShortRun_sse41;
-NeuralRunKernelFn NeuralShortRun_avx2;
+NeuralRunKernelFn NeuralRun_sse41;
+NeuralRunKernelFn NeuralRun_avx2;
+NeuralRunKernelFn NeuralRun_avx512bw;
 
 }  // namespace ape

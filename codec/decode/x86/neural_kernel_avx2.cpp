@@ -1,12 +1,12 @@
 // The NN filter kernels with AVX2: sixteen taps per register, two registers per pass where
 // the order allows, the moves of the taps made by VPSIGNW as in the SSE4.1 kernel; and short
-// filters run whole in registers, as the SSE4.1 kernel runs them (neural_short_run.h: 128-bit
+// filters run whole in registers, as the SSE4.1 kernel runs them (neural_runs.h: 128-bit
 // registers shift a lane faster than 256-bit ones), here VEX-encoded. Built with AVX2 only;
 // chosen by the table. Only unaligned loads and stores: nothing is over-aligned.
 #include <immintrin.h>
 
 #include "codec/decode/neural_kernel.h"
-#include "codec/decode/x86/neural_short_run.h"
+#include "codec/decode/x86/neural_runs.h"
 
 namespace ape {
 
@@ -49,8 +49,8 @@ std::int32_t NeuralDotAdapt_avx2(std::int16_t* coefficients, const std::int16_t*
     return _mm_cvtsi128_si32(half);
 }
 
-bool NeuralShortRun_avx2(NeuralRunState& state, std::int32_t* values, std::int32_t count) {
-    return ShortRunOfOrder(state, values, count);
+bool NeuralRun_avx2(NeuralRunState& state, std::int32_t* values, std::int32_t count) {
+    return RunOfOrder(state, values, count, NeuralDotAdapt_avx2);
 }
 
 }  // namespace ape

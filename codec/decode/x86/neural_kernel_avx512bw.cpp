@@ -1,10 +1,13 @@
-// The NN filter kernel with AVX-512BW: thirty-two taps per register, the last sixteen of an
+// The NN filter kernels with AVX-512BW: thirty-two taps per register, the last sixteen of an
 // odd count in a 256-bit register. AVX-512 has no VPSIGNW, so a tap's move is the step
-// negated by XOR and subtraction and masked off for a zero residual. Built with AVX-512BW
-// only; chosen by the table. Only unaligned loads and stores: nothing is over-aligned.
+// negated by XOR and subtraction and masked off for a zero residual. Whole runs as the other
+// sets run them (neural_runs.h), with this kernel for the part in memory. Built with
+// AVX-512BW only; chosen by the table. Only unaligned loads and stores: nothing is
+// over-aligned.
 #include <immintrin.h>
 
 #include "codec/decode/neural_kernel.h"
+#include "codec/decode/x86/neural_runs.h"
 
 namespace ape {
 
@@ -48,6 +51,10 @@ std::int32_t NeuralDotAdapt_avx512bw(std::int16_t* coefficients, const std::int1
     half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4E));
     half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0xB1));
     return _mm_cvtsi128_si32(half);
+}
+
+bool NeuralRun_avx512bw(NeuralRunState& state, std::int32_t* values, std::int32_t count) {
+    return RunOfOrder(state, values, count, NeuralDotAdapt_avx512bw);
 }
 
 }  // namespace ape

@@ -1,11 +1,11 @@
 // The NN filter kernels with SSE4.1 (and the SSSE3 below it): the dot product and tap update
 // as the SSE2 kernel, but PSIGNW turns each step into the tap's move (negated, kept or
 // zeroed by the residual's sign) in one instruction; and short filters run whole in
-// registers (neural_short_run.h). Built with SSE4.1 only; chosen by the table.
+// registers (neural_runs.h). Built with SSE4.1 only; chosen by the table.
 #include <smmintrin.h>
 
 #include "codec/decode/neural_kernel.h"
-#include "codec/decode/x86/neural_short_run.h"
+#include "codec/decode/x86/neural_runs.h"
 
 namespace ape {
 
@@ -41,8 +41,8 @@ std::int32_t NeuralDotAdapt_sse41(std::int16_t* coefficients, const std::int16_t
     return _mm_cvtsi128_si32(sum);
 }
 
-bool NeuralShortRun_sse41(NeuralRunState& state, std::int32_t* values, std::int32_t count) {
-    return ShortRunOfOrder(state, values, count);
+bool NeuralRun_sse41(NeuralRunState& state, std::int32_t* values, std::int32_t count) {
+    return RunOfOrder(state, values, count, NeuralDotAdapt_sse41);
 }
 
 }  // namespace ape
