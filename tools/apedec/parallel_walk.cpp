@@ -212,8 +212,11 @@ WalkResult DecodeRangeParallel(ape::Decoder& decoder, const std::u16string& path
     const std::int64_t total = std::max<std::int64_t>(decoder.Query(ape::DecodeTotalBlocks), 0);
     const std::int64_t blockAlign = decoder.Query(ape::BlockAlign);
     const std::int64_t perFrame = decoder.Query(ape::BlocksPerFrame);
-    if (threads <= 1 || perFrame <= 0 || total <= perFrame || blockAlign <= 0 ||
-        blockAlign > 64)
+    // Files of the legacy format (below 3930) are decoded on one thread: their decoder
+    // holds whole frames of its own and reports frames without audio differently after a
+    // seek than when it reaches them in turn.
+    if (threads <= 1 || decoder.Query(ape::Version) < 3930 || perFrame <= 0 ||
+        total <= perFrame || blockAlign <= 0 || blockAlign > 64)
         return DecodeRange(decoder, rangeStart, sink, progress);
 
     // The frames of the range, the first and the last possibly cut by it.

@@ -13,8 +13,8 @@ namespace apedec {
 
 // Decodes the range of `decoder` (opened from `path`, range starting at the absolute block
 // `rangeStart`) with up to `threads` threads. Falls back to DecodeRange on one thread where
-// that gains nothing (one thread, one frame) or where the frames are too long to hold a
-// window of them in memory.
+// that gains nothing (one thread, one frame), for legacy files (below version 3930), and
+// where the frames are too long to hold a window of them in memory.
 WalkResult DecodeRangeParallel(ape::Decoder& decoder, const std::u16string& path,
                                std::int32_t rangeStart, std::int32_t threads, const PcmSink& sink,
                                const Progress& progress);
