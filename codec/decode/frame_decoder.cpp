@@ -25,7 +25,6 @@ namespace {
 // whatever a frame's length claims to be.
 constexpr std::int32_t ScratchBlocks = 4096;
 
-
 // Bit 31 of a frame's CRC word announces the special-frame word that follows it.
 constexpr std::uint32_t SpecialFrameFollows = 0x80000000u;
 constexpr std::uint32_t StereoSilent = 0x3;  // both bits: the stereo frame is silent
@@ -395,7 +394,7 @@ std::int32_t FrameDecoder::decodeLoop(Predictor& px, Predictor& py, unsigned cha
     // The first batch alone; then each pass writes batch `current` while decoding the next.
     int current = 0;
     std::int32_t size = std::min(count, BatchBlocks);  // blocks asked of the current batch
-    std::int32_t ready = 0;                             // of which decoded
+    std::int32_t ready = 0;                            // of which decoded
     while (ready < size && decodeBlock(current, ready)) ++ready;
     filterBatch(current, ready);
 
@@ -431,8 +430,8 @@ std::int32_t FrameDecoder::decodeLoop(Predictor& px, Predictor& py, unsigned cha
                 break;
             output += step;
         }
-        runningCrc = crcKernel(runningCrc, batchStart,
-                               static_cast<std::size_t>(written) * checkedBytes);
+        runningCrc =
+            crcKernel(runningCrc, batchStart, static_cast<std::size_t>(written) * checkedBytes);
         done += written;
         if (written < size || nextSize == 0)
             break;

@@ -148,8 +148,8 @@ void NeuralFilter::run(std::int32_t* values, std::int32_t count, Kernel kernel) 
         std::int16_t* step = m_adaptHistory.slot();
         for (std::int32_t i = 0; i < n; ++i, ++input, ++step) {
             const std::int32_t residual = values[i];
-            const std::int32_t dot = kernel(coefficients, input - order, step - order, order,
-                                            residual);
+            const std::int32_t dot =
+                kernel(coefficients, input - order, step - order, order, residual);
             const std::int32_t output = Add32(residual, Add32(dot, rounding) >> shift);
             values[i] = output;
             input[0] = Saturate16(output);

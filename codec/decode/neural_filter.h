@@ -46,7 +46,7 @@ private:
     std::int32_t m_shift;
     std::int32_t m_version;
     NeuralKernel m_kernel;
-    NeuralRunKernel m_run;  // null: values run one by one around m_kernel
+    NeuralRunKernel m_run;       // null: values run one by one around m_kernel
     std::int32_t m_average = 0;  // running magnitude of recent outputs (rule of 3980 on)
     HistoryWindow<std::int16_t> m_inputHistory;  // past outputs, saturated to 16 bits
     HistoryWindow<std::int16_t> m_adaptHistory;  // past adaptation steps

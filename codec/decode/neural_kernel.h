@@ -1,7 +1,7 @@
 // The kernels of the NN filter, each with one signature declared here: the dot product and
 // tap update of one value (the portable reference _c is in neural_filter.cpp), and a whole run
-// of values through a filter whose newest part is kept in registers. The instruction-set variants are in
-// x86/, each file built with only its own instruction set; the kernel table chooses.
+// of values through a filter whose newest part is kept in registers. The instruction-set variants
+// are in x86/, each file built with only its own instruction set; the kernel table chooses.
 #pragma once
 
 #include <cstdint>

@@ -24,7 +24,8 @@ void SampleWriter::storeOther(std::int32_t x, std::int32_t y, const WaveFormatEx
             case 8: {
                 const std::uint32_t first = static_cast<std::uint32_t>(Sub32(x, half)) + 128U;
                 output[0] = static_cast<unsigned char>(first);
-                output[1] = static_cast<unsigned char>((first & 255U) + static_cast<std::uint32_t>(y));
+                output[1] =
+                    static_cast<unsigned char>((first & 255U) + static_cast<std::uint32_t>(y));
                 break;
             }
             case 24: {

@@ -80,10 +80,9 @@ inline std::int32_t StagePredictor3950::predict(std::int32_t a, std::int32_t cro
 
     const std::int32_t predictionA = Add32(Add32(Mul32(coefA[0], a0), Mul32(coefA[1], a1)),
                                            Add32(Mul32(coefA[2], a2), Mul32(coefA[3], a3)));
-    const std::int32_t predictionB =
-        Add32(Add32(Add32(Mul32(coefB[0], b0), Mul32(coefB[1], b1)),
-                    Add32(Mul32(coefB[2], b2), Mul32(coefB[3], b3))),
-              Mul32(coefB[4], b4));
+    const std::int32_t predictionB = Add32(Add32(Add32(Mul32(coefB[0], b0), Mul32(coefB[1], b1)),
+                                                 Add32(Mul32(coefB[2], b2), Mul32(coefB[3], b3))),
+                                           Mul32(coefB[4], b4));
     const std::int32_t stage = Add32(a, Add32(predictionA, predictionB >> 1) >> 10);
 
     // Each tap moves by the sign of its element: with it for a positive residual, against

@@ -87,8 +87,7 @@ TEST_P(KernelLevelDecode, GivesTheBytesOfTheScalarKernels) {
     }
     for (const std::string& file : files) {
         const Decoded reference = Decode(file, "scalar", "", dir.file("scalar.wav"));
-        EXPECT_EQ(reference.status, file.find("w3980-4000") != std::string::npos ? 3 : 0)
-            << file;
+        EXPECT_EQ(reference.status, file.find("w3980-4000") != std::string::npos ? 3 : 0) << file;
         const Decoded d = Decode(file, ape::CpuLevelName(level), "", dir.file("level.wav"));
         EXPECT_EQ(d.status, reference.status) << file;
         EXPECT_TRUE(d.wav == reference.wav) << file;
@@ -114,9 +113,9 @@ TEST(DecodePaths, TheCpuCommandShowsTheForcedLevel) {
     EXPECT_EQ(r.status, 0);
     const std::string detected =
         std::string("detected: ") + ape::CpuLevelName(ape::DetectedCpuLevel()) + "\n";
-    EXPECT_EQ(r.out, detected + (ape::DetectedCpuLevel() >= ape::CpuLevel::Sse2
-                                     ? "active: sse2\n"
-                                     : "active: scalar\n"));
+    EXPECT_EQ(r.out,
+              detected + (ape::DetectedCpuLevel() >= ape::CpuLevel::Sse2 ? "active: sse2\n"
+                                                                         : "active: scalar\n"));
     r = RunTool("apedec", {"cpu", "--cpu", "scalar"});
     EXPECT_EQ(r.out, detected + "active: scalar\n");
     r = RunTool("apedec", {"--cpu", "avx3", "cpu"});
@@ -128,7 +127,8 @@ TEST(DecodePaths, TheCpuCommandShowsTheForcedLevel) {
 // check there, while a walk from the frame before reads it where that frame ended.
 Bytes WithSeekEntryMoved(Bytes file, int frame) {
     auto le32 = [&](std::size_t at) {
-        return static_cast<std::uint32_t>(file[at]) | (static_cast<std::uint32_t>(file[at + 1]) << 8) |
+        return static_cast<std::uint32_t>(file[at]) |
+               (static_cast<std::uint32_t>(file[at + 1]) << 8) |
                (static_cast<std::uint32_t>(file[at + 2]) << 16) |
                (static_cast<std::uint32_t>(file[at + 3]) << 24);
     };

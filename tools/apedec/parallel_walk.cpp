@@ -153,8 +153,7 @@ private:
             task.pieces.push_back(Piece{{}, 0, ape::ErrorMemory});
             return;
         }
-        const ape::CodecError sought =
-            decoder->SeekToBlock(static_cast<std::int32_t>(task.first));
+        const ape::CodecError sought = decoder->SeekToBlock(static_cast<std::int32_t>(task.first));
         if (sought != ape::ErrorSuccess) {
             task.pieces.push_back(Piece{{}, 0, sought});
             return;
@@ -215,8 +214,8 @@ WalkResult DecodeRangeParallel(ape::Decoder& decoder, const std::u16string& path
     // Files of the legacy format (below 3930) are decoded on one thread: their decoder
     // holds whole frames of its own and reports frames without audio differently after a
     // seek than when it reaches them in turn.
-    if (threads <= 1 || decoder.Query(ape::Version) < 3930 || perFrame <= 0 ||
-        total <= perFrame || blockAlign <= 0 || blockAlign > 64)
+    if (threads <= 1 || decoder.Query(ape::Version) < 3930 || perFrame <= 0 || total <= perFrame ||
+        blockAlign <= 0 || blockAlign > 64)
         return DecodeRange(decoder, rangeStart, sink, progress);
 
     // The frames of the range, the first and the last possibly cut by it.

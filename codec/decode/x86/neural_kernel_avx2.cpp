@@ -33,14 +33,16 @@ std::int32_t NeuralDotAdapt_avx2(std::int16_t* coefficients, const std::int16_t*
         const __m256i c1 = Load(coefficients + i + 16);
         sum0 = _mm256_add_epi32(sum0, _mm256_madd_epi16(c0, Load(input + i)));
         sum1 = _mm256_add_epi32(sum1, _mm256_madd_epi16(c1, Load(input + i + 16)));
-        Store(coefficients + i, _mm256_add_epi16(c0, _mm256_sign_epi16(Load(steps + i), direction)));
+        Store(coefficients + i,
+              _mm256_add_epi16(c0, _mm256_sign_epi16(Load(steps + i), direction)));
         Store(coefficients + i + 16,
               _mm256_add_epi16(c1, _mm256_sign_epi16(Load(steps + i + 16), direction)));
     }
     if (i < order) {  // the order is a multiple of 16: at most one register is left
         const __m256i c0 = Load(coefficients + i);
         sum0 = _mm256_add_epi32(sum0, _mm256_madd_epi16(c0, Load(input + i)));
-        Store(coefficients + i, _mm256_add_epi16(c0, _mm256_sign_epi16(Load(steps + i), direction)));
+        Store(coefficients + i,
+              _mm256_add_epi16(c0, _mm256_sign_epi16(Load(steps + i), direction)));
     }
     const __m256i sum = _mm256_add_epi32(sum0, sum1);
     __m128i half = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));

@@ -42,8 +42,7 @@ std::int32_t NeuralDotAdapt_avx512bw(std::int16_t* coefficients, const std::int1
     if (i < order) {  // the order is a multiple of 16: at most sixteen taps are left
         const __m256i c = Load256(coefficients + i);
         rest = _mm256_add_epi32(rest, _mm256_madd_epi16(c, Load256(input + i)));
-        const __m256i direction =
-            _mm256_set1_epi16(residual > 0 ? -1 : (residual < 0 ? 1 : 0));
+        const __m256i direction = _mm256_set1_epi16(residual > 0 ? -1 : (residual < 0 ? 1 : 0));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(coefficients + i),
                             _mm256_add_epi16(c, _mm256_sign_epi16(Load256(steps + i), direction)));
     }

@@ -1,9 +1,9 @@
 // Whole runs of values through an NN filter with the newest part of the filter in 128-bit
 // registers. A filter of order 16 or 32 stays in registers whole, from the first value to the
 // last. One of order 48 or 64 keeps its newest 16 outputs, steps and taps in registers and
-// the rest in memory, where nothing is read back that was stored less than eight values before (a vector
-// load of freshly stored 16-bit values would wait for the stores to reach the cache). In both,
-// the newest output is kept out of the vector product and multiplied by its tap as a scalar:
+// the rest in memory, where nothing is read back that was stored less than eight values before (a
+// vector load of freshly stored 16-bit values would wait for the stores to reach the cache). In
+// both, the newest output is kept out of the vector product and multiplied by its tap as a scalar:
 // the chain from one output to the next is a few scalar instructions, while the vector work
 // runs on values at least one step older.
 //
@@ -72,8 +72,7 @@ void ShortRun(NeuralRunState& state, std::int32_t* values, std::int32_t count) {
             products = _mm_add_epi32(products, _mm_madd_epi16(c[k], x[k]));
         products = _mm_add_epi32(products, _mm_shuffle_epi32(products, 0x4E));
         products = _mm_add_epi32(products, _mm_shuffle_epi32(products, 0xB1));
-        const std::int32_t dot =
-            WrapAdd(_mm_cvtsi128_si32(products), WrapMul(newestTap, newest));
+        const std::int32_t dot = WrapAdd(_mm_cvtsi128_si32(products), WrapMul(newestTap, newest));
         const std::int32_t output = WrapAdd(residual, WrapAdd(dot, rounding) >> shift);
         values[i] = output;
 
@@ -115,8 +114,7 @@ void ShortRun(NeuralRunState& state, std::int32_t* values, std::int32_t count) {
 // short run. Each output is stored at once; each step once it is final, after its last
 // halving at age 8. Both are read from memory only from age 16 on.
 template <bool NewRule, typename MemoryKernel>
-void LongRun(NeuralRunState& state, std::int32_t* values, std::int32_t count,
-             MemoryKernel memory) {
+void LongRun(NeuralRunState& state, std::int32_t* values, std::int32_t count, MemoryKernel memory) {
     const std::int32_t order = state.order;
     const std::int32_t inMemory = order - 16;
     std::int16_t* const taps = state.coefficients;
@@ -144,8 +142,8 @@ void LongRun(NeuralRunState& state, std::int32_t* values, std::int32_t count,
         __m128i products = _mm_add_epi32(_mm_madd_epi16(c[0], x[0]), _mm_madd_epi16(c[1], x[1]));
         products = _mm_add_epi32(products, _mm_shuffle_epi32(products, 0x4E));
         products = _mm_add_epi32(products, _mm_shuffle_epi32(products, 0xB1));
-        const std::int32_t dot = WrapAdd(WrapAdd(older, _mm_cvtsi128_si32(products)),
-                                         WrapMul(newestTap, newest));
+        const std::int32_t dot =
+            WrapAdd(WrapAdd(older, _mm_cvtsi128_si32(products)), WrapMul(newestTap, newest));
         const std::int32_t output = WrapAdd(residual, WrapAdd(dot, rounding) >> shift);
         values[i] = output;
 

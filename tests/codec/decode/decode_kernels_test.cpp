@@ -41,12 +41,12 @@ protected:
     }
 };
 
-#define SKIP_UNLESS_AVAILABLE()                                                               \
-    do {                                                                                      \
-        if (!available())                                                                     \
-            GTEST_SKIP() << "this processor has no " << ape::CpuLevelName(GetParam())         \
-                         << " (it has " << ape::CpuLevelName(ape::DetectedCpuLevel())          \
-                         << "): the " << ape::CpuLevelName(GetParam()) << " kernels did not run"; \
+#define SKIP_UNLESS_AVAILABLE()                                                                    \
+    do {                                                                                           \
+        if (!available())                                                                          \
+            GTEST_SKIP() << "this processor has no " << ape::CpuLevelName(GetParam())              \
+                         << " (it has " << ape::CpuLevelName(ape::DetectedCpuLevel()) << "): the " \
+                         << ape::CpuLevelName(GetParam()) << " kernels did not run";               \
     } while (0)
 
 // A 16-bit value that is one of the extremes one time in four.
@@ -83,11 +83,9 @@ TEST_P(KernelLevel, NeuralKernelMatchesTheScalarOneOnRandomStates) {
                 steps[i] = Pick(random);
             }
             std::vector<std::int16_t> expected = coef;
-            const std::int32_t dot =
-                ape::NeuralDotAdapt_c(expected.data() + 1, input.data() + 1, steps.data() + 1,
-                                      order, residual);
-            EXPECT_EQ(kernel(coef.data() + 1, input.data() + 1, steps.data() + 1, order,
-                             residual),
+            const std::int32_t dot = ape::NeuralDotAdapt_c(expected.data() + 1, input.data() + 1,
+                                                           steps.data() + 1, order, residual);
+            EXPECT_EQ(kernel(coef.data() + 1, input.data() + 1, steps.data() + 1, order, residual),
                       dot)
                 << "order " << order << ", residual " << residual;
             ASSERT_EQ(coef, expected) << "order " << order << ", residual " << residual;
@@ -122,11 +120,11 @@ TEST_P(KernelLevel, FiltersOfEveryShapeMatchTheScalarOnes) {
     const ape::DecodeKernels scalar = ape::KernelsForLevel(CpuLevel::Scalar);
     std::vector<FilterShape> shapes;
     for (const std::int32_t version : {3950, 3980}) {
-        for (const FilterShape s : {FilterShape{16, 11, 0, 3000}, FilterShape{32, 10, 0, 20000},
-                                    FilterShape{64, 11, 0, 20000}, FilterShape{256, 13, 0, 70000},
-                                    FilterShape{1280, 15, 0, 30000},
-                                    FilterShape{16, 11, 0, 1 << 30},
-                                    FilterShape{1280, 15, 0, 1 << 30}})
+        for (const FilterShape s :
+             {FilterShape{16, 11, 0, 3000}, FilterShape{32, 10, 0, 20000},
+              FilterShape{64, 11, 0, 20000}, FilterShape{256, 13, 0, 70000},
+              FilterShape{1280, 15, 0, 30000}, FilterShape{16, 11, 0, 1 << 30},
+              FilterShape{1280, 15, 0, 1 << 30}})
             shapes.push_back({s.order, s.shift, version, s.magnitude});
         for (std::int32_t shift = 1; shift <= 30; ++shift)
             shapes.push_back({48, shift, version, 40000});
