@@ -25,6 +25,13 @@ namespace {
 // whatever a frame's length claims to be.
 constexpr std::int32_t ScratchBlocks = 4096;
 
+// The bytes of a 16-bit value in memory are the little-endian ones of the output format.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+constexpr bool LittleEndianHost = false;
+#else
+constexpr bool LittleEndianHost = true;
+#endif
+
 // Bit 31 of a frame's CRC word announces the special-frame word that follows it.
 constexpr std::uint32_t SpecialFrameFollows = 0x80000000u;
 constexpr std::uint32_t StereoSilent = 0x3;  // both bits: the stereo frame is silent
@@ -368,6 +375,11 @@ std::int32_t FrameDecoder::decodeLoop(Predictor& px, Predictor& py, unsigned cha
     AdaptiveState sy = stateY;
     std::uint32_t runningCrc = crc;
     std::int32_t cross = lastX;
+    // 16-bit stereo output goes through a 16-bit array, copied out a batch at a time: stores
+    // of 16-bit values cannot touch the predictors' 32-bit state, so the compiler need not
+    // reload it after every block, as it must after byte stores into the caller's buffer.
+    const bool staging = LittleEndianHost && outputFormat.nChannels == 2 &&
+                         outputFormat.wBitsPerSample == 16;
 
     // One block's residuals into slot j of batch buffer b, in stream order: Y then X from
     // 3950, X then Y before, X alone; false when a value could not be decoded.
@@ -426,10 +438,16 @@ std::int32_t FrameDecoder::decodeLoop(Predictor& px, Predictor& py, unsigned cha
                 x = px.predict(residualsX[current][written], 0);
                 y = py.predict(residualsY[current][written], 0);
             }
-            if (!writer.storeBlock(x, y, outputFormat, output))
+            if (staging) {
+                if (!SampleWriter::stereo16(x, y, stagedPairs + 2 * written))
+                    break;
+            } else if (!writer.storeBlock(x, y, outputFormat, output)) {
                 break;
+            }
             output += step;
         }
+        if (staging)
+            std::memcpy(batchStart, stagedPairs, static_cast<std::size_t>(written) * 4U);
         runningCrc =
             crcKernel(runningCrc, batchStart, static_cast<std::size_t>(written) * checkedBytes);
         done += written;

@@ -104,6 +104,8 @@ private:
     static constexpr std::int32_t BatchBlocks = 512;
     std::int32_t residualsX[2][BatchBlocks] = {};
     std::int32_t residualsY[2][BatchBlocks] = {};
+    // A batch of 16-bit stereo output before it is copied to the caller's buffer.
+    std::int16_t stagedPairs[2 * BatchBlocks] = {};
 };
 
 }  // namespace ape

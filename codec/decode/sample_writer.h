@@ -30,13 +30,11 @@ public:
     bool storeBlock(std::int32_t x, std::int32_t y, const WaveFormatEx& format,
                     unsigned char* output) const {
         if (format.nChannels == 2 && format.wBitsPerSample == 16) {
-            // y / 2 rounds toward zero; the first channel is x - y/2, the second that plus y.
-            const std::int64_t p = static_cast<std::int64_t>(x) - y / 2;
-            const std::int64_t q = p + y;
-            if (p < -32768 || p > 32767 || q < -32768 || q > 32767)
+            std::int16_t pair[2];
+            if (!stereo16(x, y, pair))
                 return false;
-            const auto first = static_cast<std::uint32_t>(p);
-            const auto second = static_cast<std::uint32_t>(q);
+            const auto first = static_cast<std::uint16_t>(pair[0]);
+            const auto second = static_cast<std::uint16_t>(pair[1]);
             output[0] = static_cast<unsigned char>(first);
             output[1] = static_cast<unsigned char>(first >> 8);
             output[2] = static_cast<unsigned char>(second);
@@ -44,6 +42,20 @@ public:
             return true;
         }
         storeOther(x, y, format, output);
+        return true;
+    }
+
+    // The two samples of a 16-bit stereo block; false for samples outside -32768..32767.
+    // A caller may collect many blocks' samples in a 16-bit array and copy it to the output
+    // at once (on a little-endian machine its bytes are the output's).
+    static bool stereo16(std::int32_t x, std::int32_t y, std::int16_t* pair) {
+        // y / 2 rounds toward zero; the first channel is x - y/2, the second that plus y.
+        const std::int64_t p = static_cast<std::int64_t>(x) - y / 2;
+        const std::int64_t q = p + y;
+        if (p < -32768 || p > 32767 || q < -32768 || q > 32767)
+            return false;
+        pair[0] = static_cast<std::int16_t>(p);
+        pair[1] = static_cast<std::int16_t>(q);
         return true;
     }
 
