@@ -378,8 +378,8 @@ std::int32_t FrameDecoder::decodeLoop(Predictor& px, Predictor& py, unsigned cha
     // 16-bit stereo output goes through a 16-bit array, copied out a batch at a time: stores
     // of 16-bit values cannot touch the predictors' 32-bit state, so the compiler need not
     // reload it after every block, as it must after byte stores into the caller's buffer.
-    const bool staging = LittleEndianHost && outputFormat.nChannels == 2 &&
-                         outputFormat.wBitsPerSample == 16;
+    const bool staging =
+        LittleEndianHost && outputFormat.nChannels == 2 && outputFormat.wBitsPerSample == 16;
 
     // One block's residuals into slot j of batch buffer b, in stream order: Y then X from
     // 3950, X then Y before, X alone; false when a value could not be decoded.
