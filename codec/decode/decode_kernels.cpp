@@ -14,6 +14,7 @@ DecodeKernels KernelsForLevel(CpuLevel level) {
         return k;
     k.level = CpuLevel::Sse2;
     k.neuralDotAdapt = NeuralDotAdapt_sse2;
+    k.neuralRun = NeuralRun_sse2;
     if (CpuHasCarrylessMultiply())
         k.crc32 = Crc32Bytes_clmul;
     if (top < static_cast<int>(CpuLevel::Sse41))

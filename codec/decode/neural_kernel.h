@@ -44,6 +44,7 @@ struct NeuralRunState {
 using NeuralRunKernelFn = bool(NeuralRunState& state, std::int32_t* values, std::int32_t count);
 using NeuralRunKernel = NeuralRunKernelFn*;
 
+NeuralRunKernelFn NeuralRun_sse2;
 NeuralRunKernelFn NeuralRun_sse41;
 NeuralRunKernelFn NeuralRun_avx2;
 NeuralRunKernelFn NeuralRun_avx512bw;

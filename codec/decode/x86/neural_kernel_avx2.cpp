@@ -46,9 +46,9 @@ __m256i Lanes(unsigned lanes) {
 // neural_runs.h, so that no value just stored is loaded back: outputs are stored at once,
 // steps once final (age 8), and memory is read only from age 16 on.
 template <bool NewRule>
-class PairRun {
+class WidePairRun {
 public:
-    explicit PairRun(NeuralRunState& state)
+    explicit WidePairRun(NeuralRunState& state)
         : m_state(state),
           m_inMemory(state.order - 16),
           m_rounding(static_cast<std::int32_t>(1U << (state.shift - 1))),
@@ -174,12 +174,12 @@ std::int32_t NeuralDotAdapt_avx2(std::int16_t* coefficients, const std::int16_t*
 }
 
 bool NeuralRun_avx2(NeuralRunState& state, std::int32_t* values, std::int32_t count) {
-    if (RunOfOrder(state, values, count, NeuralDotAdapt_avx2))
+    if (RunOfOrder(state, values, count, NeuralDotAdapt_avx2, false))
         return true;
     if (state.newRule)
-        PairRun<true>(state).run(values, count);
+        WidePairRun<true>(state).run(values, count);
     else
-        PairRun<false>(state).run(values, count);
+        WidePairRun<false>(state).run(values, count);
     return true;
 }
 

@@ -53,7 +53,7 @@ std::int32_t NeuralDotAdapt_avx512bw(std::int16_t* coefficients, const std::int1
 }
 
 bool NeuralRun_avx512bw(NeuralRunState& state, std::int32_t* values, std::int32_t count) {
-    return RunOfOrder(state, values, count, NeuralDotAdapt_avx512bw);
+    return RunOfOrder(state, values, count, NeuralDotAdapt_avx512bw, false);
 }
 
 }  // namespace ape

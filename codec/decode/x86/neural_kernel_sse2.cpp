@@ -1,9 +1,11 @@
-// The NN filter kernel with SSE2: eight taps per register, the products summed in pairs by
+// The NN filter kernels with SSE2: eight taps per register, the products summed in pairs by
 // PMADDWD (whose one overflowing case, two products of -32768 squared, wraps like the scalar
-// sum), the taps moved by 16-bit wrapping adds. Built with SSE2 only; chosen by the table.
+// sum), the taps moved by 16-bit wrapping adds; and whole runs (neural_runs.h) with this
+// kernel for the part in memory. Built with SSE2 only; chosen by the table.
 #include <emmintrin.h>
 
 #include "codec/decode/neural_kernel.h"
+#include "codec/decode/x86/neural_runs.h"
 
 namespace ape {
 
@@ -40,6 +42,10 @@ std::int32_t NeuralDotAdapt_sse2(std::int16_t* coefficients, const std::int16_t*
     sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
     sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
     return _mm_cvtsi128_si32(sum);
+}
+
+bool NeuralRun_sse2(NeuralRunState& state, std::int32_t* values, std::int32_t count) {
+    return RunOfOrder(state, values, count, NeuralDotAdapt_sse2, true);
 }
 
 }  // namespace ape

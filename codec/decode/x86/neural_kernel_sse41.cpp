@@ -42,7 +42,7 @@ std::int32_t NeuralDotAdapt_sse41(std::int16_t* coefficients, const std::int16_t
 }
 
 bool NeuralRun_sse41(NeuralRunState& state, std::int32_t* values, std::int32_t count) {
-    return RunOfOrder(state, values, count, NeuralDotAdapt_sse41);
+    return RunOfOrder(state, values, count, NeuralDotAdapt_sse41, true);
 }
 
 }  // namespace ape

@@ -1,19 +1,23 @@
 // Whole runs of values through an NN filter with the newest part of the filter in 128-bit
 // registers. A filter of order 16 or 32 stays in registers whole, from the first value to the
-// last. One of order 48 or 64 keeps its newest 16 outputs, steps and taps in registers and
-// the rest in memory, where nothing is read back that was stored less than eight values before (a
-// vector load of freshly stored 16-bit values would wait for the stores to reach the cache). In
-// both, the newest output is kept out of the vector product and multiplied by its tap as a scalar:
-// the chain from one output to the next is a few scalar instructions, while the vector work
-// runs on values at least one step older.
+// last. A longer one keeps its newest 16 outputs, steps and taps in registers and the rest in
+// memory (beyond order 64 two values per pass over it), where nothing is read back that was stored
+// less than eight values before (a vector load of freshly stored 16-bit values would wait for the
+// stores to reach the cache). In both, the newest output is kept out of the vector product and
+// multiplied by its tap as a scalar: the chain from one output to the next is a few scalar
+// instructions, while the vector work runs on values at least one step older.
 //
-// Only SSE4.1 intrinsics (and the SSSE3 below them), and the including file's own kernel for
-// the part in memory. The functions have internal linkage: each instruction set's file
-// includes this header and gets a copy built with its own flags (VEX-encoded for AVX2 and
-// AVX-512), and no copy can stand in for another.
+// SSE2 intrinsics, with SSSE3 and SSE4.1 ones (a tap's move, a lane shift, a blend: one
+// instruction instead of three) where the including file is built with them. The functions
+// have internal linkage: each instruction set's file includes this header and gets a copy
+// built with its own flags (VEX-encoded for AVX2 and AVX-512), and no copy can stand in for
+// another.
 #pragma once
 
+#include <emmintrin.h>
+#if defined(__SSE4_1__)
 #include <smmintrin.h>
+#endif
 
 #include "codec/decode/neural_kernel.h"
 #include "codec/decode/neural_step.h"
@@ -30,7 +34,54 @@ inline void ShortStore(std::int16_t* p, __m128i v) {
 
 // Lanes 1..7 of `v` moved down by one, lane 0 of `next` into lane 7.
 inline __m128i ShiftIn(__m128i v, __m128i next) {
+#if defined(__SSE4_1__)
     return _mm_alignr_epi8(next, v, 2);
+#else
+    return _mm_or_si128(_mm_srli_si128(v, 2), _mm_slli_si128(next, 14));
+#endif
+}
+
+// The move of each tap for a residual: its step, negated or zeroed by `against` (+1, -1 or
+// 0, against the residual's sign).
+struct Direction {
+#if defined(__SSE4_1__)
+    explicit Direction(std::int32_t against)
+        : sign(_mm_set1_epi16(static_cast<std::int16_t>(against))) {}
+    __m128i moved(__m128i step) const {
+        return _mm_sign_epi16(step, sign);
+    }
+    __m128i sign;
+#else
+    explicit Direction(std::int32_t against)
+        : negate(_mm_set1_epi16(static_cast<std::int16_t>(against < 0 ? -1 : 0))),
+          keep(_mm_set1_epi16(static_cast<std::int16_t>(against != 0 ? -1 : 0))) {}
+    // (s ^ -1) - -1 is -s, also for -32768, which stays as 16-bit arithmetic leaves it.
+    __m128i moved(__m128i step) const {
+        return _mm_and_si128(_mm_sub_epi16(_mm_xor_si128(step, negate), negate), keep);
+    }
+    __m128i negate;
+    __m128i keep;
+#endif
+};
+
+// `v` with the lanes set in `Lanes` (bit i: lane i) halved, the others as they were.
+template <int Lanes>
+inline __m128i HalveLanes(__m128i v) {
+#if defined(__SSE4_1__)
+    return _mm_blend_epi16(v, _mm_srai_epi16(v, 1), Lanes);
+#else
+    const __m128i mask =
+        _mm_set_epi16((Lanes & 0x80) ? -1 : 0, (Lanes & 0x40) ? -1 : 0, (Lanes & 0x20) ? -1 : 0,
+                      (Lanes & 0x10) ? -1 : 0, (Lanes & 0x08) ? -1 : 0, (Lanes & 0x04) ? -1 : 0,
+                      (Lanes & 0x02) ? -1 : 0, (Lanes & 0x01) ? -1 : 0);
+    return _mm_or_si128(_mm_andnot_si128(mask, v), _mm_and_si128(mask, _mm_srai_epi16(v, 1)));
+#endif
+}
+
+inline std::int32_t SumLanes(__m128i v) {
+    v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0x4E));
+    v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0xB1));
+    return _mm_cvtsi128_si32(v);
 }
 
 inline std::int32_t WrapAdd(std::int32_t a, std::int32_t b) {
@@ -78,9 +129,8 @@ void ShortRun(NeuralRunState& state, std::int32_t* values, std::int32_t count) {
 
         // The taps move by the steps, against the residual's sign; the newest tap alike.
         const std::int32_t against = AgainstSign(residual);
-        const __m128i direction = _mm_set1_epi16(static_cast<std::int16_t>(against));
-        for (int k = 0; k < Registers; ++k)
-            c[k] = _mm_add_epi16(c[k], _mm_sign_epi16(s[k], direction));
+        const Direction direction(against);
+        for (int k = 0; k < Registers; ++k) c[k] = _mm_add_epi16(c[k], direction.moved(s[k]));
         newestTap = static_cast<std::int16_t>(newestTap + against * newestStep);
 
         // The history moves down a lane, 0 coming into the newest lane; the previous newest
@@ -94,8 +144,8 @@ void ShortRun(NeuralRunState& state, std::int32_t* values, std::int32_t count) {
         const std::int16_t step = NewRule ? NewRuleStep(output, average) : OldRuleStep(output);
         for (int k = 0; k < Last; ++k) s[k] = ShiftIn(s[k], s[k + 1]);
         s[Last] = ShiftIn(s[Last], _mm_cvtsi32_si128(step));
-        s[Last] = _mm_blend_epi16(s[Last], _mm_srai_epi16(s[Last], 1), NewRule ? 0x60 : 0x08);
-        s[Last - 1] = _mm_blend_epi16(s[Last - 1], _mm_srai_epi16(s[Last - 1], 1), 0x80);
+        s[Last] = HalveLanes < NewRule ? 0x60 : 0x08 > (s[Last]);
+        s[Last - 1] = HalveLanes<0x80>(s[Last - 1]);
         newestStep = step;
     }
 
@@ -148,9 +198,9 @@ void LongRun(NeuralRunState& state, std::int32_t* values, std::int32_t count, Me
         values[i] = output;
 
         const std::int32_t against = AgainstSign(residual);
-        const __m128i direction = _mm_set1_epi16(static_cast<std::int16_t>(against));
-        c[0] = _mm_add_epi16(c[0], _mm_sign_epi16(s[0], direction));
-        c[1] = _mm_add_epi16(c[1], _mm_sign_epi16(s[1], direction));
+        const Direction direction(against);
+        c[0] = _mm_add_epi16(c[0], direction.moved(s[0]));
+        c[1] = _mm_add_epi16(c[1], direction.moved(s[1]));
         newestTap = static_cast<std::int16_t>(newestTap + against * newestStep);
 
         x[0] = ShiftIn(x[0], x[1]);
@@ -161,8 +211,8 @@ void LongRun(NeuralRunState& state, std::int32_t* values, std::int32_t count, Me
         const std::int16_t step = NewRule ? NewRuleStep(output, average) : OldRuleStep(output);
         s[0] = ShiftIn(s[0], s[1]);
         s[1] = ShiftIn(s[1], _mm_cvtsi32_si128(step));
-        s[1] = _mm_blend_epi16(s[1], _mm_srai_epi16(s[1], 1), NewRule ? 0x60 : 0x08);
-        s[0] = _mm_blend_epi16(s[0], _mm_srai_epi16(s[0], 1), 0x80);
+        s[1] = HalveLanes < NewRule ? 0x60 : 0x08 > (s[1]);
+        s[0] = HalveLanes<0x80>(s[0]);
         newestStep = step;
         // The step of age 8 has had its last halving.
         steps[order + i - 8] = static_cast<std::int16_t>(_mm_extract_epi16(s[0], 7));
@@ -177,12 +227,113 @@ void LongRun(NeuralRunState& state, std::int32_t* values, std::int32_t count, Me
     state.average = average;
 }
 
-// Orders up to 64: whole in registers up to 32, in registers and memory at 64. Longer
-// filters are bound by the kernel's loads, not by the chain from output to output, and run
-// value by value around the kernel, which measures faster there.
+// A filter longer than 64, two values per pass over its taps: each tap is loaded and stored
+// once for both, with the first value's move applied between the two products (the second
+// value's history is the first's moved on by one element, and its move is known from its
+// residual). The newest 16 outputs, steps and taps stay in registers as in LongRun: outputs
+// are stored at once, steps once final, and memory is read only from age 16 on.
+template <bool NewRule>
+class PairRun {
+public:
+    explicit PairRun(NeuralRunState& state)
+        : m_state(state),
+          m_inMemory(state.order - 16),
+          m_rounding(static_cast<std::int32_t>(1U << (state.shift - 1))),
+          m_average(state.average) {
+        for (int k = 0; k < 2; ++k) {
+            m_taps[k] = ShortLoad(state.coefficients + m_inMemory + 8 * k);
+            m_input[k] = ShortLoad(state.input + m_inMemory + 8 * k);
+            m_steps[k] = ShortLoad(state.steps + m_inMemory + 8 * k);
+        }
+    }
+
+    void run(std::int32_t* values, std::int32_t count) {
+        std::int32_t i = 0;
+        for (; i + 2 <= count; i += 2) pair(values, i);
+        if (i < count)
+            single(values, i);
+        for (int k = 0; k < 2; ++k) {
+            ShortStore(m_state.coefficients + m_inMemory + 8 * k, m_taps[k]);
+            ShortStore(m_state.input + count + m_inMemory + 8 * k, m_input[k]);
+            ShortStore(m_state.steps + count + m_inMemory + 8 * k, m_steps[k]);
+        }
+        m_state.average = m_average;
+    }
+
+private:
+    void pair(std::int32_t* values, std::int32_t i) {
+        const Direction first(AgainstSign(values[i]));
+        const Direction second(AgainstSign(values[i + 1]));
+        std::int16_t* const taps = m_state.coefficients;
+        const std::int16_t* const input = m_state.input + i;
+        const std::int16_t* const steps = m_state.steps + i;
+        __m128i sumFirst = _mm_setzero_si128();
+        __m128i sumSecond = _mm_setzero_si128();
+        for (std::int32_t k = 0; k < m_inMemory; k += 8) {
+            const __m128i c = ShortLoad(taps + k);
+            sumFirst = _mm_add_epi32(sumFirst, _mm_madd_epi16(c, ShortLoad(input + k)));
+            const __m128i moved = _mm_add_epi16(c, first.moved(ShortLoad(steps + k)));
+            sumSecond = _mm_add_epi32(sumSecond, _mm_madd_epi16(moved, ShortLoad(input + k + 1)));
+            ShortStore(taps + k, _mm_add_epi16(moved, second.moved(ShortLoad(steps + k + 1))));
+        }
+        finish(values, i, sumFirst, first);
+        finish(values, i + 1, sumSecond, second);
+    }
+
+    void single(std::int32_t* values, std::int32_t i) {
+        const Direction direction(AgainstSign(values[i]));
+        std::int16_t* const taps = m_state.coefficients;
+        const std::int16_t* const input = m_state.input + i;
+        const std::int16_t* const steps = m_state.steps + i;
+        __m128i sum = _mm_setzero_si128();
+        for (std::int32_t k = 0; k < m_inMemory; k += 8) {
+            const __m128i c = ShortLoad(taps + k);
+            sum = _mm_add_epi32(sum, _mm_madd_epi16(c, ShortLoad(input + k)));
+            ShortStore(taps + k, _mm_add_epi16(c, direction.moved(ShortLoad(steps + k))));
+        }
+        finish(values, i, sum, direction);
+    }
+
+    // The newest 16 taps of value i, its output, and the histories moved on by one.
+    void finish(std::int32_t* values, std::int32_t i, __m128i sum, const Direction& direction) {
+        sum = _mm_add_epi32(sum, _mm_madd_epi16(m_taps[0], m_input[0]));
+        sum = _mm_add_epi32(sum, _mm_madd_epi16(m_taps[1], m_input[1]));
+        const std::int32_t output =
+            WrapAdd(values[i], WrapAdd(SumLanes(sum), m_rounding) >> m_state.shift);
+        values[i] = output;
+        m_taps[0] = _mm_add_epi16(m_taps[0], direction.moved(m_steps[0]));
+        m_taps[1] = _mm_add_epi16(m_taps[1], direction.moved(m_steps[1]));
+
+        const std::int16_t saturated = SaturateTo16(output);
+        m_state.input[m_state.order + i] = saturated;
+        m_input[0] = ShiftIn(m_input[0], m_input[1]);
+        m_input[1] = ShiftIn(m_input[1], _mm_cvtsi32_si128(saturated));
+
+        const std::int16_t step = NewRule ? NewRuleStep(output, m_average) : OldRuleStep(output);
+        m_steps[0] = ShiftIn(m_steps[0], m_steps[1]);
+        m_steps[1] = ShiftIn(m_steps[1], _mm_cvtsi32_si128(step));
+        m_steps[1] = HalveLanes < NewRule ? 0x60 : 0x08 > (m_steps[1]);
+        m_steps[0] = HalveLanes<0x80>(m_steps[0]);
+        // The step of age 8 (lane 7 of the older register) has had its last halving.
+        m_state.steps[m_state.order + i - 8] =
+            static_cast<std::int16_t>(_mm_extract_epi16(m_steps[0], 7));
+    }
+
+    NeuralRunState& m_state;
+    const std::int32_t m_inMemory;
+    const std::int32_t m_rounding;
+    std::int32_t m_average;
+    __m128i m_taps[2];
+    __m128i m_input[2];
+    __m128i m_steps[2];
+};
+
+// Whole in registers up to order 32, in registers and memory at 48 and 64 (through
+// `memory`, the including file's kernel), two values per pass beyond where `pairs` is set;
+// false for the longer orders otherwise (they then run value by value).
 template <typename MemoryKernel>
 bool RunOfOrder(NeuralRunState& state, std::int32_t* values, std::int32_t count,
-                MemoryKernel memory) {
+                MemoryKernel memory, bool pairs) {
     switch (state.order) {
         case 16:
             state.newRule ? ShortRun<2, true>(state, values, count)
@@ -198,7 +349,13 @@ bool RunOfOrder(NeuralRunState& state, std::int32_t* values, std::int32_t count,
                           : LongRun<false>(state, values, count, memory);
             return true;
         default:
-            return false;
+            if (!pairs)
+                return false;
+            if (state.newRule)
+                PairRun<true>(state).run(values, count);
+            else
+                PairRun<false>(state).run(values, count);
+            return true;
     }
 }
 
