@@ -1,8 +1,9 @@
 // The NN filter kernels with AVX-512BW: thirty-two taps per register, the last sixteen of an
 // odd count in a 256-bit register. AVX-512 has no VPSIGNW, so a tap's move is the step
-// negated by XOR and subtraction and masked off for a zero residual. Whole runs as the other
-// sets run them (neural_runs.h), with this kernel for the part in memory. Built with
-// AVX-512BW only; chosen by the table. Only unaligned loads and stores: nothing is
+// negated by XOR and subtraction and masked off for a zero residual. Whole runs of filters up
+// to order 64 as the other sets run them (neural_runs.h), with this kernel for the part in
+// memory; longer ones value by value around it, one pass of 512-bit registers per value.
+// Built with AVX-512BW only; chosen by the table. Only unaligned loads and stores: nothing is
 // over-aligned.
 #include <immintrin.h>
 

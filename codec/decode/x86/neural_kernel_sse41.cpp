@@ -1,7 +1,7 @@
 // The NN filter kernels with SSE4.1 (and the SSSE3 below it): the dot product and tap update
 // as the SSE2 kernel, but PSIGNW turns each step into the tap's move (negated, kept or
-// zeroed by the residual's sign) in one instruction; and short filters run whole in
-// registers (neural_runs.h). Built with SSE4.1 only; chosen by the table.
+// zeroed by the residual's sign) in one instruction; and whole runs of values
+// (neural_runs.h). Built with SSE4.1 only; chosen by the table.
 #include <smmintrin.h>
 
 #include "codec/decode/neural_kernel.h"
