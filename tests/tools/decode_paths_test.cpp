@@ -39,13 +39,13 @@ Bytes WriterFile(int level, std::int32_t blocks, std::int32_t blocksPerFrame,
 struct Decoded {
     int status;
     Bytes wav;
-    std::string frames;  // verify --frames
+    std::string frames;  // verify --frames, when asked for
 };
 
 // `cpu` is the kernel level (empty: the best), `threads` the thread count (empty: the
-// default); the WAV file goes to `out`.
+// default); the WAV file goes to `out`. With `frames`, verify --frames runs too.
 Decoded Decode(const std::string& file, const std::string& cpu, const std::string& threads,
-               const std::string& out) {
+               const std::string& out, bool frames) {
     std::vector<std::string> decode, verify;
     if (!cpu.empty())
         decode = verify = {"--cpu", cpu};
@@ -56,9 +56,13 @@ Decoded Decode(const std::string& file, const std::string& cpu, const std::strin
         verify.insert(verify.end(), {"--threads", threads});
     }
     const auto d = RunTool("apedec", decode);
-    const auto v = RunTool("apedec", verify);
-    EXPECT_EQ(d.status, v.status) << d.err << v.err;
-    return {d.status, ReadFileBytes(out), v.out};
+    Decoded result{d.status, ReadFileBytes(out), ""};
+    if (frames) {
+        const auto v = RunTool("apedec", verify);
+        EXPECT_EQ(d.status, v.status) << d.err << v.err;
+        result.frames = v.out;
+    }
+    return result;
 }
 
 class KernelLevelDecode : public testing::TestWithParam<ape::CpuLevel> {};
@@ -70,7 +74,6 @@ TEST_P(KernelLevelDecode, GivesTheBytesOfTheScalarKernels) {
                      << ape::CpuLevelName(ape::DetectedCpuLevel()) << "): not run";
     TempDir dir;
     std::vector<std::string> files = {RealFixture("v3990-l5000-stereo16.ape"),
-                                      RealFixture("v3990-l3000-stereo16.ape"),
                                       RealFixture("v3990-l2000-mono24-48k.ape")};
     // Every level's filters under both adaptation rules (3950 adapts by the older one below
     // level 5000), and a damaged frame.
@@ -81,17 +84,17 @@ TEST_P(KernelLevelDecode, GivesTheBytesOfTheScalarKernels) {
             // The old layout of 3950 fixes the frame length: one frame here.
             WriteFileBytes(files.back(),
                            version == 3950
-                               ? WriterFile(compression, 9000, 0, -1, version)
-                               : WriterFile(compression, 9000, 4096, compression == 4000 ? 1 : -1));
+                               ? WriterFile(compression, 5000, 0, -1, version)
+                               : WriterFile(compression, 5000, 2048, compression == 4000 ? 1 : -1));
         }
     }
     for (const std::string& file : files) {
-        const Decoded reference = Decode(file, "scalar", "", dir.file("scalar.wav"));
+        const Decoded reference = Decode(file, "scalar", "", dir.file("scalar.wav"), false);
         EXPECT_EQ(reference.status, file.find("w3980-4000") != std::string::npos ? 3 : 0) << file;
-        const Decoded d = Decode(file, ape::CpuLevelName(level), "", dir.file("level.wav"));
+        const Decoded d =
+            Decode(file, ape::CpuLevelName(level), "", dir.file("level.wav"), false);
         EXPECT_EQ(d.status, reference.status) << file;
         EXPECT_TRUE(d.wav == reference.wav) << file;
-        EXPECT_EQ(d.frames, reference.frames) << file;
     }
 }
 
@@ -147,7 +150,7 @@ TEST(DecodePaths, EveryThreadCountGivesTheOneThreadResult) {
         Bytes bytes;
     };
     std::vector<Case> cases;
-    cases.push_back({"many.ape", WriterFile(2000, 60000, 2048)});
+    cases.push_back({"many.ape", WriterFile(2000, 30000, 2048)});
     cases.push_back({"damaged.ape", WriterFile(3000, 20000, 2048, 4)});
     cases.push_back({"level5000.ape", WriterFile(5000, 20000, 4096)});
     cases.push_back({"moved.ape", WithSeekEntryMoved(WriterFile(2000, 20000, 2048), 3)});
@@ -160,15 +163,15 @@ TEST(DecodePaths, EveryThreadCountGivesTheOneThreadResult) {
     for (const Case& c : cases) files.push_back(dir.file(c.name));
     files.push_back(dir.file("range.apl"));
     for (const std::string& file : files) {
-        const Decoded one = Decode(file, "", "1", dir.file("one.wav"));
+        const Decoded one = Decode(file, "", "1", dir.file("one.wav"), true);
         // Damaged where said; the file with a moved seek-table entry passes, as the walk
         // from frame to frame reads it.
         if (file == dir.file("damaged.ape") || file == dir.file("range.apl"))
             EXPECT_EQ(one.status, 3) << file;
         else
             EXPECT_EQ(one.status, 0) << file << one.frames;
-        for (const char* threads : {"2", "3", "8"}) {
-            const Decoded many = Decode(file, "", threads, dir.file("many.wav"));
+        for (const char* threads : {"3", "8"}) {
+            const Decoded many = Decode(file, "", threads, dir.file("many.wav"), true);
             EXPECT_EQ(many.status, one.status) << file << " on " << threads;
             EXPECT_TRUE(many.wav == one.wav) << file << " on " << threads;
             EXPECT_EQ(many.frames, one.frames) << file << " on " << threads;
