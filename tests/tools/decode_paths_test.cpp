@@ -91,8 +91,7 @@ TEST_P(KernelLevelDecode, GivesTheBytesOfTheScalarKernels) {
     for (const std::string& file : files) {
         const Decoded reference = Decode(file, "scalar", "", dir.file("scalar.wav"), false);
         EXPECT_EQ(reference.status, file.find("w3980-4000") != std::string::npos ? 3 : 0) << file;
-        const Decoded d =
-            Decode(file, ape::CpuLevelName(level), "", dir.file("level.wav"), false);
+        const Decoded d = Decode(file, ape::CpuLevelName(level), "", dir.file("level.wav"), false);
         EXPECT_EQ(d.status, reference.status) << file;
         EXPECT_TRUE(d.wav == reference.wav) << file;
     }
