@@ -1,10 +1,10 @@
 // Compression level 4000 from version 3800: an eight-tap stage over the decoded values (from
 // 3830), a long filter with 16-bit weights over the low 16 bits of its past outputs, then the
 // triple, pair and leak stages. The long filter runs on the NN filters' dot-product-and-adapt
-// kernel, so any faster form of that kernel serves it with the same results.
+// kernel of the processor's best instruction set, each with the portable kernel's results.
 #include <algorithm>
 
-#include "codec/decode/neural_filter.h"
+#include "codec/decode/decode_kernels.h"
 #include "codec/legacy/legacy_predictors.h"
 #include "codec/legacy/legacy_stages.h"
 
@@ -76,10 +76,10 @@ void Level4000From3800::longFilter(std::int32_t* x, std::int32_t count) {
     m_steps.reset();
     std::fill(m_weights, m_weights + MaxTaps, static_cast<std::int16_t>(0));
     for (std::int32_t i = 0; i < m_taps; ++i) remember(x[i]);
+    const NeuralKernel dotAdapt = ActiveKernels().neuralDotAdapt;
     for (std::int32_t i = m_taps; i < count; ++i) {
         const std::int32_t r = x[i];
-        const std::int32_t dot =
-            NeuralDotAdapt_c(m_weights, m_history.oldest(), m_steps.oldest(), m_taps, r);
+        const std::int32_t dot = dotAdapt(m_weights, m_history.oldest(), m_steps.oldest(), m_taps, r);
         const std::int32_t out = Sub32(r, dot >> m_filterShift);
         x[i] = out;
         remember(out);

@@ -88,6 +88,12 @@ TEST_P(KernelLevelDecode, GivesTheBytesOfTheScalarKernels) {
                                : WriterFile(compression, 5000, 2048, compression == 4000 ? 1 : -1));
         }
     }
+    // The long filters of legacy level 4000 (128 taps at 3800, 256 from 3830) run on the
+    // same kernel.
+    for (const int version : {3800, 3830}) {
+        files.push_back(dir.file("w" + std::to_string(version) + "-4000.ape"));
+        WriteFileBytes(files.back(), WriterFile(4000, 5000, 0, -1, version));
+    }
     for (const std::string& file : files) {
         const Decoded reference = Decode(file, "scalar", "", dir.file("scalar.wav"), false);
         EXPECT_EQ(reference.status, file.find("w3980-4000") != std::string::npos ? 3 : 0) << file;
