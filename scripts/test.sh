@@ -2,7 +2,8 @@
 # Runs every test: installs what is missing, builds the native tools and tests, the same with
 # AddressSanitizer and UndefinedBehaviorSanitizer, and the 32-bit and 64-bit Windows modules
 # with the tests that run under Wine (a 32-bit prefix for the one, a 64-bit prefix for the
-# other); then one CTest run over all four builds. Exits non-zero on any failure.
+# other), all with warnings as errors; then one CTest run over all four builds. Exits non-zero
+# on any failure.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${APE_BUILD_DIR:-$top/build}
@@ -14,7 +15,7 @@ ape_install_deps
 
 configure() { # dir, extra cmake arguments...
   local dir=$1; shift
-  cmake -S "$top" -B "$build/$dir" -G Ninja -DAPE_TEST_PREFIX="$dir:" "$@" >/dev/null
+  cmake -S "$top" -B "$build/$dir" -G Ninja -DAPE_TEST_PREFIX="$dir:" -DAPE_WERROR=ON "$@" >/dev/null
 }
 configure native -DCMAKE_BUILD_TYPE=RelWithDebInfo
 configure asan -DCMAKE_BUILD_TYPE=Debug -DAPE_SANITIZE=ON
