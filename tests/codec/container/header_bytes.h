@@ -24,11 +24,11 @@ inline void PutI32(Bytes* out, std::int64_t v) {
     const auto u = static_cast<std::uint32_t>(static_cast<std::uint64_t>(v));
     for (int i = 0; i < 4; ++i) out->push_back(static_cast<std::uint8_t>(u >> (8 * i)));
 }
+// Both append byte by byte: a range insert into a fresh vector draws false overflow and
+// bounds warnings (stringop-overflow, array-bounds) from GCC 12 at -O3.
 inline void Append(Bytes* out, const Bytes& more) {
-    out->insert(out->end(), more.begin(), more.end());
+    for (std::uint8_t b : more) out->push_back(b);
 }
-// Byte by byte: a range insert into a fresh vector draws a false overflow warning from GCC 12
-// at high optimisation.
 inline void AppendText(Bytes* out, const std::string& text) {
     for (char c : text) out->push_back(static_cast<std::uint8_t>(c));
 }
