@@ -78,12 +78,42 @@ export WINEDEBUG=-all
 # No first-run installers, and none of Wine's own media parsers: the graph needs neither.
 export WINEDLLOVERRIDES="mscoree,mshtml,winegstreamer="
 unset DISPLAY WAYLAND_DISPLAY
+quiet_alsa=0
 if [ ! -e /dev/snd ] || ! grep -q '[0-9]' /proc/asound/cards 2>/dev/null; then
   echo "== no sound device here: playing into a null audio device"
   export HOME=$wine_root/play-home
   mkdir -p "$HOME"
   printf 'pcm.!default { type null }\n' > "$HOME/.asoundrc"
+  quiet_alsa=1
 fi
+
+# Without sound hardware the ALSA library inside Wine complains on stderr (it finds no MIDI
+# sequencer device); those lines say nothing about the file and are dropped. On a terminal the
+# player runs on a terminal of its own (script), so that it still draws its progress line.
+drop_alsa_lines() {
+  perl -e '$| = 1; my $b = "";
+    while (sysread(STDIN, my $c, 65536)) {
+      $b .= $c;
+      $b =~ s/^ALSA lib [^\n]*\n//mg;
+      my $rest = substr($b, rindex($b, "\n") + 1);
+      my $hold = (index("ALSA lib ", $rest) == 0 || index($rest, "ALSA lib ") == 0) ? length($rest) : 0;
+      print substr($b, 0, length($b) - $hold);
+      $b = substr($b, length($b) - $hold);
+    }
+    print $b;'
+}
+run_player() { # program arguments...
+  if [ "$quiet_alsa" -eq 0 ]; then
+    wine "$@"
+  elif [ -t 1 ] && [ -t 2 ]; then
+    local command
+    printf -v command '%q ' wine "$@"
+    script -qefc "$command" /dev/null | drop_alsa_lines
+    return "${PIPESTATUS[0]}"
+  else
+    { wine "$@" 2>&1 1>&3 3>&- | drop_alsa_lines >&2 3>&-; return "${PIPESTATUS[0]}"; } 3>&1
+  fi
+}
 
 mkdir -p "$wine_root"
 if [ ! -f "$WINEPREFIX/.booted" ]; then
@@ -104,5 +134,5 @@ args=("$(winpath "$file")")
 [ -z "$wav" ] || args+=(--wav "$(winpath "$wav")")
 echo "== playing $file"
 status=0
-wine "$build/$target/tools/apeplay.exe" "${args[@]}" || status=$?
+run_player "$build/$target/tools/apeplay.exe" "${args[@]}" || status=$?
 exit "$status"
