@@ -81,7 +81,8 @@ TEST(LegacyPredictorChoice, VariantsByLevelAndVersionBand) {
     for (const auto& c : cases) {
         const auto predictor = Make(c.level, c.version);
         ASSERT_TRUE(predictor) << c.level << " " << c.version;
-        EXPECT_EQ(typeid(*predictor), c.type) << c.level << " " << c.version;
+        const auto& object = *predictor;  // named, so that typeid has no call to evaluate
+        EXPECT_EQ(typeid(object), c.type) << c.level << " " << c.version;
     }
     for (std::int32_t level : {0, 999, 1500, 5000}) EXPECT_FALSE(Make(level, 3800)) << level;
 }
