@@ -9,7 +9,6 @@
 #include "codec/container/ape_header_reader.h"
 #include "codec/container/tag_reader.h"
 #include "codec/container/wave_format.h"
-#include "codec/io/file_stream.h"
 
 namespace ape {
 
@@ -37,16 +36,17 @@ bool IsNetworkName(const char16_t* path) {
 
 }  // namespace
 
-ApeSource::ApeSource(CodecError* error, const char16_t* path, TagReader* handedTagReader) {
+ApeSource::ApeSource(CodecError* error, const char16_t* path, TagReader* handedTagReader,
+                     StreamOpener& opener) {
     CodecError ignored = ErrorSuccess;
     if (error == nullptr)
         error = &ignored;
     *error = ErrorSuccess;
     releaseAll();
 
-    auto* file = new (std::nothrow) FileStream();
+    ByteStream* file = opener.OpenStream(path);
     stream.assign(file, false, true);
-    bool usable = file != nullptr && file->Open(path) == 0;
+    bool usable = file != nullptr;
     if (usable) {
         ApeHeaderReader reader(stream.get());
         usable = reader.ParseHeaders(&info) == ErrorSuccess;

@@ -4,6 +4,7 @@
 
 #include "codec/codec_types.h"
 #include "codec/container/ape_file_info.h"
+#include "codec/io/stream_opener.h"
 
 namespace ape {
 
@@ -14,7 +15,9 @@ class ApeSource {
 public:
     // *error is 0 on success, 1002 when the file cannot be opened or its header is unusable.
     // A tag reader handed in belongs to the source from the call on (destroyed on failure).
-    ApeSource(CodecError* error, const char16_t* path, TagReader* tagReader);
+    // The file is opened through `opener`.
+    ApeSource(CodecError* error, const char16_t* path, TagReader* tagReader,
+              StreamOpener& opener = FileStreams());
     virtual ~ApeSource();
     ApeSource(const ApeSource&) = delete;
     ApeSource& operator=(const ApeSource&) = delete;

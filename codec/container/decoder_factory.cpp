@@ -46,7 +46,7 @@ FileKind KindOf(const char16_t* path) {
 
 }  // namespace
 
-Decoder* OpenDecoder(const char16_t* path, CodecError* error) {
+Decoder* OpenDecoder(const char16_t* path, CodecError* error, StreamOpener& opener) {
     CodecError local = ErrorSuccess;
     CodecError& code = error != nullptr ? *error : local;
     code = ErrorSuccess;
@@ -60,15 +60,15 @@ Decoder* OpenDecoder(const char16_t* path, CodecError* error) {
         std::int32_t finishBlock = -1;
         switch (KindOf(path)) {
             case FileKind::Ape:
-                source = new ApeSource(&code, path, nullptr);
+                source = new ApeSource(&code, path, nullptr, opener);
                 break;
             case FileKind::Link: {
-                const LinkFile link(path);
+                const LinkFile link(path, opener);
                 if (!link.isValid())
                     break;
                 // The link file may carry a tag of its own; it describes the range.
-                std::unique_ptr<TagReader> linkTags(new TagReader(path, true));
-                source = new ApeSource(&code, link.getImagePath(), linkTags.get());
+                std::unique_ptr<TagReader> linkTags(new TagReader(path, true, opener));
+                source = new ApeSource(&code, link.getImagePath(), linkTags.get(), opener);
                 linkTags.release();  // the source owns it now, whatever its result
                 startBlock = link.getStartBlock();
                 finishBlock = link.getFinishBlock();

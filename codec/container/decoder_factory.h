@@ -6,6 +6,7 @@
 
 #include "codec/codec_types.h"
 #include "codec/decode/decoder.h"
+#include "codec/io/stream_opener.h"
 
 namespace ape {
 
@@ -14,8 +15,10 @@ class ApeSource;
 // Opens `path` and builds its decoder, or returns null. When `error` is given it always
 // receives a code: 0 with a decoder; otherwise 5000 (no name), 1002 (an extension that is not
 // handled, an invalid link file, a file that cannot be opened or read) or −1 (a file that no
-// decoder accepts). The caller owns the decoder; destroying it closes everything.
-Decoder* OpenDecoder(const char16_t* path, CodecError* error);
+// decoder accepts). The caller owns the decoder; destroying it closes everything. Every file
+// (the audio, a link file and its image) is opened through `opener`.
+Decoder* OpenDecoder(const char16_t* path, CodecError* error,
+                     StreamOpener& opener = FileStreams());
 
 // Builds the decoder for an opened `source` restricted to [startBlock, finishBlock) (−1 for
 // both: the whole file). Takes ownership of `source` in every case. On entry *error holds the

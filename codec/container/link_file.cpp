@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "codec/io/file_stream.h"
+#include "codec/io/byte_stream.h"
 #include "codec/io/text_convert.h"
 
 namespace ape {
@@ -79,17 +79,19 @@ bool IsCompleteName(const std::u16string& name) {
 
 }  // namespace
 
-LinkFile::LinkFile(const char16_t* path) {
+LinkFile::LinkFile(const char16_t* path, StreamOpener& opener) {
     try {
-        FileStream file;
-        if (path == nullptr || file.Open(path) != 0)
+        if (path == nullptr)
+            return;
+        const std::unique_ptr<ByteStream> file(opener.OpenStream(path));
+        if (!file)
             return;
         unsigned char text[LinkTextBytes + 1] = {};
         std::uint32_t got = 0;
-        file.Read(text, LinkTextBytes, &got);
+        file->Read(text, LinkTextBytes, &got);
         const std::size_t size = std::min<std::size_t>(got, LinkTextBytes);
         text[size] = 0;
-        file.Close();
+        file->Close();
         parse(text, size, path);
     } catch (...) {
         // Out of memory while resolving the name: the link file is simply not valid.

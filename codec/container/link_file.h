@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codec/io/stream_opener.h"
+
 namespace ape {
 
 class LinkFile {
@@ -12,8 +14,9 @@ public:
     // The image path holds at most this many code units, the terminator included.
     static constexpr std::size_t ImagePathCapacity = 260;
 
-    // Reads the link file at `path`. Never fails with an error: the result is valid or not.
-    explicit LinkFile(const char16_t* path);
+    // Reads the link file at `path`, opened through `opener`. Never fails with an error: the
+    // result is valid or not.
+    explicit LinkFile(const char16_t* path, StreamOpener& opener = FileStreams());
 
     bool isValid() const { return valid != 0; }
     std::int32_t getStartBlock() const { return startBlock; }

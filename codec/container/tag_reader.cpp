@@ -9,7 +9,6 @@
 
 #include "codec/container/id3_genres.h"
 #include "codec/io/byte_stream.h"
-#include "codec/io/file_stream.h"
 #include "codec/io/text_convert.h"
 
 namespace ape {
@@ -56,10 +55,8 @@ std::unique_ptr<char16_t[]> CopyName(const char16_t* name) {
 
 }  // namespace
 
-TagReader::TagReader(const char16_t* path, bool scanNow) {
-    auto* own = new FileStream();
-    own->Open(path);
-    stream.assign(own, false, true);
+TagReader::TagReader(const char16_t* path, bool scanNow, StreamOpener& opener) {
+    stream.assign(opener.OpenStream(path), false, true);
     clearState();
     if (scanNow)
         ScanTag();

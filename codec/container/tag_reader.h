@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "codec/codec_types.h"
+#include "codec/io/stream_opener.h"
 
 namespace ape {
 
@@ -29,8 +30,9 @@ struct TagField {
 
 class TagReader {
 public:
-    // Opens a stream of its own on `path`; a file that cannot be opened shows no tag.
-    TagReader(const char16_t* path, bool scanNow);
+    // Opens a stream of its own on `path` through `opener`; a file that cannot be opened shows
+    // no tag.
+    TagReader(const char16_t* path, bool scanNow, StreamOpener& opener = FileStreams());
     // Reads the caller's stream without owning it.
     TagReader(ByteStream* stream, bool scanNow);
     ~TagReader();

@@ -1,8 +1,32 @@
-// The parts of FileStream that do not touch the platform: its name and its name checks.
-// Opening, reading and positioning live in the per-platform files.
+// The parts of FileStream that do not touch the platform: its name and its name checks, and
+// the opener of files on disk. Opening, reading and positioning live in the per-platform files.
+#include <new>
+
 #include "codec/io/file_stream.h"
+#include "codec/io/stream_opener.h"
 
 namespace ape {
+
+namespace {
+
+class FileStreamOpener final : public StreamOpener {
+public:
+    ByteStream* OpenStream(const char16_t* path) override {
+        auto* file = new (std::nothrow) FileStream();
+        if (file != nullptr && file->Open(path) != 0) {
+            delete file;
+            file = nullptr;
+        }
+        return file;
+    }
+};
+
+}  // namespace
+
+StreamOpener& FileStreams() {
+    static FileStreamOpener opener;
+    return opener;
+}
 
 bool FileStream::FitsName(const char16_t* path) {
     if (path == nullptr)

@@ -13,6 +13,8 @@
 #include "codec/container/ape_source.h"
 #include "codec/container/tag_reader.h"
 #include "codec/decode/frame_decoder.h"
+#include "codec/io/memory_stream.h"
+#include "codec/io/stream_opener.h"
 #include "codec/legacy/legacy_decoder.h"
 #include "support/test_files.h"
 #include "writer/lib/ape_file_writer.h"
@@ -225,6 +227,53 @@ TEST(DecoderFactory, TheLinkFilesOwnTagReaderAnswers) {
                           static_cast<std::size_t>(field->valueLength)),
               "Track one");
     EXPECT_EQ(tags->TagSize(), static_cast<std::int32_t>(linkTag.size()));
+}
+
+// Files by name from memory; it records every name it is asked for.
+class MemoryFiles final : public ape::StreamOpener {
+public:
+    std::vector<std::pair<std::u16string, Bytes>> files;
+    std::vector<std::u16string> asked;
+
+    ape::ByteStream* OpenStream(const char16_t* path) override {
+        asked.emplace_back(path);
+        for (const auto& file : files)
+            if (file.first == path)
+                return new ape::MemoryStream(file.second.data(), file.second.size());
+        return nullptr;
+    }
+};
+
+TEST(DecoderFactory, EveryFileIsOpenedThroughTheOpener) {
+    MemoryFiles memory;
+    Bytes link = fixture::BuildLinkFile("image.ape", 100, 5000);
+    const Bytes linkTag = fixture::BuildApeTag({{"Title", "Track one"}});
+    link.insert(link.end(), linkTag.begin(), linkTag.end());
+    memory.files = {{u"/mem/track.apl", link}, {u"/mem/image.ape", TheImage().file}};
+
+    CodecError code = -7;
+    std::unique_ptr<ape::Decoder> decoder(ape::OpenDecoder(u"/mem/track.apl", &code, memory));
+    ASSERT_TRUE(decoder);
+    EXPECT_EQ(code, 0);
+    // The link file is read for its keys and for its tag; then its image is opened.
+    EXPECT_EQ(memory.asked, (std::vector<std::u16string>{u"/mem/track.apl", u"/mem/track.apl",
+                                                         u"/mem/image.ape"}));
+    EXPECT_TRUE(DecodeAll(*decoder) ==
+                Bytes(TheImage().pcm.begin() + 100 * 4, TheImage().pcm.begin() + 5000 * 4));
+    auto* tags = reinterpret_cast<ape::TagReader*>(decoder->Query(ape::TagReaderPtr));
+    ASSERT_NE(tags, nullptr);
+    EXPECT_EQ(tags->TagSize(), static_cast<std::int32_t>(linkTag.size()));
+
+    memory.asked.clear();
+    decoder.reset(ape::OpenDecoder(u"/mem/image.ape", &code, memory));
+    EXPECT_TRUE(decoder);
+    EXPECT_EQ(memory.asked, std::vector<std::u16string>{u"/mem/image.ape"});
+    // Names the opener does not know are files that cannot be opened.
+    EXPECT_FALSE(ape::OpenDecoder(u"/elsewhere/image.ape", &code, memory));
+    EXPECT_EQ(code, 1002);
+    memory.files[1].first = u"/mem/other.ape";
+    EXPECT_FALSE(ape::OpenDecoder(u"/mem/track.apl", &code, memory));
+    EXPECT_EQ(code, 1002);
 }
 
 TEST(DecoderFactory, ALinkFileThatCannotBeUsed) {
