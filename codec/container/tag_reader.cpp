@@ -36,14 +36,6 @@ char16_t FoldCase(char16_t c) {
     return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
 }
 
-bool SameName(const char16_t* a, const char16_t* b) {
-    for (; *a != 0 && *b != 0; ++a, ++b) {
-        if (FoldCase(*a) != FoldCase(*b))
-            return false;
-    }
-    return *a == *b;
-}
-
 std::unique_ptr<char16_t[]> CopyName(const char16_t* name) {
     std::size_t length = 0;
     while (name[length] != 0) ++length;
@@ -87,6 +79,13 @@ void TagReader::clearFields() {
         fields[i] = nullptr;
     }
     fieldCount = 0;
+    slots.clear();
+}
+
+std::u16string TagReader::keyOf(const char16_t* name) {
+    std::u16string key;
+    for (; *name != 0; ++name) key.push_back(FoldCase(*name));
+    return key;
 }
 
 void TagReader::ensureScanned() {
@@ -221,11 +220,12 @@ std::int32_t TagReader::IndexOfField(const char16_t* name) {
     ensureScanned();
     if (name == nullptr)
         return -1;
-    for (std::int32_t i = 0; i < fieldCount; ++i) {
-        if (SameName(fields[i]->name.get(), name))
-            return i;
+    try {
+        const auto found = slots.find(keyOf(name));
+        return found == slots.end() ? -1 : found->second;
+    } catch (const std::bad_alloc&) {
+        return -1;
     }
-    return -1;
 }
 
 std::int32_t TagReader::FieldCount() {
@@ -276,12 +276,18 @@ std::int32_t TagReader::StoreField(const char16_t* name, const void* value, std:
     field->valueLength = length;
     field->flags = flags;
     if (index >= 0) {
-        // A replaced field keeps its place in the order.
+        // A replaced field keeps its place in the order (and its key: the names differ at
+        // most in case).
         delete fields[index];
         fields[index] = field.release();
-    } else {
-        fields[fieldCount++] = field.release();
+        return 0;
     }
+    try {
+        slots.emplace(keyOf(name), fieldCount);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    fields[fieldCount++] = field.release();
     return 0;
 }
 
@@ -305,6 +311,16 @@ std::int32_t TagReader::DeleteField(std::int32_t index) {
     delete fields[index];
     for (std::int32_t i = index; i + 1 < fieldCount; ++i) fields[i] = fields[i + 1];
     fields[--fieldCount] = nullptr;
+    // The field's key goes; the fields behind the gap moved down by one slot.
+    for (auto slot = slots.begin(); slot != slots.end();) {
+        if (slot->second == index) {
+            slot = slots.erase(slot);
+            continue;
+        }
+        if (slot->second > index)
+            --slot->second;
+        ++slot;
+    }
     return 0;
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "codec/codec_types.h"
 #include "codec/io/stream_opener.h"
@@ -68,6 +70,8 @@ public:
 private:
     void clearState();
     void clearFields();
+    // The key under which a field name is indexed: its letters A-Z folded to one case.
+    static std::u16string keyOf(const char16_t* name);
     void ensureScanned();
     void readId3Tag(const std::uint8_t* tag);
     void addId3Field(const char16_t* name, const std::uint8_t* bytes, std::int32_t width);
@@ -79,6 +83,9 @@ private:
     std::int32_t tagBytes = 0;
     std::int32_t fieldCount = 0;
     TagField* fields[MaxTagFields] = {};
+    // Slot of every field by its folded name: a tag of thousands of items with long names
+    // that share a prefix is read in time proportional to its size, not to items × fields.
+    std::unordered_map<std::u16string, std::int32_t> slots;
     std::int32_t apeTagVersion = -1;
     bool hasId3Tag = false;
 };

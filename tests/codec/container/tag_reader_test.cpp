@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "codec/io/file_stream.h"
+#include "codec/io/memory_stream.h"
 #include "codec/io/text_convert.h"
 #include "header_bytes.h"
 #include "support/test_files.h"
@@ -209,6 +212,15 @@ TEST(ApeItems, ReplacementRemovalAndReadOnlyFields) {
         SCOPED_TRACE(c.what);
         Tagged t(ApeTag(c.items));
         EXPECT_EQ(Fields(t.reader.get()), c.expected);
+        // Every field is found in its slot, also after a removal moved it, in any case.
+        for (std::int32_t i = 0; i < t.reader->FieldCount(); ++i) {
+            std::u16string lower = t.reader->Field(i)->name.get();
+            for (char16_t& ch : lower)
+                if (ch >= u'A' && ch <= u'Z')
+                    ch = static_cast<char16_t>(ch + 32);
+            EXPECT_EQ(t.reader->IndexOfField(lower.c_str()), i) << Name(t.reader->Field(i));
+        }
+        EXPECT_EQ(t.reader->IndexOfField(u"Missing"), -1);
     }
 }
 
@@ -287,6 +299,41 @@ TEST(TagScanning, LeavesTheStreamWhereItWasAndWaitsWhenAsked) {
     EXPECT_GT(stream.GetSize(), 0);
     late.ScanTag();  // a second scan starts from scratch
     EXPECT_EQ(late.FieldCount(), 2);
+}
+
+// Shortest of three scans of `tag` standing at the end of some audio, in seconds.
+double ScanSeconds(const Bytes& tag) {
+    Bytes file(300, 0x33);
+    Append(&file, tag);
+    ape::MemoryStream stream(file.data(), file.size());
+    double best = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        const auto begin = std::chrono::steady_clock::now();
+        ape::TagReader reader(&stream, true);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
+        EXPECT_GT(reader.FieldCount(), 0);
+        best = std::min(best, took.count());
+    }
+    return best;
+}
+
+// Thousands of items whose long names share a prefix and cycle through the 256 fields: each
+// item is looked up among the fields held. Reading them must cost what the same items cost
+// when their names differ in the first letters, not items × fields × name length (over a
+// hundred times more here before names were indexed).
+TEST(TagScanning, ManyLongNamesThatShareAPrefixReadInTimeOfTheirSize) {
+    std::vector<Bytes> sharing;
+    std::vector<Bytes> differing;
+    for (std::size_t size = 0; size < (4u << 20); size += sharing.back().size()) {
+        const std::string tail = std::to_string(1000 + sharing.size() % 256);
+        sharing.push_back(ApeItem(std::string(990, 'N') + tail, TextBytes("v")));
+        differing.push_back(ApeItem(tail + std::string(990, 'N'), TextBytes("v")));
+    }
+    const double sharingSeconds = ScanSeconds(ApeTag(sharing));
+    const double differingSeconds = ScanSeconds(ApeTag(differing));
+    // A generous factor and margin, so that a loaded machine does not matter.
+    EXPECT_LT(sharingSeconds, 5 * differingSeconds + 0.02)
+        << sharingSeconds << " s against " << differingSeconds << " s";
 }
 
 TEST(TagFieldStore, StoreDeleteAndTextRules) {
