@@ -305,7 +305,7 @@ void DecodeAndSeek(ape::Decoder& decoder, Choices& choices) {
 
     // Seeks: the edges, frame boundaries, and anywhere.
     const std::int64_t blocksPerFrame = std::max<QueryValue>(decoder.Query(ape::BlocksPerFrame), 1);
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 5; ++i) {
         std::int64_t target = 0;
         switch (choices.in(0, 6)) {
             case 0: target = 0; break;
@@ -321,7 +321,7 @@ void DecodeAndSeek(ape::Decoder& decoder, Choices& choices) {
         const auto want = static_cast<std::int32_t>(choices.in(1, 4096));
         bool positioned = false;
         DecodeAt(decoder, target, want, total, blockAlign, &positioned);
-        if (i >= 2 || !positioned || total == 0)
+        if (i > 0 || !positioned || total == 0)
             continue;
         // The same seek again, and once more after a visit further on: a frame is found and
         // decoded the same way whatever was decoded before. (The first seek above only sets

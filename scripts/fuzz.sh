@@ -6,7 +6,8 @@
 # read where they are), keeps what it finds in BUILD/fuzz-work/TARGET/corpus and writes every
 # finding to BUILD/fuzz-work/TARGET/ (crash-*, timeout-*, oom-*). A finding goes into
 # fuzz/regressions/TARGET/ under a name that says what it caught, and the test command
-# replays it from there. The last lines of the log give executions per second and coverage.
+# replays it from there. The last lines of the log give executions per second and coverage
+# ("cov", edges reached).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${APE_BUILD_DIR:-$top/build}
@@ -24,9 +25,14 @@ mkdir -p "$work/corpus"
 seeds=("$top/fuzz/corpus/$target")
 [ -d "$real" ] && seeds+=("$real")
 cd "$work"
-# Inputs up to 64 KiB; a single allocation above 128 MiB counts as a finding, as does an input
-# that takes more than 10 s.
+# Inputs up to 64 KiB (APE_FUZZ_MAX_LEN); a single allocation above 128 MiB counts as a finding,
+# as does an input that takes more than 10 s. The decoding targets run faster on shorter inputs:
+# a file's coded values are decoded once per pass and per seek.
+case $target in
+  decode_seek|legacy_decode|link_file) max_len=${APE_FUZZ_MAX_LEN:-16384} ;;
+  *) max_len=${APE_FUZZ_MAX_LEN:-65536} ;;
+esac
 "$build/fuzz/fuzz/${target}_fuzz" -fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 \
-  -ignore_ooms=1 -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+  -ignore_ooms=1 -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
   -malloc_limit_mb=128 -dict="$top/fuzz/ape.dict" -artifact_prefix="$work/" -print_final_stats=1 \
   "$work/corpus" "${seeds[@]}" 2>&1 | tee "$work/log-$(date +%Y%m%d-%H%M%S).txt"
