@@ -59,7 +59,7 @@ private:
 
 // Most blocks a decoder is asked for in one linear pass; a small file may claim billions of
 // blocks of silence, which would only measure how fast silence is written.
-constexpr std::int64_t MaxDecodedBlocks = 1 << 18;
+constexpr std::int64_t MaxDecodedBlocks = 1 << 16;
 
 // Asks every query of the decoder (and of its tag reader), with parameters on and beyond the
 // edges of what the file holds.
