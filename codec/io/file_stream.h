@@ -18,7 +18,8 @@ public:
     FileStream(const FileStream&) = delete;
     FileStream& operator=(const FileStream&) = delete;
 
-    // Opens an existing file for reading and writing, or, failing that, for reading only.
+    // Opens an existing file for reading only, sharing reading, writing and deleting with
+    // other programs.
     std::int32_t Open(const char16_t* path) override;
     std::int32_t Close() override;
     std::int32_t Read(void* buffer, std::int32_t count, std::uint32_t* bytesRead) override;
@@ -32,7 +33,7 @@ public:
     std::int32_t GetSize() override;
     std::int32_t GetName(char16_t* buffer) override;
 
-    // 1 when Open had to fall back to read-only access.
+    // 1 after Open (a stream that cannot write), 0 after Create.
     std::int32_t IsReadOnly() const { return readOnly; }
 
 private:

@@ -1,5 +1,5 @@
 // FileStream on POSIX: open/read/write/lseek on a descriptor, with the Windows open modes
-// (existing files only, read-write with read-only fallback) and 32-bit positions.
+// (existing files only, opened for reading only) and 32-bit positions.
 // Names are converted from UTF-16 to UTF-8 for the system.
 #ifndef _WIN32
 
@@ -76,12 +76,9 @@ std::int32_t FileStream::Open(const char16_t* path) {
     struct stat st;
     if (::stat(systemName.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return -1;
-    int fd = OpenRetrying(systemName, O_RDWR);
-    std::int32_t fallback = 0;
-    if (fd < 0) {
-        fd = OpenRetrying(systemName, O_RDONLY);
-        fallback = 1;
-    }
+    // Reading only: nothing here writes a file that it opened, and playing must not hold write
+    // access to the user's file.
+    const int fd = OpenRetrying(systemName, O_RDONLY);
     if (fd < 0)
         return -1;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -89,7 +86,7 @@ std::int32_t FileStream::Open(const char16_t* path) {
         return -1;
     }
     handle = fd;
-    readOnly = fallback;
+    readOnly = 1;
     StoreName(path);
     return 0;
 }

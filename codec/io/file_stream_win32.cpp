@@ -28,15 +28,12 @@ std::int32_t FileStream::Open(const char16_t* path) {
     Close();
     if (!FitsName(path))
         return -1;
-    HANDLE h =
-        CreateFileW(Wide(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    std::int32_t fallback = 0;
-    if (h == INVALID_HANDLE_VALUE) {
-        h = CreateFileW(Wide(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                        FILE_ATTRIBUTE_NORMAL, nullptr);
-        fallback = 1;
-    }
+    // Reading only, and sharing everything: nothing here writes a file that it opened, playing
+    // must not hold write access to the user's file, and a program that opens, rewrites,
+    // renames or deletes the file meanwhile must not be refused because of us.
+    HANDLE h = CreateFileW(Wide(path), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return -1;
     // Only disk files have a size and positions; a pipe or a device could block a read.
@@ -45,7 +42,7 @@ std::int32_t FileStream::Open(const char16_t* path) {
         return -1;
     }
     handle = h;
-    readOnly = fallback;
+    readOnly = 1;
     StoreName(path);
     return 0;
 }

@@ -79,9 +79,11 @@ TEST(FileStreamOpen, ExistingFilesOnly) {
     EXPECT_EQ(s.Close(), 0);
 }
 
-// Opening a file that the process may read but not write falls back to read-only. Root may
-// write anything, so the check runs in a child that gives up its privileges first.
-TEST(FileStreamOpen, FallsBackToReadOnly) {
+// Every file is opened for reading only, also one the process may write: a stream that a
+// player holds never writes the user's file. A file the process may read but not write opens
+// the same way; root may write anything, so that check runs in a child that gives up its
+// privileges first.
+TEST(FileStreamOpen, ForReadingOnly) {
     TempDir dir;
     const std::string path = dir.file("ro");
     testing_support::WriteFileBytes(path, Bytes{9, 8, 7});
@@ -123,9 +125,15 @@ TEST(FileStreamOpen, FallsBackToReadOnly) {
     EXPECT_EQ(result, 0);
 
     chmod(path.c_str(), 0644);
-    ape::FileStream rw;
-    ASSERT_EQ(rw.Open(U16(path).c_str()), 0);
-    EXPECT_EQ(rw.IsReadOnly(), 0);
+    ape::FileStream writable;
+    ASSERT_EQ(writable.Open(U16(path).c_str()), 0);
+    EXPECT_EQ(writable.IsReadOnly(), 1);
+    std::uint32_t written = 7;
+    EXPECT_EQ(writable.Write("abc", 3, &written), ape::ErrorWrite);
+    EXPECT_EQ(written, 0u);
+    writable.Seek(0, ape::SeekBegin);
+    EXPECT_EQ(writable.Truncate(), -1);
+    EXPECT_EQ(testing_support::ReadFileBytes(path), (Bytes{9, 8, 7}));
 }
 
 TEST(FileStreamSeek, PositionsAndSizeStayWithin32Bits) {
