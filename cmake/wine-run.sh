@@ -22,9 +22,11 @@ export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 export HOME=$root/wine-home
 unset DISPLAY WAYLAND_DISPLAY
 if [ ! -f "$HOME/.asoundrc" ]; then
+  # Written under a name of this process's own and then moved: the prefixes of one build
+  # share the folder, and their first tests start at once.
   mkdir -p "$HOME"
-  printf 'pcm.!default { type null }\n' > "$HOME/.asoundrc.tmp"
-  mv -f "$HOME/.asoundrc.tmp" "$HOME/.asoundrc"
+  printf 'pcm.!default { type null }\n' > "$HOME/.asoundrc.$$"
+  mv -f "$HOME/.asoundrc.$$" "$HOME/.asoundrc"
 fi
 
 # One boot per prefix, even when several tests start at once.

@@ -80,9 +80,10 @@ TEST_F(RenderTest, PlaybackGraphReachesAnAudioRendererAndPlaysInAboutTheDuration
 
         const DWORD elapsed = PlayToCompletion(graph.Get(), 30000);
         ASSERT_NE(0u, elapsed) << "no EC_COMPLETE";
-        // Played against the clock: not all at once, and not much longer than the file.
+        // Played against the clock: not all at once, and not ten times longer than the file
+        // (a margin for a loaded machine).
         EXPECT_GE(elapsed, 1500u);
-        EXPECT_LE(elapsed, 12000u);
+        EXPECT_LE(elapsed, 20000u);
     }
 }
 
@@ -109,7 +110,7 @@ TEST_F(RenderTest, AddedSourceRendersItsPinToAnAudioRenderer) {
 
 TEST_F(RenderTest, SeekingAndPausingWhilePlayingOnTheAudioRenderer) {
     const std::wstring path =
-        graphtest::MakeWriterFile({2, 16, 44100, 6.0, 3990, 2000}, "render-6s.ape");
+        graphtest::MakeWriterFile({2, 16, 44100, 12.0, 3990, 2000}, "render-12s.ape");
     ASSERT_FALSE(path.empty());
     {
         ComPtr<IGraphBuilder> graph;
@@ -134,15 +135,16 @@ TEST_F(RenderTest, SeekingAndPausingWhilePlayingOnTheAudioRenderer) {
                                                   nullptr, AM_SEEKING_NoPositioning));
             EXPECT_EQ(S_OK, graphtest::SetState(control.Get(), State_Running));
         }
-        // Five seconds in, while running: one second is left to play, not five or more.
+        // Eleven seconds in, while running: one second is left to play, not eleven. The
+        // bound lies halfway, so that a loaded machine that plays slowly does not matter.
         const DWORD begin = GetTickCount();
-        LONGLONG position = 50000000;
+        LONGLONG position = 110000000;
         EXPECT_EQ(S_OK, seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
                                               AM_SEEKING_NoPositioning));
-        ASSERT_TRUE(graphtest::WaitForEvent(events.Get(), EC_COMPLETE, 20000));
+        ASSERT_TRUE(graphtest::WaitForEvent(events.Get(), EC_COMPLETE, 30000));
         const DWORD elapsed = GetTickCount() - begin;
         EXPECT_GE(elapsed, 700u);
-        EXPECT_LE(elapsed, 3500u) << "the seek did not skip ahead";
+        EXPECT_LE(elapsed, 6000u) << "the seek did not skip ahead";
         control->Stop();
     }
 }

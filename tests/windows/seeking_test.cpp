@@ -80,7 +80,7 @@ TEST_F(SeekingTest, WhilePausedWithTheThreadHeldDownstream) {
     ASSERT_TRUE(graphtest::BuildSinkGraph(m_path, &g));
     g.sink->SetHoldWhilePaused(true);
     ASSERT_EQ(S_OK, g.control->Pause());
-    Sleep(100);
+    ASSERT_TRUE(g.sink->WaitUntilHolding(kTimeoutMs));
     const LONGLONG start = 21000000;
     LONGLONG position = start;
     EXPECT_EQ(S_OK, g.seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,

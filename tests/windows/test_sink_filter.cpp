@@ -312,10 +312,16 @@ public:
             if (m_filter->m_state == State_Stopped)
                 return VFW_E_WRONG_STATE;
             // A renderer holds the first sample while paused; bounded so no test can hang.
-            m_filter->m_changed.wait_for(lock, std::chrono::seconds(20), [this] {
+            auto released = [this] {
                 return !m_filter->m_holdWhilePaused || m_filter->m_state != State_Paused ||
                        m_filter->m_flushing;
-            });
+            };
+            if (!released()) {
+                ++m_filter->m_holding;
+                m_filter->m_changed.notify_all();
+                m_filter->m_changed.wait_for(lock, std::chrono::seconds(20), released);
+                --m_filter->m_holding;
+            }
             if (m_filter->m_flushing)
                 return S_FALSE;
             if (m_filter->m_state == State_Stopped)
@@ -424,6 +430,12 @@ bool TestSink::WaitFor(const std::function<bool(const SinkLog&)>& done, DWORD ti
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                               [&] { return done(m_log); });
+}
+
+bool TestSink::WaitUntilHolding(DWORD timeoutMs) const {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                              [this] { return m_holding > 0; });
 }
 
 void TestSink::SetHoldWhilePaused(bool hold) {

@@ -58,6 +58,9 @@ public:
     // Behaviour of Receive: hold each sample while paused (as a renderer does, until run,
     // flush or stop), and sleep after each one (to keep a stream running for a while).
     void SetHoldWhilePaused(bool hold);
+    // Waits until a sample is being held (the upstream thread is blocked in delivery), at
+    // most timeoutMs.
+    bool WaitUntilHolding(DWORD timeoutMs) const;
     void SetReceiveDelay(DWORD ms);
     // The format agreed at connection (valid while connected).
     bool ConnectedFormat(WAVEFORMATEX* format) const;
@@ -127,6 +130,7 @@ private:
     bool m_flushing = false;
     bool m_endPending = false;  // end of stream while paused: EC_COMPLETE on run
     bool m_holdWhilePaused = false;
+    int m_holding = 0;  // Receive calls that are holding their sample now
     DWORD m_receiveDelay = 0;
     SinkLog m_log;
     IFilterGraph* m_pGraph = nullptr;  // not referenced: the graph holds the filter
