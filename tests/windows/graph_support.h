@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,30 @@ struct GraphEvent {
 std::vector<GraphEvent> EventsUntil(IMediaEventEx* events, long code, DWORD timeoutMs);
 // Sets a state and waits (bounded) until the graph reports it.
 HRESULT SetState(IMediaControl* control, FILTER_STATE state);
+
+// Runs `body` on a thread of its own; a body that does not end in time is a deadlock, and
+// the program ends with a failure instead of hanging.
+template <typename Body>
+void Bounded(DWORD timeoutMs, Body body) {
+    struct Context {
+        Body* body;
+        static DWORD WINAPI Run(LPVOID p) {
+            CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            (*static_cast<Context*>(p)->body)();
+            CoUninitialize();
+            return 0;
+        }
+    } context{&body};
+    HANDLE thread = CreateThread(nullptr, 0, &Context::Run, &context, 0, nullptr);
+    ASSERT_NE(nullptr, thread);
+    if (WaitForSingleObject(thread, timeoutMs) == WAIT_TIMEOUT) {
+        std::fprintf(stderr, "deadlock: the operations did not finish in %lu ms\n",
+                     static_cast<unsigned long>(timeoutMs));
+        std::fflush(stderr);
+        TerminateProcess(GetCurrentProcess(), 3);
+    }
+    CloseHandle(thread);
+}
 
 // The codec's decode of a whole file, and what the filter reports of it.
 struct Reference {

@@ -25,29 +25,7 @@ protected:
     }
 };
 
-// Runs `body` on a thread of its own; a body that does not end in time is a deadlock, and
-// the program ends with a failure instead of hanging.
-template <typename Body>
-void Bounded(DWORD timeoutMs, Body body) {
-    struct Context {
-        Body* body;
-        static DWORD WINAPI Run(LPVOID p) {
-            CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-            (*static_cast<Context*>(p)->body)();
-            CoUninitialize();
-            return 0;
-        }
-    } context{&body};
-    HANDLE thread = CreateThread(nullptr, 0, &Context::Run, &context, 0, nullptr);
-    ASSERT_NE(nullptr, thread);
-    if (WaitForSingleObject(thread, timeoutMs) == WAIT_TIMEOUT) {
-        std::fprintf(stderr, "deadlock: the operations did not finish in %lu ms\n",
-                     static_cast<unsigned long>(timeoutMs));
-        std::fflush(stderr);
-        TerminateProcess(GetCurrentProcess(), 3);
-    }
-    CloseHandle(thread);
-}
+using graphtest::Bounded;
 
 TEST_F(StressTest, SeeksWhileStreamingAtFullSpeedLandOnTheirBlocks) {
     const std::wstring& path = LongFile();
