@@ -22,6 +22,9 @@ cmake --build "$build/fuzz" --target "${target}_fuzz"
 
 work=$build/fuzz-work/$target
 mkdir -p "$work/corpus"
+# The engine's jobs read the dictionary while they start: a copy, so that editing or checking
+# out the sources meanwhile does not stop them.
+cp "$top/fuzz/ape.dict" "$work/ape.dict"
 seeds=("$top/fuzz/corpus/$target")
 [ -d "$real" ] && seeds+=("$real")
 cd "$work"
@@ -34,5 +37,5 @@ case $target in
 esac
 "$build/fuzz/fuzz/${target}_fuzz" -fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 \
   -ignore_ooms=1 -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
-  -malloc_limit_mb=128 -dict="$top/fuzz/ape.dict" -artifact_prefix="$work/" -print_final_stats=1 \
+  -malloc_limit_mb=128 -dict="$work/ape.dict" -artifact_prefix="$work/" -print_final_stats=1 \
   "$work/corpus" "${seeds[@]}" 2>&1 | tee "$work/log-$(date +%Y%m%d-%H%M%S).txt"
