@@ -61,6 +61,8 @@ struct ApeFileInfo {
     OwnedPtr<std::uint8_t> seekBitTable;
     OwnedPtr<std::uint8_t> wavHeaderData;
     OwnedPtr<ApeDescriptor> descriptor;
+    // The whole file's size, 64-bit (apeTotalBytes holds it up to 2 GiB − 1, and stops there).
+    std::int64_t fileBytes;
 };
 
 }  // namespace ape

@@ -3,6 +3,7 @@
 // is allocated; queries about the record are answered by ApeSource.
 #include "codec/container/ape_header_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -33,11 +34,11 @@ std::int32_t I32At(const std::uint8_t* p) {
     return static_cast<std::int32_t>(v);
 }
 
-// Moves the stream by a distance computed from header values; a distance that does not fit the
-// stream's 32-bit positions leads outside the file, where a seek fails and moves nothing.
+// Moves the stream by a distance computed from header values; one that leads before the start
+// of the file fails and moves nothing.
 void SeekBy(ByteStream* stream, std::int64_t distance) {
-    if (distance != 0 && distance >= INT32_MIN && distance <= INT32_MAX)
-        stream->Seek(static_cast<std::int32_t>(distance), SeekCurrent);
+    if (distance != 0)
+        stream->Seek(distance, SeekCurrent);
 }
 
 // The seek table: `elements` little-endian 32-bit offsets.
@@ -143,7 +144,7 @@ std::int32_t ApeHeaderReader::searchFrom(std::int32_t start) {
 std::int32_t ApeHeaderReader::LocateSignature(std::int32_t seekToIt) {
     if (stream == nullptr)
         return -1;
-    const std::int32_t remembered = stream->GetPosition();
+    const std::int64_t remembered = stream->GetPosition();
     stream->Seek(0, SeekBegin);
     std::uint8_t id3[10] = {};
     std::uint32_t got = 0;
@@ -297,7 +298,7 @@ CodecError ApeHeaderReader::ReadOldHeader(ApeFileInfo* info) {
     return ErrorSuccess;
 }
 
-void ComputeDerivedFields(ApeFileInfo* info, std::int32_t fileSize) {
+void ComputeDerivedFields(ApeFileInfo* info, std::int64_t fileSize) {
     info->bytesPerSample = info->bitsPerSample / 8;
     info->blockAlign = Mul32(info->bytesPerSample, info->channels);
     info->totalBlocks = info->totalFrames == 0
@@ -307,7 +308,8 @@ void ComputeDerivedFields(ApeFileInfo* info, std::int32_t fileSize) {
     info->wavDataBytes = Mul32(info->blockAlign, info->totalBlocks);
     info->wavTotalBytes =
         Add32(Add32(info->wavDataBytes, info->wavHeaderBytes), info->wavTrailingBytes);
-    info->apeTotalBytes = fileSize;
+    info->fileBytes = fileSize;
+    info->apeTotalBytes = static_cast<std::int32_t>(std::min<std::int64_t>(fileSize, INT32_MAX));
     // A header without a sample rate has no length (and so no average bitrate).
     info->lengthMs = info->sampleRate == 0
                          ? 0
@@ -315,7 +317,7 @@ void ComputeDerivedFields(ApeFileInfo* info, std::int32_t fileSize) {
                                         static_cast<double>(info->sampleRate));
     info->averageBitrate =
         info->lengthMs > 0
-            ? TruncToInt32(static_cast<double>(info->apeTotalBytes) * 8.0 / info->lengthMs)
+            ? TruncToInt32(static_cast<double>(info->fileBytes) * 8.0 / info->lengthMs)
             : 0;
     info->decompressedBitrate = Mul32(Mul32(info->sampleRate, info->blockAlign), 8) / 1000;
 }

@@ -38,6 +38,6 @@ private:
 };
 
 // The derived fields (bytesPerSample, blockAlign, totals, length, bitrates) from the raw ones.
-void ComputeDerivedFields(ApeFileInfo* info, std::int32_t fileSize);
+void ComputeDerivedFields(ApeFileInfo* info, std::int64_t fileSize);
 
 }  // namespace ape

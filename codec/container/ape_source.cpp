@@ -2,7 +2,9 @@
 // queries from the record. Decoding, and the decoder-only queries, are left to the decoders.
 #include "codec/container/ape_source.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "codec/codec_arith.h"
@@ -32,6 +34,14 @@ bool IsNetworkName(const char16_t* path) {
             return true;
     }
     return false;
+}
+
+// A 64-bit number as a query answers it: whole where the answer is 64 bits wide (and below
+// 2 GiB on any width, as the 32-bit answers always were), held at the ends otherwise.
+QueryValue AsAnswer(std::int64_t value) {
+    constexpr std::int64_t lowest = std::numeric_limits<QueryValue>::min();
+    constexpr std::int64_t highest = std::numeric_limits<QueryValue>::max();
+    return static_cast<QueryValue>(std::clamp(value, lowest, highest));
 }
 
 }  // namespace
@@ -85,21 +95,22 @@ std::int32_t ApeSource::tagBytes() {
     return tagReader ? tagReader->TagSize() : 0;
 }
 
-std::int32_t ApeSource::seekByte(QueryValue frame) const {
+std::int64_t ApeSource::frameOffset(std::int64_t frame) const {
     if (frame < 0 || frame >= info.totalFrames || frame >= info.seekTableElements ||
         !info.seekTable)
         return 0;
-    return Add32(static_cast<std::int32_t>(info.seekTable[frame]), info.signatureOffset);
+    // Entries are unsigned offsets from the signature: a file of up to 4 GiB past it.
+    return static_cast<std::int64_t>(info.seekTable[frame]) + info.signatureOffset;
 }
 
-QueryValue ApeSource::frameBytes(QueryValue frame) {
+std::int64_t ApeSource::frameLength(std::int64_t frame) {
     if (frame < 0 || frame >= info.totalFrames || !stream)
         return -1;
     if (frame == info.totalFrames - 1) {
-        const std::int32_t end = Sub32(Sub32(stream->GetSize(), info.wavTrailingBytes), tagBytes());
-        return Sub32(end, seekByte(frame));
+        const std::int64_t end = stream->GetSize() - info.wavTrailingBytes - tagBytes();
+        return end - frameOffset(frame);
     }
-    return Sub32(seekByte(frame + 1), seekByte(frame));
+    return frameOffset(frame + 1) - frameOffset(frame);
 }
 
 QueryValue ApeSource::frameBlocks(QueryValue frame) const {
@@ -109,14 +120,14 @@ QueryValue ApeSource::frameBlocks(QueryValue frame) const {
 }
 
 QueryValue ApeSource::frameBitrate(QueryValue frame) {
-    const auto bytes = static_cast<std::int32_t>(frameBytes(frame));
+    const std::int64_t bytes = frameLength(frame);
     const auto blocks = static_cast<std::int32_t>(frameBlocks(frame));
     if (bytes <= 0 || blocks <= 0 || info.sampleRate <= 0)
         return 0;
     const std::int32_t ms = Div32(Mul32(blocks, 1000), info.sampleRate);
-    if (ms == 0)
+    if (ms <= 0)
         return 0;
-    return Div32(Mul32(bytes, 8), ms);
+    return static_cast<QueryValue>(std::min<std::int64_t>(bytes * 8 / ms, INT32_MAX));
 }
 
 QueryValue ApeSource::wavHeaderData(QueryValue buffer, QueryValue capacity) {
@@ -157,8 +168,8 @@ QueryValue ApeSource::wavTrailingData(QueryValue buffer, QueryValue capacity) {
     const std::int64_t back = static_cast<std::int64_t>(trailing) + tagBytes();
     if (back > stream->GetSize())
         return -1;
-    const std::int32_t remembered = stream->GetPosition();
-    stream->Seek(static_cast<std::int32_t>(-back), SeekEnd);
+    const std::int64_t remembered = stream->GetPosition();
+    stream->Seek(-back, SeekEnd);
     std::uint32_t got = 0;
     const CodecError result = stream->Read(out, trailing, &got);
     stream->Seek(remembered, SeekBegin);
@@ -198,7 +209,7 @@ QueryValue ApeSource::Query(std::int32_t field, QueryValue param1, QueryValue pa
         case WavTotalBytes:
             return info.wavTotalBytes;
         case ApeTotalBytes:
-            return info.apeTotalBytes;
+            return AsAnswer(info.fileBytes);
         case TotalBlocks:
             return info.totalBlocks;
         case LengthMs:
@@ -215,7 +226,7 @@ QueryValue ApeSource::Query(std::int32_t field, QueryValue param1, QueryValue pa
                 return 0;
             return info.seekBitTable[param1];
         case SeekByte:
-            return seekByte(param1);
+            return AsAnswer(frameOffset(param1));
         case WavHeaderData:
             return wavHeaderData(param1, param2);
         case WavTrailingData:
@@ -229,7 +240,7 @@ QueryValue ApeSource::Query(std::int32_t field, QueryValue param1, QueryValue pa
         case ByteStreamPtr:
             return reinterpret_cast<QueryValue>(stream.get());
         case FrameBytes:
-            return frameBytes(param1);
+            return AsAnswer(frameLength(param1));
         case FrameBlocks:
             return frameBlocks(param1);
         case TagReaderPtr:

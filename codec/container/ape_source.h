@@ -24,11 +24,15 @@ public:
 
     QueryValue Query(std::int32_t field, QueryValue param1 = 0, QueryValue param2 = 0);
 
+    // What the decoders ask of the file in 64 bits: where a frame starts in the file (0 for a
+    // frame the seek table does not hold) and how many bytes it spans (−1 for no such frame),
+    // whatever the width of a query's answer. Files may reach 4 GiB and more.
+    std::int64_t frameOffset(std::int64_t frame) const;
+    std::int64_t frameLength(std::int64_t frame);
+
 private:
     void releaseAll();
     std::int32_t tagBytes();
-    std::int32_t seekByte(QueryValue frame) const;
-    QueryValue frameBytes(QueryValue frame);
     QueryValue frameBlocks(QueryValue frame) const;
     QueryValue frameBitrate(QueryValue frame);
     QueryValue wavHeaderData(QueryValue buffer, QueryValue capacity);

@@ -101,7 +101,7 @@ void TagReader::ScanTag() {
     apeTagVersion = -1;
     if (!stream)
         return;
-    const std::int32_t remembered = stream->GetPosition();
+    const std::int64_t remembered = stream->GetPosition();
     const std::int64_t size = stream->GetSize();
 
     if (size >= kId3Bytes) {
@@ -147,7 +147,7 @@ void TagReader::readApeTag(const std::uint8_t* footer, std::int64_t streamSize) 
     const auto itemBytes = static_cast<std::int32_t>(size - kFooterBytes);
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(itemBytes));
     std::uint32_t got = 0;
-    stream->Seek(-static_cast<std::int32_t>(size), SeekEnd);
+    stream->Seek(-size, SeekEnd);
     if (stream->Read(buffer.data(), itemBytes, &got) != ErrorSuccess ||
         got != static_cast<std::uint32_t>(itemBytes))
         return;

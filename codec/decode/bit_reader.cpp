@@ -46,7 +46,7 @@ CodecError BitReader::refillKeeping(std::uint32_t keepWords) {
         // words in between in the file and fill the window afresh.
         const std::uint32_t skip = drop - words;
         if (skip > 0 && stream != nullptr)
-            stream->Seek(static_cast<std::int32_t>(skip * 4U), SeekCurrent);
+            stream->Seek(static_cast<std::int64_t>(skip) * 4, SeekCurrent);
         result = fillFrom(0, byteCount);
     } else {
         std::memmove(buffer, buffer + drop, static_cast<std::size_t>(words - drop) * 4U);
@@ -61,7 +61,7 @@ CodecError BitReader::refill() {
     return refillKeeping(0);
 }
 
-CodecError BitReader::seekTo(std::int32_t bytePosition, std::uint32_t bitOffset) {
+CodecError BitReader::seekTo(std::int64_t bytePosition, std::uint32_t bitOffset) {
     // A new position starts a new reading: a failure of what was read before is forgotten.
     decodeFailed = false;
     bitPosition = bitOffset;

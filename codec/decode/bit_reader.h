@@ -27,7 +27,7 @@ public:
     // The virtual slots keep the order that the format's reader design fixes.
     virtual ~BitReader();
     virtual CodecError refill();
-    virtual CodecError seekTo(std::int32_t bytePosition, std::uint32_t bitOffset);
+    virtual CodecError seekTo(std::int64_t bytePosition, std::uint32_t bitOffset);
     virtual std::int32_t decodeArray(std::int32_t* values, std::int32_t count, std::int32_t unused);
     virtual std::uint32_t decodeRaw(std::int32_t method, std::int32_t, std::int32_t);
     virtual std::uint32_t alignToByte();

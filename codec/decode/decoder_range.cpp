@@ -126,9 +126,7 @@ QueryValue BlockRange::averageBitrate(ApeSource& source, const FileFacts& facts)
     const std::int64_t bpf = facts.blocksPerFrame;
     const std::int64_t first = startBlock / bpf;
     const std::int64_t last = (static_cast<std::int64_t>(finishBlock) + bpf - 1) / bpf;
-    auto frameBytes = [&source](std::int64_t frame) -> std::int64_t {
-        return AsInt32(source.Query(FrameBytes, static_cast<QueryValue>(frame)));
-    };
+    auto frameBytes = [&source](std::int64_t frame) { return source.frameLength(frame); };
     std::int64_t bytes = frameBytes(first) * (startBlock % bpf) / bpf;
     if (last != first)
         bytes += frameBytes(last) * (finishBlock % bpf) / bpf;

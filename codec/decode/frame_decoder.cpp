@@ -44,10 +44,6 @@ std::uint8_t SilentByte(const WaveFormatEx& format) {
     return format.wBitsPerSample == 8 ? 128 : 0;
 }
 
-std::int32_t AsInt32(QueryValue value) {
-    return static_cast<std::int32_t>(value);
-}
-
 // A predictor of the given kind, owned by `holder` from the start; throws when it could not
 // get its memory.
 template <typename Predictor>
@@ -131,7 +127,7 @@ CodecError FrameDecoder::initialise() {
         reader.release();
         return initError;
     }
-    fileBytes = std::max(facts.stream->GetSize(), 0);
+    fileBytes = std::max<std::int64_t>(facts.stream->GetSize(), 0);
     return seekInside(0);
 }
 
@@ -208,8 +204,8 @@ CodecError FrameDecoder::seekInside(std::int32_t block) {
 
 CodecError FrameDecoder::positionAtFrame(std::int32_t frame) {
     frameUnreadable = 0;
-    const std::int64_t p = AsInt32(source->Query(SeekByte, frame));
-    const std::int64_t p0 = AsInt32(source->Query(SeekByte, 0));
+    const std::int64_t p = source->frameOffset(frame);
+    const std::int64_t p0 = source->frameOffset(0);
     const std::int64_t size = fileBytes;
     // A seek-table entry before the first frame or at or past the end of the file cannot
     // start a frame: the frame fails without being read, and decodes as silence.
@@ -219,7 +215,7 @@ CodecError FrameDecoder::positionAtFrame(std::int32_t frame) {
     }
     // The reader's 32-bit words lie on a grid that starts at the first frame.
     const std::int64_t a = (p - p0) % 4;
-    return reader->seekTo(static_cast<std::int32_t>(p - a), static_cast<std::uint32_t>(8 * a));
+    return reader->seekTo(p - a, static_cast<std::uint32_t>(8 * a));
 }
 
 void FrameDecoder::beginFrame() {

@@ -88,7 +88,7 @@ private:
     OwnedPtr<BitReader> reader;
     OwnedPtr<StagePredictor> predictorX;
     OwnedPtr<StagePredictor> predictorY;
-    std::int32_t fileBytes = 0;
+    std::int64_t fileBytes = 0;
     Crc32Kernel crcKernel = Crc32Bytes_c;
     // Typed views of the objects above, so that the block loop makes no virtual calls.
     RangeDecoder* rangeDecoder = nullptr;

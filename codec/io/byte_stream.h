@@ -1,5 +1,7 @@
 // The codec's abstract byte stream: every byte read from disk passes through it.
-// Positions, distances and sizes are signed 32-bit; FileStream is the implementation.
+// Positions, distances and sizes are signed 64-bit, so that files of 2 GiB and more (their
+// seek tables reach 4 GiB) are read like any other; a single read or write stays 32-bit.
+// FileStream is the file implementation, MemoryStream the one over bytes in memory.
 #pragma once
 
 #include <cstdint>
@@ -15,13 +17,15 @@ public:
     virtual std::int32_t Read(void* buffer, std::int32_t count, std::uint32_t* bytesRead) = 0;
     virtual std::int32_t Write(const void* buffer, std::int32_t count,
                                std::uint32_t* bytesWritten) = 0;
-    // origin: 0 start of file, 1 current position, 2 end of file. Never reports failure.
-    virtual std::int32_t Seek(std::int32_t distance, std::int32_t origin) = 0;
+    // origin: 0 start of file, 1 current position, 2 end of file. Never reports failure; a
+    // target before the start of the file moves nothing.
+    virtual std::int32_t Seek(std::int64_t distance, std::int32_t origin) = 0;
     virtual std::int32_t Create(const char16_t* path) = 0;
     virtual std::int32_t Delete() = 0;
     virtual std::int32_t Truncate() = 0;
-    virtual std::int32_t GetPosition() = 0;
-    virtual std::int32_t GetSize() = 0;
+    // −1 on a closed stream.
+    virtual std::int64_t GetPosition() = 0;
+    virtual std::int64_t GetSize() = 0;
     // Copies the name (at most 260 code units with the terminator) into `buffer`.
     virtual std::int32_t GetName(char16_t* buffer) = 0;
 };

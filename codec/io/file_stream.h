@@ -1,5 +1,5 @@
 // The file implementation of ByteStream: a thin wrapper over a platform file handle with a
-// 32-bit position. One source file per platform implements it; names are UTF-16 throughout.
+// 64-bit position. One source file per platform implements it; names are UTF-16 throughout.
 #pragma once
 
 #include <cstdint>
@@ -25,12 +25,12 @@ public:
     std::int32_t Read(void* buffer, std::int32_t count, std::uint32_t* bytesRead) override;
     std::int32_t Write(const void* buffer, std::int32_t count,
                        std::uint32_t* bytesWritten) override;
-    std::int32_t Seek(std::int32_t distance, std::int32_t origin) override;
+    std::int32_t Seek(std::int64_t distance, std::int32_t origin) override;
     std::int32_t Create(const char16_t* path) override;
     std::int32_t Delete() override;
     std::int32_t Truncate() override;
-    std::int32_t GetPosition() override;
-    std::int32_t GetSize() override;
+    std::int64_t GetPosition() override;
+    std::int64_t GetSize() override;
     std::int32_t GetName(char16_t* buffer) override;
 
     // 1 after Open (a stream that cannot write), 0 after Create.

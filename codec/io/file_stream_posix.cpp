@@ -1,7 +1,10 @@
 // FileStream on POSIX: open/read/write/lseek on a descriptor, with the Windows open modes
-// (existing files only, opened for reading only) and 32-bit positions.
+// (existing files only, opened for reading only) and 64-bit positions.
 // Names are converted from UTF-16 to UTF-8 for the system.
 #ifndef _WIN32
+
+// 64-bit file offsets on 32-bit systems as well.
+#define _FILE_OFFSET_BITS 64
 
 #include <errno.h>
 #include <fcntl.h>
@@ -148,7 +151,7 @@ std::int32_t FileStream::Write(const void* buffer, std::int32_t count,
     return written == count ? ErrorSuccess : ErrorWrite;
 }
 
-std::int32_t FileStream::Seek(std::int32_t distance, std::int32_t origin) {
+std::int32_t FileStream::Seek(std::int64_t distance, std::int32_t origin) {
     if (handle == kClosed)
         return 0;
     std::int64_t base = 0;
@@ -162,11 +165,10 @@ std::int32_t FileStream::Seek(std::int32_t distance, std::int32_t origin) {
     } else if (origin != SeekBegin) {
         return 0;
     }
-    // Positions stay within the 32-bit range; a seek outside it fails and moves nothing.
-    const std::int64_t target = base + distance;
-    if (base < 0 || target < 0 || target > INT32_MAX)
+    // A seek before the start of the file (or beyond 63 bits) fails and moves nothing.
+    if (base < 0 || (distance > 0 && base > INT64_MAX - distance) || base + distance < 0)
         return 0;
-    ::lseek(handle, static_cast<off_t>(target), SEEK_SET);
+    ::lseek(handle, static_cast<off_t>(base + distance), SEEK_SET);
     return 0;
 }
 
@@ -199,22 +201,20 @@ std::int32_t FileStream::Truncate() {
     return ::ftruncate(handle, position) == 0 ? 0 : -1;
 }
 
-std::int32_t FileStream::GetPosition() {
+std::int64_t FileStream::GetPosition() {
     if (handle == kClosed)
         return -1;
     const off_t position = ::lseek(handle, 0, SEEK_CUR);
-    if (position < 0)
-        return -1;
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(position));
+    return position < 0 ? -1 : static_cast<std::int64_t>(position);
 }
 
-std::int32_t FileStream::GetSize() {
+std::int64_t FileStream::GetSize() {
     if (handle == kClosed)
         return -1;
     struct stat st;
     if (::fstat(handle, &st) != 0)
         return -1;
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(st.st_size));
+    return static_cast<std::int64_t>(st.st_size);
 }
 
 }  // namespace ape

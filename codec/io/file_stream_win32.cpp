@@ -1,5 +1,5 @@
-// FileStream on Windows: CreateFileW, ReadFile, WriteFile, SetFilePointer, SetEndOfFile,
-// GetFileSize, CloseHandle and DeleteFileW on a file handle with a 32-bit position.
+// FileStream on Windows: CreateFileW, ReadFile, WriteFile, SetFilePointerEx, SetEndOfFile,
+// GetFileSizeEx, CloseHandle and DeleteFileW on a file handle with a 64-bit position.
 #ifdef _WIN32
 
 #include <windows.h>
@@ -96,7 +96,7 @@ std::int32_t FileStream::Write(const void* buffer, std::int32_t count,
     return (ok && written == static_cast<DWORD>(count)) ? ErrorSuccess : ErrorWrite;
 }
 
-std::int32_t FileStream::Seek(std::int32_t distance, std::int32_t origin) {
+std::int32_t FileStream::Seek(std::int64_t distance, std::int32_t origin) {
     DWORD method = FILE_BEGIN;
     if (origin == SeekCurrent)
         method = FILE_CURRENT;
@@ -104,7 +104,10 @@ std::int32_t FileStream::Seek(std::int32_t distance, std::int32_t origin) {
         method = FILE_END;
     else if (origin != SeekBegin)
         return 0;
-    SetFilePointer(handle, distance, nullptr, method);
+    // A target before the start of the file fails and moves nothing.
+    LARGE_INTEGER move;
+    move.QuadPart = distance;
+    SetFilePointerEx(handle, move, nullptr, method);
     return 0;
 }
 
@@ -133,12 +136,20 @@ std::int32_t FileStream::Truncate() {
     return SetEndOfFile(handle) ? 0 : -1;
 }
 
-std::int32_t FileStream::GetPosition() {
-    return static_cast<std::int32_t>(SetFilePointer(handle, 0, nullptr, FILE_CURRENT));
+std::int64_t FileStream::GetPosition() {
+    LARGE_INTEGER zero;
+    zero.QuadPart = 0;
+    LARGE_INTEGER position;
+    if (!SetFilePointerEx(handle, zero, &position, FILE_CURRENT))
+        return -1;
+    return position.QuadPart;
 }
 
-std::int32_t FileStream::GetSize() {
-    return static_cast<std::int32_t>(GetFileSize(handle, nullptr));
+std::int64_t FileStream::GetSize() {
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(handle, &size))
+        return -1;
+    return size.QuadPart;
 }
 
 }  // namespace ape

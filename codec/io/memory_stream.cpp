@@ -11,7 +11,7 @@ namespace ape {
 
 MemoryStream::MemoryStream(const void* data, std::size_t length)
     : bytes(static_cast<const unsigned char*>(data)),
-      size(data == nullptr ? 0 : static_cast<std::int64_t>(std::min<std::size_t>(length, INT32_MAX))) {}
+      size(data == nullptr ? 0 : static_cast<std::int64_t>(length)) {}
 
 std::int32_t MemoryStream::Open(const char16_t*) {
     position = 0;
@@ -31,7 +31,7 @@ std::int32_t MemoryStream::Read(void* buffer, std::int32_t count, std::uint32_t*
         return ErrorSuccess;
     if (buffer == nullptr)
         return ErrorRead;
-    const std::int64_t n = std::min<std::int64_t>(count, std::max<std::int64_t>(size - position, 0));
+    const std::int64_t n = position >= size ? 0 : std::min<std::int64_t>(count, size - position);
     if (n > 0)
         std::memcpy(buffer, bytes + position, static_cast<std::size_t>(n));
     position += n;
@@ -45,7 +45,7 @@ std::int32_t MemoryStream::Write(const void*, std::int32_t, std::uint32_t* bytes
     return ErrorWrite;
 }
 
-std::int32_t MemoryStream::Seek(std::int32_t distance, std::int32_t origin) {
+std::int32_t MemoryStream::Seek(std::int64_t distance, std::int32_t origin) {
     std::int64_t base = 0;
     if (origin == SeekCurrent)
         base = position;
@@ -53,9 +53,10 @@ std::int32_t MemoryStream::Seek(std::int32_t distance, std::int32_t origin) {
         base = size;
     else if (origin != SeekBegin)
         return 0;
-    const std::int64_t target = base + distance;
-    if (target >= 0 && target <= INT32_MAX)
-        position = target;
+    // Positions stay within 63 bits, as a file's do.
+    if ((distance > 0 && base > INT64_MAX - distance) || base + distance < 0)
+        return 0;
+    position = base + distance;
     return 0;
 }
 
@@ -71,12 +72,12 @@ std::int32_t MemoryStream::Truncate() {
     return -1;
 }
 
-std::int32_t MemoryStream::GetPosition() {
-    return static_cast<std::int32_t>(position);
+std::int64_t MemoryStream::GetPosition() {
+    return position;
 }
 
-std::int32_t MemoryStream::GetSize() {
-    return static_cast<std::int32_t>(size);
+std::int64_t MemoryStream::GetSize() {
+    return size;
 }
 
 std::int32_t MemoryStream::GetName(char16_t* buffer) {

@@ -11,7 +11,7 @@ namespace ape {
 
 class MemoryStream final : public ByteStream {
 public:
-    // Borrows `size` bytes at `data`; sizes beyond the stream's 32-bit positions are cut there.
+    // Borrows `size` bytes at `data`.
     MemoryStream(const void* data, std::size_t size);
 
     // Opening and closing change nothing: the bytes are there from construction on.
@@ -20,13 +20,14 @@ public:
     std::int32_t Read(void* buffer, std::int32_t count, std::uint32_t* bytesRead) override;
     std::int32_t Write(const void* buffer, std::int32_t count,
                        std::uint32_t* bytesWritten) override;
-    // As on a file: a target before the start or beyond the 32-bit range moves nothing.
-    std::int32_t Seek(std::int32_t distance, std::int32_t origin) override;
+    // As on a file: a target before the start moves nothing; one past the end is a position
+    // where reads deliver nothing.
+    std::int32_t Seek(std::int64_t distance, std::int32_t origin) override;
     std::int32_t Create(const char16_t* path) override;
     std::int32_t Delete() override;
     std::int32_t Truncate() override;
-    std::int32_t GetPosition() override;
-    std::int32_t GetSize() override;
+    std::int64_t GetPosition() override;
+    std::int64_t GetSize() override;
     std::int32_t GetName(char16_t* buffer) override;
 
 private:

@@ -79,18 +79,18 @@ bool LegacyFrameReader::locateFrame(std::int32_t frame) {
             reader.alignToByte();
         return true;
     }
-    const std::int64_t p = AsInt32(source->Query(SeekByte, frame));
-    const std::int64_t p0 = AsInt32(source->Query(SeekByte, 0));
+    const std::int64_t p = source->frameOffset(frame);
+    const std::int64_t p0 = source->frameOffset(0);
     // An entry before the first frame or past the end of the file starts no frame. One at the
     // very end may: a frame of 3900 or later without a CRC reads no bits at all.
     if (p0 < 0 || p < p0 || p > fileBytes)
         return false;
     if (facts.version <= 3800) {
         const auto bit = static_cast<std::uint32_t>(AsInt32(source->Query(SeekBit, frame)));
-        return reader.seekTo(static_cast<std::int32_t>(p), bit) == ErrorSuccess;
+        return reader.seekTo(p, bit) == ErrorSuccess;
     }
     const std::int64_t a = (p - p0) % 4;
-    return reader.seekTo(static_cast<std::int32_t>(p - a), static_cast<std::uint32_t>(8 * a)) ==
+    return reader.seekTo(p - a, static_cast<std::uint32_t>(8 * a)) ==
            ErrorSuccess;
 }
 
@@ -133,7 +133,9 @@ bool LegacyFrameReader::decodeChecked(unsigned char* output, std::int32_t frame,
     if (reader.failed() || !codedValuesFit(n, specialWord))
         return false;
 
-    const auto frameBytes = static_cast<std::int32_t>(source->Query(FrameBytes, frame));
+    // A length past 32 bits cannot be a frame's: it counts as unknown.
+    const std::int64_t length = source->frameLength(frame);
+    const std::int32_t frameBytes = length <= INT32_MAX ? static_cast<std::int32_t>(length) : -1;
     if (!core->decodeChannels(n, specialWord, frameBytes))
         return false;
     const std::int32_t* x = core->channelX();

@@ -35,7 +35,7 @@ public:
         return 0;
     }
     std::int32_t Write(const void*, std::int32_t, std::uint32_t*) override { return 1001; }
-    std::int32_t Seek(std::int32_t distance, std::int32_t origin) override {
+    std::int32_t Seek(std::int64_t distance, std::int32_t origin) override {
         if (failSeeks)
             return -1;
         const std::int64_t base = origin == ape::SeekBegin ? 0
@@ -48,8 +48,8 @@ public:
     std::int32_t Create(const char16_t*) override { return 0; }
     std::int32_t Delete() override { return 0; }
     std::int32_t Truncate() override { return 0; }
-    std::int32_t GetPosition() override { return static_cast<std::int32_t>(m_position); }
-    std::int32_t GetSize() override { return static_cast<std::int32_t>(m_bytes.size()); }
+    std::int64_t GetPosition() override { return m_position; }
+    std::int64_t GetSize() override { return static_cast<std::int64_t>(m_bytes.size()); }
     std::int32_t GetName(char16_t* buffer) override {
         buffer[0] = 0;
         return 0;

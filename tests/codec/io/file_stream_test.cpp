@@ -2,6 +2,7 @@
 // read-only fallback), positions, the writing operations, names and their length limit.
 #include "codec/io/file_stream.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -136,14 +137,16 @@ TEST(FileStreamOpen, ForReadingOnly) {
     EXPECT_EQ(testing_support::ReadFileBytes(path), (Bytes{9, 8, 7}));
 }
 
-TEST(FileStreamSeek, PositionsAndSizeStayWithin32Bits) {
+TEST(FileStreamSeek, PositionsFromEveryOrigin) {
     TempDir dir;
     testing_support::WriteFileBytes(dir.file("f"), Bytes(100, 1));
     ape::FileStream s;
     ASSERT_EQ(s.Open(U16(dir.file("f")).c_str()), 0);
     EXPECT_EQ(s.GetSize(), 100);
     struct Case {
-        std::int32_t distance, origin, expected;
+        std::int64_t distance;
+        std::int32_t origin;
+        std::int64_t expected;
     };
     // Each seek starts at position 40; one that would go before the start moves nothing.
     const Case cases[] = {
@@ -155,8 +158,9 @@ TEST(FileStreamSeek, PositionsAndSizeStayWithin32Bits) {
         {-32, ape::SeekEnd, 68},
         {-101, ape::SeekEnd, 40},
         {20, ape::SeekEnd, 120},
-        {INT32_MAX, ape::SeekCurrent, 40},
+        {INT32_MAX, ape::SeekCurrent, INT64_C(2147483687)},  // past the end is a position
         {INT32_MIN, ape::SeekEnd, 40},
+        {INT64_MAX, ape::SeekCurrent, 40},
         {0, 7, 40},
     };
     for (const Case& c : cases) {
@@ -164,6 +168,35 @@ TEST(FileStreamSeek, PositionsAndSizeStayWithin32Bits) {
         EXPECT_EQ(s.Seek(c.distance, c.origin), 0);
         EXPECT_EQ(s.GetPosition(), c.expected) << c.distance << " from " << c.origin;
     }
+}
+
+// A sparse file of 5 GiB: sizes and positions past 2 and 4 GiB, and the bytes there.
+TEST(FileStreamSeek, SizesAndPositionsPast4GiB) {
+    TempDir dir;
+    const std::string path = dir.file("sparse");
+    const std::int64_t size = INT64_C(5) << 30;
+    const std::int64_t mark = (INT64_C(9) << 29) + 3;  // 4.5 GiB and 3 bytes
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+        ASSERT_EQ(::pwrite(fd, "mark", 4, static_cast<off_t>(mark)), 4);
+        ::close(fd);
+    }
+    ape::FileStream s;
+    ASSERT_EQ(s.Open(U16(path).c_str()), 0);
+    EXPECT_EQ(s.GetSize(), size);
+    s.Seek(mark, ape::SeekBegin);
+    EXPECT_EQ(s.GetPosition(), mark);
+    char got[4] = {};
+    std::uint32_t count = 0;
+    EXPECT_EQ(s.Read(got, 4, &count), 0);
+    EXPECT_EQ(std::string(got, 4), "mark");
+    EXPECT_EQ(s.GetPosition(), mark + 4);
+    s.Seek(mark - size, ape::SeekEnd);
+    EXPECT_EQ(s.GetPosition(), mark);
+    s.Seek(-(INT64_C(3) << 30), ape::SeekCurrent);
+    EXPECT_EQ(s.GetPosition(), mark - (INT64_C(3) << 30));
 }
 
 TEST(FileStreamWrite, CreateWriteTruncateDelete) {

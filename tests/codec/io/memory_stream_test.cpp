@@ -45,8 +45,14 @@ TEST(MemoryStream, SeeksAsOnAFile) {
     EXPECT_EQ(got, 0u);
     stream.Seek(-501, ape::SeekCurrent);
     EXPECT_EQ(stream.GetPosition(), 500);
-    stream.Seek(INT32_MAX, ape::SeekCurrent);
-    EXPECT_EQ(stream.GetPosition(), 500);
+    // Positions are 64-bit: 4 GiB on is a position too; past 63 bits none is.
+    stream.Seek(std::int64_t{1} << 32, ape::SeekCurrent);
+    EXPECT_EQ(stream.GetPosition(), (std::int64_t{1} << 32) + 500);
+    stream.Seek(INT64_MAX, ape::SeekCurrent);
+    EXPECT_EQ(stream.GetPosition(), (std::int64_t{1} << 32) + 500);
+    stream.Seek(INT64_MIN, ape::SeekEnd);
+    EXPECT_EQ(stream.GetPosition(), (std::int64_t{1} << 32) + 500);
+    stream.Seek(500, ape::SeekBegin);
     stream.Seek(0, 7);
     EXPECT_EQ(stream.GetPosition(), 500);
 }
