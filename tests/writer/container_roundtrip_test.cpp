@@ -1,5 +1,5 @@
 // Writer files with the container's optional parts (ID3v2 tag, junk, stored or synthesised
-// WAV header, trailing data, APE and ID3v1 tags) in both layouts: the audio, the header and
+// WAV header, trailing data, APE and ID3v1 tags, a gap before the frames) in both layouts: the audio, the header and
 // the trailing bytes come back exactly; and a frame written with a wrong check word fails
 // alone, its blocks still delivered.
 #include <gtest/gtest.h>
@@ -26,6 +26,7 @@ struct ContainerCase {
     bool apeTag;
     bool id3v1;
     bool extraChunks;  // WAV chunks around the data, and an odd data length with a pad byte
+    std::int64_t gap = 0;  // zero bytes before the first frame
 };
 
 class ContainerRoundTrip : public testing::TestWithParam<ContainerCase> {};
@@ -62,6 +63,7 @@ TEST_P(ContainerRoundTrip, AudioHeaderAndTrailingComeBack) {
     options.trailingBytes = c.trailing;
     options.id3v2Bytes = c.id3v2;
     options.junkBytes = c.junk;
+    options.gapBytes = c.gap;
     if (c.apeTag)
         options.apeTag = {{"Title", "Round trip"}, {"Artist", "Writer"}};
     if (c.id3v1) {
@@ -132,6 +134,10 @@ const ContainerCase kContainerCases[] = {
     {"OldExtraChunksAndTags", 3940, true, 0, 0, 0, true, true, true},
     {"OldApeTagWithTrailing", 3940, true, -1, 0, 0, true, false, true},
     {"OldId3v2AndJunk", 3930, false, 16, 64, 333, false, false, true},
+    // Frames behind a stretch of zeros, found through the seek table alone.
+    {"CurrentGapBeforeTheFrames", 3990, true, -1, 300, 0, true, false, false, 70001},
+    {"OldGapBeforeTheFrames", 3960, false, -1, 0, 13, false, false, false, 4099},
+    {"LegacyGapBeforeTheFrames", 3800, true, -1, 0, 0, true, false, false, 1027},
 };
 
 std::string ContainerName(const testing::TestParamInfo<ContainerCase>& param) {

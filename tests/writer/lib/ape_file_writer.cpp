@@ -3,6 +3,7 @@
 // from the signature, so leading ID3v2 tags and junk do not change them.
 #include "writer/lib/ape_file_writer.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 #include "writer/lib/frame_encoder.h"
@@ -54,6 +55,16 @@ std::uint32_t Checked32(std::int64_t value, const char* what) {
     return static_cast<std::uint32_t>(value);
 }
 
+// A file in three parts: everything up to the first frame, a stretch of zero bytes, and the
+// frames with what follows them.
+struct FileParts {
+    Bytes head;
+    std::int64_t gap = 0;
+    Bytes tail;
+};
+
+FileParts BuildFile(const PcmAudio& audio, const WriterOptions& options);
+
 }  // namespace
 
 bool VersionSupported(int version) {
@@ -75,6 +86,39 @@ std::int32_t BlocksPerFrameFor(const WriterOptions& options) {
 }
 
 Bytes WriteApe(const PcmAudio& audio, const WriterOptions& options) {
+    if (options.gapBytes > (64LL << 20))
+        throw std::invalid_argument("a gap of more than 64 MiB is written to a file only");
+    const FileParts parts = BuildFile(audio, options);
+    Bytes out = parts.head;
+    out.resize(out.size() + static_cast<std::size_t>(parts.gap), 0);
+    Append(out, parts.tail);
+    return out;
+}
+
+std::int64_t WriteApeFile(const std::string& path, const PcmAudio& audio,
+                          const WriterOptions& options) {
+    const FileParts parts = BuildFile(audio, options);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        throw std::runtime_error("cannot create " + path);
+    bool ok = std::fwrite(parts.head.data(), 1, parts.head.size(), file) == parts.head.size();
+    // Seeking past the end and writing there leaves the bytes between as a hole.
+#ifdef _WIN32
+    ok = ok && _fseeki64(file, parts.gap, SEEK_CUR) == 0;
+#else
+    ok = ok && fseeko(file, static_cast<off_t>(parts.gap), SEEK_CUR) == 0;
+#endif
+    ok = ok && std::fwrite(parts.tail.data(), 1, parts.tail.size(), file) == parts.tail.size();
+    ok = std::fclose(file) == 0 && ok;
+    if (!ok)
+        throw std::runtime_error("cannot write " + path);
+    return static_cast<std::int64_t>(parts.head.size()) + parts.gap +
+           static_cast<std::int64_t>(parts.tail.size());
+}
+
+namespace {
+
+FileParts BuildFile(const PcmAudio& audio, const WriterOptions& options) {
     if (!VersionSupported(options.version))
         throw std::invalid_argument("unsupported version");
     if (!LevelSupportedFor(options.level, options.version))
@@ -92,6 +136,8 @@ Bytes WriteApe(const PcmAudio& audio, const WriterOptions& options) {
         throw std::invalid_argument("junk size out of range");
     if (options.trailingBytes > (64LL << 20))
         throw std::invalid_argument("trailing size out of range");
+    if (options.gapBytes < 0)
+        throw std::invalid_argument("bad gap size");
 
     const std::int32_t blocksPerFrame = BlocksPerFrameFor(options);
     const std::int64_t blocks = audio.blocks();
@@ -135,13 +181,23 @@ Bytes WriteApe(const PcmAudio& audio, const WriterOptions& options) {
         Append(out, BuildId3v2(options.id3v2Bytes));
     Append(out, Filler(options.junkBytes, 99U));
 
+    // Frame offsets count from the signature, as unsigned 32-bit numbers: every frame must
+    // start below 4 GiB past it.
+    auto firstFrameAfter = [&](std::uint32_t dataStart) {
+        const std::int64_t first = static_cast<std::int64_t>(dataStart) + options.gapBytes;
+        if (first + static_cast<std::int64_t>(encoded.bytes.size()) > 0xFFFFFFFFLL)
+            throw std::invalid_argument("frames past 4 GiB from the signature");
+        return static_cast<std::uint32_t>(first);
+    };
     std::uint32_t dataStart = 0;  // from the signature
+    std::uint32_t firstFrame = 0;
     Bytes head;
     if (current) {
         if (header.size() + 4 * static_cast<std::uint64_t>(frames) > 0x7FFFFFF0U)
             throw std::invalid_argument("header and seek table too large");
         dataStart = 52 + 24 + static_cast<std::uint32_t>(4 * frames) +
                     Checked32(static_cast<std::int64_t>(header.size()), "header too large");
+        firstFrame = firstFrameAfter(dataStart);
         PutSignature(head);
         Put16(head, static_cast<std::uint32_t>(options.version));
         Put16(head, 0);
@@ -161,7 +217,7 @@ Bytes WriteApe(const PcmAudio& audio, const WriterOptions& options) {
         Put16(head, static_cast<std::uint32_t>(audio.bits));
         Put16(head, static_cast<std::uint32_t>(audio.channels));
         Put32(head, static_cast<std::uint32_t>(audio.sampleRate));
-        for (std::uint32_t offset : encoded.frameOffsets) Put32(head, dataStart + offset);
+        for (std::uint32_t offset : encoded.frameOffsets) Put32(head, firstFrame + offset);
         Append(head, header);
     } else {
         // The old layout: peak level and seek element count follow the header when flagged,
@@ -183,6 +239,7 @@ Bytes WriteApe(const PcmAudio& audio, const WriterOptions& options) {
         dataStart = 32 + (options.peakLevel ? 4 : 0) + (options.seekElements ? 4 : 0) +
                     Checked32(static_cast<std::int64_t>(header.size()), "header too large") +
                     static_cast<std::uint32_t>((seekBits ? 5 : 4) * frames);
+        firstFrame = firstFrameAfter(dataStart);
         PutSignature(head);
         Put16(head, static_cast<std::uint32_t>(options.version));
         Put16(head, static_cast<std::uint32_t>(options.level));
@@ -198,27 +255,25 @@ Bytes WriteApe(const PcmAudio& audio, const WriterOptions& options) {
         if (options.seekElements)
             Put32(head, static_cast<std::uint32_t>(frames));
         Append(head, header);
-        for (std::uint32_t offset : encoded.frameOffsets) Put32(head, dataStart + offset);
+        for (std::uint32_t offset : encoded.frameOffsets) Put32(head, firstFrame + offset);
         if (seekBits)
             head.insert(head.end(), encoded.frameBits.begin(), encoded.frameBits.end());
     }
     if (head.size() != dataStart)
         throw std::logic_error("header size mismatch");
-    // Positions in the file are 32-bit signed: keep every byte of the file below 2^31.
-    const std::int64_t total = static_cast<std::int64_t>(out.size()) +
-                               static_cast<std::int64_t>(head.size()) +
-                               static_cast<std::int64_t>(encoded.bytes.size()) +
-                               static_cast<std::int64_t>(trailing.size()) + (1LL << 20);
-    if (total > 0x7FFFFFFFLL)
-        throw std::runtime_error("the file would exceed 2 GiB");
-    Append(out, head);
-    Append(out, encoded.bytes);
-    Append(out, trailing);
+    FileParts parts;
+    parts.head = std::move(out);
+    Append(parts.head, head);
+    parts.gap = options.gapBytes;
+    Append(parts.tail, encoded.bytes);
+    Append(parts.tail, trailing);
     if (!options.apeTag.empty())
-        Append(out, BuildApeTag(options.apeTag));
+        Append(parts.tail, BuildApeTag(options.apeTag));
     if (options.id3v1)
-        Append(out, BuildId3v1(options.id3v1Title));
-    return out;
+        Append(parts.tail, BuildId3v1(options.id3v1Title));
+    return parts;
 }
+
+}  // namespace
 
 }  // namespace fixture

@@ -30,13 +30,24 @@ struct WriterOptions {
     bool seekElements = true;  // a 4-byte seek element count
     // Below 3930: frames carry CRC-32 words (FlagFrameCrc), else coded checksums.
     bool frameCrc = true;
+    // Zero bytes between the headers (with the stored WAV header) and the first frame; the
+    // seek table points past them, so a file of up to 4 GiB of frame offsets can be made.
+    // WriteApeFile leaves them out as a hole in the file where the system allows.
+    std::int64_t gapBytes = 0;
 };
 
 // Blocks per frame that a file of these options gets.
 std::int32_t BlocksPerFrameFor(const WriterOptions& options);
 
 // Throws std::invalid_argument (bad option) or std::runtime_error (audio that cannot be coded).
+// In memory: a gap of at most 64 MiB.
 Bytes WriteApe(const PcmAudio& audio, const WriterOptions& options);
+
+// The same file written to `path` (any gap as a hole: a sparse file where the file system
+// allows); returns its size. Throws as WriteApe does, or std::runtime_error when the file
+// cannot be written.
+std::int64_t WriteApeFile(const std::string& path, const PcmAudio& audio,
+                          const WriterOptions& options);
 
 // Versions the writer accepts: those whose frames a reader decodes, 0 to 3890 and 3900 to
 // 3920 (legacy frames), and 3930 to 65535.
