@@ -7,7 +7,8 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${APE_BUILD_DIR:-$top/build}
-jobs=$(nproc)
+# APE_JOBS sets how many builds and tests run at once (default: one per processor).
+jobs=${APE_JOBS:-$(nproc)}
 
 # shellcheck source=scripts/install-deps.sh
 source "$top/scripts/install-deps.sh"
