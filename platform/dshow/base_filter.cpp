@@ -161,7 +161,12 @@ STDMETHODIMP CBaseFilter::FindPin(LPCWSTR Id, IPin** ppPin) {
     int cPins = GetPinCount();
     for (int i = 0; i < cPins; i++) {
         CBasePin* pPin = GetPin(i);
-        if (pPin != nullptr && std::wcscmp(pPin->Name(), Id) == 0) {
+        LPWSTR pinId = nullptr;
+        if (pPin == nullptr || FAILED(pPin->QueryId(&pinId)) || pinId == nullptr)
+            continue;
+        const bool same = std::wcscmp(pinId, Id) == 0;
+        CoTaskMemFree(pinId);
+        if (same) {
             *ppPin = pPin;
             pPin->AddRef();
             return S_OK;

@@ -9,6 +9,7 @@
 #include "platform/dshow/factory.h"
 #include "platform/dshow/media_type.h"
 #include "platform/dshow/module_entry.h"
+#include "platform/dshow/pull_input_pin.h"
 #include "platform/dshow/registration.h"
 #include "platform/dshow/setup.h"
 #include "platform/dshow/source.h"
