@@ -1,43 +1,44 @@
-// ApeSourceFilter's IAMMediaContent, with which a player shows what it plays: each property
+// IAMMediaContent of both filters, with which a player shows what it plays: each property
 // is a tag item of the open file (its APE tag, or its ID3v1 tag), handed out as a new BSTR.
 // The IDispatch under it has no type information; it serves the properties by name. The tag
 // texts themselves (decoding, binary items, the cap) are the codec's.
+#include "filter/ape_media_content.h"
+
 #include <cwchar>
 
 #include "filter/ape_output_pin.h"
-#include "filter/ape_source_filter.h"
 
 namespace {
 
-using Getter = decltype(&ApeSourceFilter::get_Title);
+using Getter = decltype(&ApeMediaContent::get_Title);
 
 // The properties in the interface's order; a property's DISPID is its position plus one.
 const struct {
     const wchar_t* name;
     Getter get;
 } kProperties[] = {
-    {L"AuthorName", &ApeSourceFilter::get_AuthorName},
-    {L"Title", &ApeSourceFilter::get_Title},
-    {L"Rating", &ApeSourceFilter::get_Rating},
-    {L"Description", &ApeSourceFilter::get_Description},
-    {L"Copyright", &ApeSourceFilter::get_Copyright},
-    {L"BaseURL", &ApeSourceFilter::get_BaseURL},
-    {L"LogoURL", &ApeSourceFilter::get_LogoURL},
-    {L"LogoIconURL", &ApeSourceFilter::get_LogoIconURL},
-    {L"WatermarkURL", &ApeSourceFilter::get_WatermarkURL},
-    {L"MoreInfoURL", &ApeSourceFilter::get_MoreInfoURL},
-    {L"MoreInfoBannerImage", &ApeSourceFilter::get_MoreInfoBannerImage},
-    {L"MoreInfoBannerURL", &ApeSourceFilter::get_MoreInfoBannerURL},
-    {L"MoreInfoText", &ApeSourceFilter::get_MoreInfoText},
+    {L"AuthorName", &ApeMediaContent::get_AuthorName},
+    {L"Title", &ApeMediaContent::get_Title},
+    {L"Rating", &ApeMediaContent::get_Rating},
+    {L"Description", &ApeMediaContent::get_Description},
+    {L"Copyright", &ApeMediaContent::get_Copyright},
+    {L"BaseURL", &ApeMediaContent::get_BaseURL},
+    {L"LogoURL", &ApeMediaContent::get_LogoURL},
+    {L"LogoIconURL", &ApeMediaContent::get_LogoIconURL},
+    {L"WatermarkURL", &ApeMediaContent::get_WatermarkURL},
+    {L"MoreInfoURL", &ApeMediaContent::get_MoreInfoURL},
+    {L"MoreInfoBannerImage", &ApeMediaContent::get_MoreInfoBannerImage},
+    {L"MoreInfoBannerURL", &ApeMediaContent::get_MoreInfoBannerURL},
+    {L"MoreInfoText", &ApeMediaContent::get_MoreInfoText},
 };
 constexpr DISPID kPropertyCount = sizeof(kProperties) / sizeof(kProperties[0]);
 
 }  // namespace
 
-HRESULT ApeSourceFilter::TagProperty(const char16_t* name, BSTR* pbstr) {
+HRESULT ApeMediaContent::TagProperty(const char16_t* name, BSTR* pbstr) {
     CheckPointer(pbstr, E_POINTER);
     *pbstr = nullptr;
-    ApeOutputPin* pPin = OutputPin();
+    ApeOutputPin* pPin = ContentPin();
     std::u16string text;
     if (name == nullptr || pPin == nullptr || !pPin->TagText(name, &text))
         return VFW_E_NOT_FOUND;
@@ -49,17 +50,17 @@ HRESULT ApeSourceFilter::TagProperty(const char16_t* name, BSTR* pbstr) {
 
 // --- IDispatch ---
 
-STDMETHODIMP ApeSourceFilter::GetTypeInfoCount(UINT* /*pctinfo*/) {
+STDMETHODIMP ApeMediaContent::GetTypeInfoCount(UINT* /*pctinfo*/) {
     return E_NOTIMPL;
 }
 
-STDMETHODIMP ApeSourceFilter::GetTypeInfo(UINT /*iTInfo*/, LCID /*lcid*/, ITypeInfo** ppTInfo) {
+STDMETHODIMP ApeMediaContent::GetTypeInfo(UINT /*iTInfo*/, LCID /*lcid*/, ITypeInfo** ppTInfo) {
     if (ppTInfo != nullptr)
         *ppTInfo = nullptr;
     return E_NOTIMPL;
 }
 
-STDMETHODIMP ApeSourceFilter::GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+STDMETHODIMP ApeMediaContent::GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames,
                                             LCID /*lcid*/, DISPID* rgDispId) {
     CheckPointer(rgszNames, E_POINTER);
     CheckPointer(rgDispId, E_POINTER);
@@ -80,7 +81,7 @@ STDMETHODIMP ApeSourceFilter::GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UI
     return hr;
 }
 
-STDMETHODIMP ApeSourceFilter::Invoke(DISPID dispIdMember, REFIID riid, LCID /*lcid*/, WORD wFlags,
+STDMETHODIMP ApeMediaContent::Invoke(DISPID dispIdMember, REFIID riid, LCID /*lcid*/, WORD wFlags,
                                      DISPPARAMS* pDispParams, VARIANT* pVarResult,
                                      EXCEPINFO* pExcepInfo, UINT* /*puArgErr*/) {
     CheckPointer(pDispParams, E_POINTER);
@@ -120,54 +121,54 @@ STDMETHODIMP ApeSourceFilter::Invoke(DISPID dispIdMember, REFIID riid, LCID /*lc
 // of these, ID3v1 tags have Artist, Title and Comment. No tag item carries a rating, logos,
 // a watermark or a banner.
 
-STDMETHODIMP ApeSourceFilter::get_AuthorName(BSTR* pbstrAuthorName) {
+STDMETHODIMP ApeMediaContent::get_AuthorName(BSTR* pbstrAuthorName) {
     return TagProperty(u"Artist", pbstrAuthorName);
 }
 
-STDMETHODIMP ApeSourceFilter::get_Title(BSTR* pbstrTitle) {
+STDMETHODIMP ApeMediaContent::get_Title(BSTR* pbstrTitle) {
     return TagProperty(u"Title", pbstrTitle);
 }
 
-STDMETHODIMP ApeSourceFilter::get_Rating(BSTR* pbstrRating) {
+STDMETHODIMP ApeMediaContent::get_Rating(BSTR* pbstrRating) {
     return TagProperty(nullptr, pbstrRating);
 }
 
-STDMETHODIMP ApeSourceFilter::get_Description(BSTR* pbstrDescription) {
+STDMETHODIMP ApeMediaContent::get_Description(BSTR* pbstrDescription) {
     return TagProperty(u"Comment", pbstrDescription);
 }
 
-STDMETHODIMP ApeSourceFilter::get_Copyright(BSTR* pbstrCopyright) {
+STDMETHODIMP ApeMediaContent::get_Copyright(BSTR* pbstrCopyright) {
     return TagProperty(u"Copyright", pbstrCopyright);
 }
 
-STDMETHODIMP ApeSourceFilter::get_BaseURL(BSTR* pbstrBaseURL) {
+STDMETHODIMP ApeMediaContent::get_BaseURL(BSTR* pbstrBaseURL) {
     return TagProperty(u"File", pbstrBaseURL);
 }
 
-STDMETHODIMP ApeSourceFilter::get_LogoURL(BSTR* pbstrLogoURL) {
+STDMETHODIMP ApeMediaContent::get_LogoURL(BSTR* pbstrLogoURL) {
     return TagProperty(nullptr, pbstrLogoURL);
 }
 
-STDMETHODIMP ApeSourceFilter::get_LogoIconURL(BSTR* pbstrLogoURL) {
+STDMETHODIMP ApeMediaContent::get_LogoIconURL(BSTR* pbstrLogoURL) {
     return TagProperty(nullptr, pbstrLogoURL);
 }
 
-STDMETHODIMP ApeSourceFilter::get_WatermarkURL(BSTR* pbstrWatermarkURL) {
+STDMETHODIMP ApeMediaContent::get_WatermarkURL(BSTR* pbstrWatermarkURL) {
     return TagProperty(nullptr, pbstrWatermarkURL);
 }
 
-STDMETHODIMP ApeSourceFilter::get_MoreInfoURL(BSTR* pbstrMoreInfoURL) {
+STDMETHODIMP ApeMediaContent::get_MoreInfoURL(BSTR* pbstrMoreInfoURL) {
     return TagProperty(u"Related", pbstrMoreInfoURL);
 }
 
-STDMETHODIMP ApeSourceFilter::get_MoreInfoBannerImage(BSTR* pbstrMoreInfoBannerImage) {
+STDMETHODIMP ApeMediaContent::get_MoreInfoBannerImage(BSTR* pbstrMoreInfoBannerImage) {
     return TagProperty(nullptr, pbstrMoreInfoBannerImage);
 }
 
-STDMETHODIMP ApeSourceFilter::get_MoreInfoBannerURL(BSTR* pbstrMoreInfoBannerURL) {
+STDMETHODIMP ApeMediaContent::get_MoreInfoBannerURL(BSTR* pbstrMoreInfoBannerURL) {
     return TagProperty(nullptr, pbstrMoreInfoBannerURL);
 }
 
-STDMETHODIMP ApeSourceFilter::get_MoreInfoText(BSTR* pbstrMoreInfoText) {
+STDMETHODIMP ApeMediaContent::get_MoreInfoText(BSTR* pbstrMoreInfoText) {
     return TagProperty(u"Abstract", pbstrMoreInfoText);
 }

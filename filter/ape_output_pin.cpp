@@ -9,13 +9,12 @@
 #include "codec/container/decoder_factory.h"
 #include "codec/container/tag_reader.h"
 #include "codec/container/tag_text.h"
-#include "filter/ape_source_filter.h"
 
 // The seeking part takes the pin's own IUnknown as its owner, so that IMediaSeeking is one
 // more interface of the pin: its references are the pin's (and so the filter's), and its
 // QueryInterface reaches every interface of the pin. A client that keeps only IMediaSeeking
 // keeps the whole filter alive, as COM requires.
-ApeOutputPin::ApeOutputPin(HRESULT* phr, ApeSourceFilter* pFilter, LPCWSTR pPinName)
+ApeOutputPin::ApeOutputPin(HRESULT* phr, CSource* pFilter, LPCWSTR pPinName)
     : CSourceStream(nullptr, phr, pFilter, pPinName),
       CSourceSeeking(nullptr, CSourceStream::GetOwner(), phr, &m_seekingLock) {}
 
@@ -46,7 +45,7 @@ bool ApeOutputPin::TagText(const char16_t* name, std::u16string* text) {
     return reader != nullptr && ape::TagFieldText(*reader, name, text);
 }
 
-HRESULT ApeOutputPin::OpenFile(LPCWSTR pFileName) {
+HRESULT ApeOutputPin::OpenFile(LPCWSTR pFileName, ape::StreamOpener& opener) {
     if (IsFileOpen())
         return S_FALSE;
 
@@ -54,7 +53,7 @@ HRESULT ApeOutputPin::OpenFile(LPCWSTR pFileName) {
     static_assert(sizeof(WCHAR) == sizeof(char16_t), "UTF-16 file names");
     const auto* path = reinterpret_cast<const char16_t*>(pFileName);
     ape::CodecError error = ape::ErrorSuccess;
-    std::unique_ptr<ape::Decoder> decoder(ape::OpenDecoder(path, &error));
+    std::unique_ptr<ape::Decoder> decoder(ape::OpenDecoder(path, &error, opener));
     if (decoder == nullptr)
         return E_FAIL;
 
@@ -124,4 +123,23 @@ HRESULT ApeOutputPin::OpenFile(LPCWSTR pFileName) {
         return E_OUTOFMEMORY;
     }
     return S_OK;
+}
+
+void ApeOutputPin::CloseFile() {
+    {
+        CAutoLock lock(&m_decoderLock);
+        m_pDecoder.reset();
+        m_blockPosition = 0;
+        m_reportedFrame = -1;
+    }
+    {
+        // The next file starts unseeked, as a new pin does.
+        CAutoLock lock(&m_seekingLock);
+        m_rtDuration = MAX_TIME;
+        m_rtStart = 0;
+        m_rtStop = MAX_TIME;
+        m_dRateSeeking = 1.0;
+    }
+    CAutoLock lock(CSourceStream::m_pLock);
+    m_mediaType.InitMediaType();
 }

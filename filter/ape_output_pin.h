@@ -1,6 +1,7 @@
-// ApeOutputPin, the filter's one output pin "PCM Out": it owns the decoder of the open file
-// and offers its audio as PCM. Opening the file is here (ape_output_pin.cpp); streaming is
-// in ape_output_pin_stream.cpp and seeking in ape_output_pin_seeking.cpp.
+// ApeOutputPin, the output pin "PCM Out" of both filters: it owns the decoder of the open
+// file and offers its audio as PCM. The filters differ only in how the file's bytes are
+// reached (the opener they hand to OpenFile). Opening the file is here (ape_output_pin.cpp);
+// streaming is in ape_output_pin_stream.cpp and seeking in ape_output_pin_seeking.cpp.
 // The pin has two CUnknown bases (pin and seeking part): qualify m_pLock, m_cRef, GetOwner.
 #pragma once
 
@@ -10,22 +11,25 @@
 #include <vector>
 
 #include "codec/decode/decoder.h"
+#include "codec/io/stream_opener.h"
 #include "platform/dshow/source_seeking.h"
 #include "platform/dshow/source_stream.h"
 
-class ApeSourceFilter;
-
 class ApeOutputPin : public CSourceStream, public CSourceSeeking {
 public:
-    ApeOutputPin(HRESULT* phr, ApeSourceFilter* pFilter, LPCWSTR pPinName);
+    ApeOutputPin(HRESULT* phr, CSource* pFilter, LPCWSTR pPinName);
     ~ApeOutputPin() override;
 
     // IMediaSeeking with the seeking part, the rest from the pin base.
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
-    // Opens the file through the decoder factory and builds the offered media type.
-    // S_FALSE, changing nothing, when a file is already open; E_FAIL when it cannot open.
-    HRESULT OpenFile(LPCWSTR pFileName);
+    // Opens the file through the decoder factory, which reaches its bytes through `opener`,
+    // and builds the offered media type. S_FALSE, changing nothing, when a file is already
+    // open; E_FAIL when it cannot open.
+    HRESULT OpenFile(LPCWSTR pFileName, ape::StreamOpener& opener = ape::FileStreams());
+    // Drops the open file, with its type, its duration and the seeking values, so that
+    // another may be opened; only while the filter is stopped and the pin unconnected.
+    void CloseFile();
     bool IsFileOpen();
     // The text of the open file's tag field `name` (the tag of a link file itself, for a
     // link file), as the codec's tag text rules give it; false when there is none.

@@ -17,7 +17,7 @@ std::uint32_t ApeOutputPin::BlockAtTime(REFERENCE_TIME time, REFERENCE_TIME dura
 }
 
 HRESULT ApeOutputPin::ChangeStart() {
-    if (m_pDecoder == nullptr)
+    if (!IsFileOpen())
         return S_FALSE;
     REFERENCE_TIME start = 0;
     REFERENCE_TIME duration = 0;
@@ -41,7 +41,9 @@ HRESULT ApeOutputPin::ChangeStart() {
     {
         CAutoLock lock(&m_decoderLock);
         // A failed seek leaves the decoder where it can be; streaming stamps from the block.
-        m_pDecoder->SeekToBlock(static_cast<std::int32_t>(block));
+        // (A parser's file may have been closed since the check above.)
+        if (m_pDecoder != nullptr)
+            m_pDecoder->SeekToBlock(static_cast<std::int32_t>(block));
         m_blockPosition = block;
         m_segmentStart = start;
         m_reportedFrame = -1;  // a damaged frame played again is reported again

@@ -1,5 +1,5 @@
-// ApeSourceFilter: creation with its one pin, the IFileSourceFilter interface and the setup
-// data it reports. Opening the file itself is the pin's (ApeOutputPin::OpenFile).
+// ApeSourceFilter: creation, the IFileSourceFilter interface and the setup data it reports.
+// Opening the file itself is the pin's (ApeOutputPin::OpenFile), on disk.
 #include "filter/ape_source_filter.h"
 
 #include <cstring>
@@ -17,33 +17,9 @@ CUnknown* WINAPI ApeSourceFilter::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) {
 }
 
 ApeSourceFilter::ApeSourceFilter(LPUNKNOWN pUnk, HRESULT* phr)
-    : CSource(nullptr, pUnk, CLSID_QuillfenApeSource) {
-    CAutoLock lock(pStateLock());
-    m_paStreams = new (std::nothrow) CSourceStream*[1];
-    if (m_paStreams == nullptr) {
-        if (phr != nullptr)
-            *phr = E_OUTOFMEMORY;
-        return;
-    }
-    // The pin adds itself to the array while it is constructed.
-    ApeOutputPin* pPin = new (std::nothrow) ApeOutputPin(phr, this, L"PCM Out");
-    if (pPin == nullptr) {
-        if (phr != nullptr)
-            *phr = E_OUTOFMEMORY;
-        return;
-    }
-    m_paStreams[0] = pPin;
-    // A pin that could not add itself (no memory) still sits in the array made here, so that
-    // destroying the filter destroys it too.
-    if (m_iPins == 0)
-        m_iPins = 1;
-}
+    : ApeFilter(pUnk, phr, CLSID_QuillfenApeSource) {}
 
 ApeSourceFilter::~ApeSourceFilter() = default;
-
-ApeOutputPin* ApeSourceFilter::OutputPin() const {
-    return m_iPins > 0 ? static_cast<ApeOutputPin*>(m_paStreams[0]) : nullptr;
-}
 
 // --- IUnknown ---
 
@@ -51,9 +27,7 @@ STDMETHODIMP ApeSourceFilter::NonDelegatingQueryInterface(REFIID riid, void** pp
     CheckPointer(ppv, E_POINTER);
     if (IsEqualIID(riid, IID_IFileSourceFilter))
         return GetInterface(static_cast<IFileSourceFilter*>(this), ppv);
-    if (IsEqualIID(riid, __uuidof(IAMMediaContent)) || IsEqualIID(riid, IID_IDispatch))
-        return GetInterface(static_cast<IAMMediaContent*>(this), ppv);
-    return CSource::NonDelegatingQueryInterface(riid, ppv);
+    return ApeFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 
 // --- IFileSourceFilter ---
