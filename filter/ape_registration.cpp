@@ -1,6 +1,7 @@
-// DllRegisterServer and DllUnregisterServer: the base registration (class key and filter
-// mapper), then the source-filter keys of the ".ape", ".mac" and ".apl" extensions and a file
-// type entry of Windows Media Player. Only a failure of the base registration is reported.
+// DllRegisterServer and DllUnregisterServer: the base registration (both class keys and
+// filter-mapper entries), then the source-filter keys of the ".ape", ".mac" and ".apl"
+// extensions, the check bytes that give APE files our stream subtype, and a file type entry of
+// Windows Media Player. Only a failure of the base registration is reported.
 #include <cstdio>
 #include <cstring>
 
@@ -18,6 +19,12 @@ const char kPlayerDescriptionsKey[] =
     "SOFTWARE\\Microsoft\\MediaPlayer\\Player\\Extensions\\Descriptions";
 const char kPlayerMuiDescriptionsKey[] =
     "SOFTWARE\\Microsoft\\MediaPlayer\\Player\\Extensions\\MUIDescriptions";
+// A stream reader gives a file our subtype when its first four bytes are the signature
+// "MAC " (offset, length, no mask, the bytes in hex), and names the system's file reader as
+// the source of such files. Files whose signature stands later (behind an ID3v2 tag) get
+// another subtype or none; the parser looks for the signature itself.
+const char kCheckBytesName[] = "0";
+const char kCheckBytes[] = "0,4,,4D414320";
 const char kFilePattern[] = "*.ape";
 const char kDescription[] = "APE Audio Files (*.ape)";
 const char kMuiDescription[] = "APE Audio Files";
@@ -42,6 +49,23 @@ void ExtensionKeyName(const char* extension, char (&keyName)[64]) {
     std::snprintf(keyName, sizeof(keyName), kExtensionKeyFormat, extension);
 }
 
+// The registry form of a GUID (38 characters in braces); false when it cannot be made.
+bool GuidText(REFGUID guid, char (&text)[40]) {
+    WCHAR wide[40];
+    return StringFromGUID2(guid, wide, 40) != 0 &&
+           WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof(text), nullptr, nullptr) != 0;
+}
+
+// "Media Type\{MEDIATYPE_Stream}\{our subtype}"; false when it cannot be made.
+bool CheckBytesKeyName(char (&keyName)[128]) {
+    char major[40];
+    char minor[40];
+    if (!GuidText(MEDIATYPE_Stream, major) || !GuidText(MEDIASUBTYPE_QuillfenApe, minor))
+        return false;
+    std::snprintf(keyName, sizeof(keyName), "Media Type\\%s\\%s", major, minor);
+    return true;
+}
+
 void RegisterExtension(const char* extension) {
     char keyName[64];
     ExtensionKeyName(extension, keyName);
@@ -49,12 +73,23 @@ void RegisterExtension(const char* extension) {
     if (RegCreateKeyExA(HKEY_CLASSES_ROOT, keyName, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
                         nullptr, &hkey, nullptr) != ERROR_SUCCESS)
         return;
-    WCHAR clsidText[40];
-    char clsidAnsi[40];
-    if (StringFromGUID2(CLSID_QuillfenApeSource, clsidText, 40) != 0 &&
-        WideCharToMultiByte(CP_ACP, 0, clsidText, -1, clsidAnsi, sizeof(clsidAnsi), nullptr,
-                            nullptr) != 0)
-        SetString(hkey, kSourceFilterValue, clsidAnsi);
+    char clsidText[40];
+    if (GuidText(CLSID_QuillfenApeSource, clsidText))
+        SetString(hkey, kSourceFilterValue, clsidText);
+    RegCloseKey(hkey);
+}
+
+void RegisterCheckBytes() {
+    char keyName[128];
+    char readerText[40];
+    if (!CheckBytesKeyName(keyName) || !GuidText(CLSID_AsyncReader, readerText))
+        return;
+    HKEY hkey = nullptr;
+    if (RegCreateKeyExA(HKEY_CLASSES_ROOT, keyName, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
+                        nullptr, &hkey, nullptr) != ERROR_SUCCESS)
+        return;
+    SetString(hkey, kCheckBytesName, kCheckBytes);
+    SetString(hkey, kSourceFilterValue, readerText);
     RegCloseKey(hkey);
 }
 
@@ -112,6 +147,7 @@ STDAPI DllRegisterServer() {
     if (FAILED(hr))
         return hr;
     for (const char* extension : kExtensions) RegisterExtension(extension);
+    RegisterCheckBytes();
     RegisterPlayerFileType();
     return S_OK;
 }
@@ -125,5 +161,9 @@ STDAPI DllUnregisterServer() {
         ExtensionKeyName(extension, keyName);
         RegDeleteKeyA(HKEY_CLASSES_ROOT, keyName);
     }
+    // Only our subtype's key: the stream type's key is the system's.
+    char checkBytesKey[128];
+    if (CheckBytesKeyName(checkBytesKey))
+        RegDeleteKeyA(HKEY_CLASSES_ROOT, checkBytesKey);
     return S_OK;
 }

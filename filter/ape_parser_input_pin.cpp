@@ -1,0 +1,46 @@
+// ApeParserInputPin: accepting a stream reader's output, opening the file behind it through
+// the reader (AsyncReaderStream) when the connection completes, and closing it when the
+// connection breaks. Reading and decoding are the output pin's and the codec's.
+#include "filter/ape_parser_input_pin.h"
+
+#include "filter/ape_output_pin.h"
+#include "filter/async_reader_stream.h"
+
+namespace {
+
+// The decoder factory picks the way of opening a file by its name's extension: the reader's
+// bytes are opened as an APE file, never as a link file (whose audio another file holds).
+const WCHAR kStreamName[] = L"stream.ape";
+
+}  // namespace
+
+ApeParserInputPin::ApeParserInputPin(HRESULT* phr, CBaseFilter* pFilter, CCritSec* pLock,
+                                     ApeOutputPin* pOutput, LPCWSTR pPinName)
+    : CPullInputPin(nullptr, pFilter, pLock, phr, pPinName), m_pOutput(pOutput) {}
+
+HRESULT ApeParserInputPin::CheckMediaType(const CMediaType* pmt) {
+    CheckPointer(pmt, E_POINTER);
+    return IsEqualGUID(*pmt->Type(), MEDIATYPE_Stream) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+HRESULT ApeParserInputPin::CompleteConnect(IPin* pReceivePin) {
+    HRESULT hr = CPullInputPin::CompleteConnect(pReceivePin);
+    if (FAILED(hr))
+        return hr;
+    AsyncReaderOpener opener(Reader());
+    hr = m_pOutput->OpenFile(kStreamName, opener);
+    if (hr == S_OK || hr == E_OUTOFMEMORY)
+        return hr;
+    return VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+HRESULT ApeParserInputPin::BreakConnect() {
+    // Without the file the output has nothing to offer: its connection goes with it.
+    IPin* pPeer = m_pOutput->GetConnected();
+    if (pPeer != nullptr) {
+        pPeer->Disconnect();
+        m_pOutput->Disconnect();
+    }
+    m_pOutput->CloseFile();
+    return CPullInputPin::BreakConnect();
+}
