@@ -1,0 +1,372 @@
+// TestReader and its output pin: connecting by calling the peer's ReceiveConnection with the
+// one stream type, the reads with their faults under one mutex, and the filter's plain state
+// handling (a reader has nothing to do while running: the peer pulls).
+#include "test_reader_filter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "test_com_support.h"
+
+namespace readertest {
+
+using testcom::CopyType;
+using testcom::EmptyTypeEnum;
+using testcom::OnePinEnum;
+
+// --- the output pin: its references are the filter's ---
+
+class TestReaderPin : public IPin, public IAsyncReader {
+public:
+    TestReaderPin(TestReader* filter, const GUID& subtype) : m_filter(filter) {
+        m_mt.majortype = MEDIATYPE_Stream;
+        m_mt.subtype = subtype;
+        m_mt.bFixedSizeSamples = TRUE;
+        m_mt.lSampleSize = 1;
+        m_mt.formattype = GUID_NULL;
+    }
+    virtual ~TestReaderPin() {
+        if (m_connected != nullptr)
+            m_connected->Release();
+    }
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        if (ppv == nullptr)
+            return E_POINTER;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IPin))
+            *ppv = static_cast<IPin*>(this);
+        else if (IsEqualIID(riid, IID_IAsyncReader))
+            *ppv = static_cast<IAsyncReader*>(this);
+        else {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return m_filter->AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return m_filter->Release(); }
+
+    // IPin
+    STDMETHODIMP Connect(IPin* receiver, const AM_MEDIA_TYPE* pmt) override {
+        if (receiver == nullptr)
+            return E_POINTER;
+        if (pmt != nullptr && !IsEqualGUID(pmt->majortype, GUID_NULL) &&
+            !IsEqualGUID(pmt->majortype, m_mt.majortype))
+            return VFW_E_TYPE_NOT_ACCEPTED;
+        {
+            std::lock_guard<std::mutex> lock(m_filter->m_mutex);
+            if (m_connected != nullptr)
+                return VFW_E_ALREADY_CONNECTED;
+        }
+        // The peer opens the file during the call: no lock is held.
+        HRESULT hr = receiver->ReceiveConnection(this, &m_mt);
+        if (FAILED(hr))
+            return hr;
+        std::lock_guard<std::mutex> lock(m_filter->m_mutex);
+        m_connected = receiver;
+        m_connected->AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
+    STDMETHODIMP Disconnect() override {
+        std::lock_guard<std::mutex> lock(m_filter->m_mutex);
+        if (m_connected == nullptr)
+            return S_FALSE;
+        m_connected->Release();
+        m_connected = nullptr;
+        return S_OK;
+    }
+    STDMETHODIMP ConnectedTo(IPin** pin) override {
+        if (pin == nullptr)
+            return E_POINTER;
+        std::lock_guard<std::mutex> lock(m_filter->m_mutex);
+        *pin = m_connected;
+        if (m_connected == nullptr)
+            return VFW_E_NOT_CONNECTED;
+        m_connected->AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE* pmt) override {
+        if (pmt == nullptr)
+            return E_POINTER;
+        std::lock_guard<std::mutex> lock(m_filter->m_mutex);
+        if (m_connected == nullptr) {
+            std::memset(pmt, 0, sizeof(*pmt));
+            return VFW_E_NOT_CONNECTED;
+        }
+        return CopyType(pmt, m_mt);
+    }
+    STDMETHODIMP QueryPinInfo(PIN_INFO* info) override {
+        if (info == nullptr)
+            return E_POINTER;
+        info->pFilter = m_filter;
+        m_filter->AddRef();
+        info->dir = PINDIR_OUTPUT;
+        wcscpy(info->achName, L"Output");
+        return S_OK;
+    }
+    STDMETHODIMP QueryDirection(PIN_DIRECTION* dir) override {
+        if (dir == nullptr)
+            return E_POINTER;
+        *dir = PINDIR_OUTPUT;
+        return S_OK;
+    }
+    STDMETHODIMP QueryId(LPWSTR* id) override {
+        if (id == nullptr)
+            return E_POINTER;
+        *id = static_cast<LPWSTR>(CoTaskMemAlloc(sizeof(L"Output")));
+        if (*id == nullptr)
+            return E_OUTOFMEMORY;
+        wcscpy(*id, L"Output");
+        return S_OK;
+    }
+    STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE* pmt) override {
+        if (pmt == nullptr)
+            return E_POINTER;
+        return IsEqualGUID(pmt->majortype, m_mt.majortype) ? S_OK : S_FALSE;
+    }
+    STDMETHODIMP EnumMediaTypes(IEnumMediaTypes** ppEnum) override {
+        if (ppEnum == nullptr)
+            return E_POINTER;
+        *ppEnum = new EmptyTypeEnum();
+        return S_OK;
+    }
+    STDMETHODIMP QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
+    STDMETHODIMP EndOfStream() override { return E_UNEXPECTED; }
+    STDMETHODIMP BeginFlush() override { return E_UNEXPECTED; }
+    STDMETHODIMP EndFlush() override { return E_UNEXPECTED; }
+    STDMETHODIMP NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
+
+    // IAsyncReader: synchronous reads only.
+    STDMETHODIMP RequestAllocator(IMemAllocator*, ALLOCATOR_PROPERTIES*, IMemAllocator**) override {
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP Request(IMediaSample*, DWORD_PTR) override { return E_NOTIMPL; }
+    STDMETHODIMP WaitForNext(DWORD, IMediaSample** sample, DWORD_PTR* user) override {
+        if (sample != nullptr)
+            *sample = nullptr;
+        if (user != nullptr)
+            *user = 0;
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP SyncReadAligned(IMediaSample*) override { return E_NOTIMPL; }
+    STDMETHODIMP SyncRead(LONGLONG position, LONG length, BYTE* buffer) override {
+        return m_filter->Read(position, length, buffer);
+    }
+    STDMETHODIMP Length(LONGLONG* total, LONGLONG* available) override {
+        return m_filter->Length(total, available);
+    }
+
+    TestReader* m_filter;
+    IPin* m_connected = nullptr;
+    AM_MEDIA_TYPE m_mt = {};
+};
+
+// --- the filter ---
+
+TestReader* TestReader::Create(std::vector<std::uint8_t> bytes, const GUID& subtype) {
+    return new TestReader(std::move(bytes), subtype);
+}
+
+TestReader::TestReader(std::vector<std::uint8_t> bytes, const GUID& subtype)
+    : m_bytes(std::move(bytes)) {
+    m_pPin = new TestReaderPin(this, subtype);
+}
+
+TestReader::~TestReader() {
+    delete m_pPin;
+    if (m_pClock != nullptr)
+        m_pClock->Release();
+}
+
+void TestReader::SetFault(Fault fault, LONGLONG offset) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_fault = fault;
+    m_faultOffset = offset;
+    m_cut = false;
+    m_lowestFaulted = -1;
+}
+
+IPin* TestReader::OutputPin() {
+    return m_pPin;
+}
+
+LONG TestReader::Reads() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_reads;
+}
+
+LONG TestReader::FaultedReads() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_faultedReads;
+}
+
+LONGLONG TestReader::LowestFaultedPosition() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lowestFaulted;
+}
+
+HRESULT TestReader::Read(LONGLONG position, LONG length, BYTE* buffer) {
+    if (buffer == nullptr)
+        return E_POINTER;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_reads++;
+    const auto size = static_cast<LONGLONG>(m_bytes.size());
+    if (position < 0 || length < 0 || position > size)
+        return E_INVALIDARG;
+    LONGLONG end = std::min<LONGLONG>(position + length, size);
+    HRESULT hr = end - position == length ? S_OK : S_FALSE;
+    const bool faulted =
+        m_fault != Fault::None && m_fault != Fault::LengthFails && end > m_faultOffset;
+    if (faulted) {
+        m_faultedReads++;
+        if (m_lowestFaulted < 0 || position < m_lowestFaulted)
+            m_lowestFaulted = position;
+        if (m_fault == Fault::Fail)
+            return E_FAIL;
+        // Short: what lies before the offset, and the rest is missing.
+        end = std::max(position, m_faultOffset);
+        hr = S_FALSE;
+        m_cut = true;
+    }
+    std::memcpy(buffer, m_bytes.data() + position, static_cast<std::size_t>(end - position));
+    return hr;
+}
+
+HRESULT TestReader::Length(LONGLONG* total, LONGLONG* available) {
+    if (total == nullptr || available == nullptr)
+        return E_POINTER;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_fault == Fault::LengthFails)
+        return E_FAIL;
+    *total =
+        (m_fault == Fault::Short && m_cut) ? m_faultOffset : static_cast<LONGLONG>(m_bytes.size());
+    *available = *total;
+    return S_OK;
+}
+
+// --- IUnknown ---
+
+STDMETHODIMP TestReader::QueryInterface(REFIID riid, void** ppv) {
+    if (ppv == nullptr)
+        return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IBaseFilter) ||
+        IsEqualIID(riid, IID_IMediaFilter) || IsEqualIID(riid, IID_IPersist))
+        *ppv = static_cast<IBaseFilter*>(this);
+    else {
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP_(ULONG) TestReader::AddRef() {
+    return static_cast<ULONG>(InterlockedIncrement(&m_cRef));
+}
+
+STDMETHODIMP_(ULONG) TestReader::Release() {
+    LONG n = InterlockedDecrement(&m_cRef);
+    if (n == 0)
+        delete this;
+    return static_cast<ULONG>(n);
+}
+
+// --- IBaseFilter ---
+
+STDMETHODIMP TestReader::GetClassID(CLSID* pClassID) {
+    if (pClassID == nullptr)
+        return E_POINTER;
+    *pClassID = GUID_NULL;
+    return S_OK;
+}
+
+STDMETHODIMP TestReader::Stop() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_state = State_Stopped;
+    return S_OK;
+}
+
+STDMETHODIMP TestReader::Pause() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_state = State_Paused;
+    return S_OK;
+}
+
+STDMETHODIMP TestReader::Run(REFERENCE_TIME) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_state = State_Running;
+    return S_OK;
+}
+
+STDMETHODIMP TestReader::GetState(DWORD, FILTER_STATE* State) {
+    if (State == nullptr)
+        return E_POINTER;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    *State = m_state;
+    return S_OK;
+}
+
+STDMETHODIMP TestReader::SetSyncSource(IReferenceClock* pClock) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (pClock != nullptr)
+        pClock->AddRef();
+    if (m_pClock != nullptr)
+        m_pClock->Release();
+    m_pClock = pClock;
+    return S_OK;
+}
+
+STDMETHODIMP TestReader::GetSyncSource(IReferenceClock** pClock) {
+    if (pClock == nullptr)
+        return E_POINTER;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    *pClock = m_pClock;
+    if (m_pClock != nullptr)
+        m_pClock->AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP TestReader::EnumPins(IEnumPins** ppEnum) {
+    if (ppEnum == nullptr)
+        return E_POINTER;
+    *ppEnum = new OnePinEnum(m_pPin, 0);
+    return S_OK;
+}
+
+STDMETHODIMP TestReader::FindPin(LPCWSTR Id, IPin** ppPin) {
+    if (Id == nullptr || ppPin == nullptr)
+        return E_POINTER;
+    if (wcscmp(Id, L"Output") != 0) {
+        *ppPin = nullptr;
+        return VFW_E_NOT_FOUND;
+    }
+    *ppPin = m_pPin;
+    m_pPin->AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP TestReader::QueryFilterInfo(FILTER_INFO* pInfo) {
+    if (pInfo == nullptr)
+        return E_POINTER;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    wcscpy(pInfo->achName, L"Test reader");
+    pInfo->pGraph = m_pGraph;
+    if (m_pGraph != nullptr)
+        m_pGraph->AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP TestReader::JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pGraph = pGraph;
+    return S_OK;
+}
+
+STDMETHODIMP TestReader::QueryVendorInfo(LPWSTR*) {
+    return E_NOTIMPL;
+}
+
+}  // namespace readertest
