@@ -27,34 +27,32 @@ void SinkGraph::Release() {
     events.Reset();
     control.Reset();
     if (graph) {
+        if (reader)
+            graph->RemoveFilter(reader.Get());
         if (source)
             graph->RemoveFilter(source.Get());
         if (sink != nullptr)
             graph->RemoveFilter(sink);
     }
     graph.Reset();
+    reader.Reset();
     source.Reset();
     if (sink != nullptr)
         sink->Release();
     sink = nullptr;
 }
 
-bool BuildSinkGraph(const std::wstring& path, SinkGraph* out) {
-    HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
-                                  IID_IGraphBuilder, out->graph.OutVoid());
-    EXPECT_EQ(S_OK, hr) << "no filter graph manager";
-    if (FAILED(hr))
-        return false;
-    out->source = testsupport::LoadedFilter(path);
-    if (!out->source)
-        return false;
+namespace {
+
+// The sink added beside `out->source` (already in the graph), connected to its output pin,
+// and the graph's interfaces.
+bool ConnectSink(SinkGraph* out) {
     out->sink = sinktest::TestSink::Create();
-    EXPECT_EQ(S_OK, out->graph->AddFilter(out->source.Get(), L"APE source"));
     EXPECT_EQ(S_OK, out->graph->AddFilter(out->sink, L"Test sink"));
-    out->pin = testsupport::OutputPin(out->source.Get());
+    out->pin = testsupport::PinOf(out->source.Get(), PINDIR_OUTPUT);
     if (!out->pin)
         return false;
-    hr = out->graph->Connect(out->pin.Get(), out->sink->InputPin());
+    HRESULT hr = out->graph->Connect(out->pin.Get(), out->sink->InputPin());
     EXPECT_EQ(S_OK, hr) << "cannot connect the pin to the sink";
     if (FAILED(hr))
         return false;
@@ -63,6 +61,61 @@ bool BuildSinkGraph(const std::wstring& path, SinkGraph* out) {
     EXPECT_EQ(S_OK, out->graph.As(IID_IMediaSeeking, &out->seeking));
     EXPECT_EQ(S_OK, out->pin.As(IID_IMediaSeeking, &out->pinSeeking));
     return out->control && out->events && out->seeking && out->pinSeeking;
+}
+
+bool NewGraph(SinkGraph* out) {
+    HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_IGraphBuilder, out->graph.OutVoid());
+    EXPECT_EQ(S_OK, hr) << "no filter graph manager";
+    return SUCCEEDED(hr);
+}
+
+}  // namespace
+
+bool BuildSinkGraph(const std::wstring& path, SinkGraph* out) {
+    if (!NewGraph(out))
+        return false;
+    out->source = testsupport::LoadedFilter(path);
+    if (!out->source)
+        return false;
+    EXPECT_EQ(S_OK, out->graph->AddFilter(out->source.Get(), L"APE source"));
+    return ConnectSink(out);
+}
+
+ComPtr<IBaseFilter> FileReader(const std::wstring& path) {
+    ComPtr<IBaseFilter> reader;
+    HRESULT hr = CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                  reader.OutVoid());
+    EXPECT_EQ(S_OK, hr) << "no stream reader";
+    if (FAILED(hr))
+        return {};
+    ComPtr<IFileSourceFilter> file;
+    EXPECT_EQ(S_OK, reader.As(IID_IFileSourceFilter, &file));
+    if (!file)
+        return {};
+    hr = file->Load(path.c_str(), nullptr);
+    EXPECT_EQ(S_OK, hr) << "the stream reader cannot load the file";
+    return SUCCEEDED(hr) ? reader : ComPtr<IBaseFilter>();
+}
+
+bool BuildParserSinkGraph(IBaseFilter* reader, SinkGraph* out) {
+    if (reader == nullptr || !NewGraph(out))
+        return false;
+    reader->AddRef();
+    *out->reader.Out() = reader;
+    HRESULT hr = testsupport::CreateFromModule(testsupport::kParserClsid, &out->source);
+    EXPECT_EQ(S_OK, hr) << "no parser";
+    if (FAILED(hr))
+        return false;
+    EXPECT_EQ(S_OK, out->graph->AddFilter(reader, L"Reader"));
+    EXPECT_EQ(S_OK, out->graph->AddFilter(out->source.Get(), L"APE parser"));
+    ComPtr<IPin> readerPin = testsupport::PinOf(reader, PINDIR_OUTPUT);
+    ComPtr<IPin> input = testsupport::PinOf(out->source.Get(), PINDIR_INPUT);
+    if (!readerPin || !input)
+        return false;
+    hr = out->graph->ConnectDirect(readerPin.Get(), input.Get(), nullptr);
+    EXPECT_EQ(S_OK, hr) << "the parser refuses the reader";
+    return SUCCEEDED(hr) && ConnectSink(out);
 }
 
 bool WaitForEvent(IMediaEventEx* events, long code, DWORD timeoutMs, LONG_PTR* param1) {
@@ -278,6 +331,16 @@ std::wstring WriteTempFile(const std::string& name, const std::vector<std::uint8
     if (!ok || written != bytes.size())
         return L"";
     return path;
+}
+
+std::wstring PrivateCopy(const std::wstring& path) {
+    const std::size_t slash = path.find_last_of(L"\\/");
+    const std::wstring copy =
+        TempFolder() + L"\\" + (slash == std::wstring::npos ? path : path.substr(slash + 1));
+    if (!CopyFileW(path.c_str(), copy.c_str(), FALSE))
+        return L"";
+    Temp().files.push_back(copy);
+    return copy;
 }
 
 fixture::Bytes WriterBytes(const WriterFormat& f, fixture::WriterOptions options) {

@@ -19,13 +19,15 @@ namespace graphtest {
 
 using testsupport::ComPtr;
 
-// Our source on a file, connected to a TestSink, in a graph of the system's graph manager.
+// Our source on a file (or our parser behind a stream reader), connected to a TestSink, in a
+// graph of the system's graph manager.
 struct SinkGraph {
     ComPtr<IGraphBuilder> graph;
     ComPtr<IMediaControl> control;
     ComPtr<IMediaEventEx> events;
     ComPtr<IMediaSeeking> seeking;  // the graph's
-    ComPtr<IBaseFilter> source;
+    ComPtr<IBaseFilter> reader;     // the stream reader in front of a parser, else null
+    ComPtr<IBaseFilter> source;     // the filter whose output pin feeds the sink
     ComPtr<IPin> pin;
     ComPtr<IMediaSeeking> pinSeeking;  // the pin's own
     sinktest::TestSink* sink = nullptr;
@@ -40,6 +42,14 @@ struct SinkGraph {
 
 // Builds the graph (fails the test and returns false when it cannot).
 bool BuildSinkGraph(const std::wstring& path, SinkGraph* out);
+// The system's stream reader (its asynchronous file reader) loaded with `path`; null, failing
+// the test, when it cannot be made. The reader shares a file only with other readers, so
+// give it a private copy of a file that other tests play through the source form (which
+// opens files for writing too).
+ComPtr<IBaseFilter> FileReader(const std::wstring& path);
+// Our parser, straight from the module, behind `reader` (connected directly to its output pin)
+// and connected to a TestSink. Fails the test and returns false when it cannot be built.
+bool BuildParserSinkGraph(IBaseFilter* reader, SinkGraph* out);
 
 // Waits for `code` among the graph's events, at most timeoutMs; other events are skipped.
 bool WaitForEvent(IMediaEventEx* events, long code, DWORD timeoutMs, LONG_PTR* param1 = nullptr);
@@ -139,6 +149,8 @@ std::wstring MakeDamagedWriterFile(const WriterFormat& format, std::int32_t bloc
                                    const std::vector<int>& unread = {});
 // Any file of the run's folder: returns its Windows path (empty on failure).
 std::wstring WriteTempFile(const std::string& name, const std::vector<std::uint8_t>& bytes);
+// A copy of the file at `path` in the run's folder, under its own name (empty on failure).
+std::wstring PrivateCopy(const std::wstring& path);
 std::string Describe(const WriterFormat& format);
 
 }  // namespace graphtest

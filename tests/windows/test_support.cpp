@@ -8,6 +8,12 @@ namespace testsupport {
 // {3C843705-74FB-4F2E-8A37-4D153D373CF1}
 const CLSID kFilterClsid = {
     0x3c843705, 0x74fb, 0x4f2e, {0x8a, 0x37, 0x4d, 0x15, 0x3d, 0x37, 0x3c, 0xf1}};
+// {5947E5AE-DD14-4FB3-921D-AE1092EE0319}
+const CLSID kParserClsid = {
+    0x5947e5ae, 0xdd14, 0x4fb3, {0x92, 0x1d, 0xae, 0x10, 0x92, 0xee, 0x03, 0x19}};
+// {8C51F056-FB9B-414E-8701-FFD274132333}
+const GUID kApeStreamSubtype = {
+    0x8c51f056, 0xfb9b, 0x414e, {0x87, 0x01, 0xff, 0xd2, 0x74, 0x13, 0x23, 0x33}};
 
 std::wstring WindowsPath(const char* unixPath) {
     std::wstring path = L"Z:";
@@ -39,17 +45,21 @@ HRESULT ModuleCanUnloadNow() {
     return function != nullptr ? function() : E_FAIL;
 }
 
-HRESULT CreateFilterFromModule(ComPtr<IBaseFilter>* filter) {
+HRESULT CreateFromModule(const CLSID& clsid, ComPtr<IBaseFilter>* filter) {
     using GetClassObject = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
     auto function = reinterpret_cast<GetClassObject>(
         reinterpret_cast<void*>(GetProcAddress(Module(), "DllGetClassObject")));
     if (function == nullptr)
         return E_FAIL;
     ComPtr<IClassFactory> factory;
-    HRESULT hr = function(kFilterClsid, IID_IClassFactory, factory.OutVoid());
+    HRESULT hr = function(clsid, IID_IClassFactory, factory.OutVoid());
     if (FAILED(hr))
         return hr;
     return factory->CreateInstance(nullptr, IID_IBaseFilter, filter->OutVoid());
+}
+
+HRESULT CreateFilterFromModule(ComPtr<IBaseFilter>* filter) {
+    return CreateFromModule(kFilterClsid, filter);
 }
 
 HRESULT CreateFilter(ComPtr<IBaseFilter>* filter) {
@@ -82,6 +92,19 @@ ComPtr<IPin> OutputPin(IBaseFilter* filter) {
     return pin;
 }
 
+ComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION dir) {
+    ComPtr<IEnumPins> pins;
+    if (filter == nullptr || FAILED(filter->EnumPins(pins.Out())))
+        return {};
+    ComPtr<IPin> pin;
+    while (pins->Next(1, pin.Out(), nullptr) == S_OK) {
+        PIN_DIRECTION d = PINDIR_INPUT;
+        if (SUCCEEDED(pin->QueryDirection(&d)) && d == dir)
+            return pin;
+    }
+    return {};
+}
+
 bool MapperFindsPcmSource(const CLSID& clsid, DWORD merit) {
     ComPtr<IFilterMapper2> mapper;
     if (FAILED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER,
@@ -112,26 +135,31 @@ bool MapperFindsPcmSource(const CLSID& clsid, DWORD merit) {
     return found;
 }
 
-int RunProgram(const std::wstring& command, const std::wstring& outputPath, DWORD timeoutMs) {
+int RunProgram(const std::wstring& command, const std::wstring& outputPath, DWORD timeoutMs,
+               const std::wstring& errorPath) {
     SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
     HANDLE nowhere = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                  &inherit, OPEN_EXISTING, 0, nullptr);
-    HANDLE out = nowhere;
-    if (!outputPath.empty())
-        out = CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    auto fileOr = [&](const std::wstring& path) {
+        return path.empty() ? nowhere
+                            : CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    HANDLE out = fileOr(outputPath);
+    HANDLE err = fileOr(errorPath);
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = nowhere;
     startup.hStdOutput = out;
-    startup.hStdError = nowhere;
+    startup.hStdError = err;
     PROCESS_INFORMATION process = {};
     std::wstring line = command;
     const BOOL started = CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr,
                                         nullptr, &startup, &process);
-    if (out != nowhere && out != INVALID_HANDLE_VALUE)
-        CloseHandle(out);
+    for (HANDLE h : {out, err})
+        if (h != nowhere && h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
     if (nowhere != INVALID_HANDLE_VALUE)
         CloseHandle(nowhere);
     if (!started)

@@ -53,8 +53,11 @@ private:
     T* m_p = nullptr;
 };
 
-// The filter's class identifier.
+// The class identifiers of the module's filters: the source, and the parser; and the stream
+// subtype that the parser's check bytes give APE files.
 extern const CLSID kFilterClsid;
+extern const CLSID kParserClsid;
+extern const GUID kApeStreamSubtype;
 
 // "Z:\..." form of a path on the host.
 std::wstring WindowsPath(const char* unixPath);
@@ -70,21 +73,26 @@ HRESULT ModuleCanUnloadNow();
 
 // A new filter straight from the module's class factory (no registry involved).
 HRESULT CreateFilterFromModule(ComPtr<IBaseFilter>* filter);
+// A new filter of class `clsid` straight from the module's class factory.
+HRESULT CreateFromModule(const CLSID& clsid, ComPtr<IBaseFilter>* filter);
 // A new filter through CoCreateInstance (needs the module registered).
 HRESULT CreateFilter(ComPtr<IBaseFilter>* filter);
 // A filter that has loaded `path`; fails the test when it cannot.
 ComPtr<IBaseFilter> LoadedFilter(const std::wstring& path);
 // The filter's one pin.
 ComPtr<IPin> OutputPin(IBaseFilter* filter);
+// The first pin of a filter in the direction `dir`.
+ComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION dir);
 // Whether the system's filter mapper lists the filter `clsid` among those of at least
 // `merit` that have an audio/PCM output pin.
 bool MapperFindsPcmSource(const CLSID& clsid, DWORD merit);
 
 // Runs the command line `command` and waits at most `timeoutMs`: its exit code, or -1 when it
 // cannot start or does not end in time (it is then ended). Its standard output goes to the
-// file `outputPath` when one is named, its other streams (and else that one too) nowhere.
+// file `outputPath` and its standard error to `errorPath` when they are named, its other
+// streams (and else those too) nowhere.
 int RunProgram(const std::wstring& command, const std::wstring& outputPath = L"",
-               DWORD timeoutMs = 60000);
+               DWORD timeoutMs = 60000, const std::wstring& errorPath = L"");
 
 // Every test derived from this one ends with the module's objects all released.
 class ModuleTest : public ::testing::Test {
