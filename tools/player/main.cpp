@@ -1,8 +1,9 @@
-// apeplay: plays an APE file through the registered DirectShow source filter, as a media
-// player does, showing its format, duration, title, artist and progress, and how many frames
-// were damaged; with --wav it captures the PCM that reaches the renderer side into a WAV
-// file instead. Graph building: player_graph.cpp. Exit codes: 0 played to the end, 1 the
-// file could not be played or written, 2 bad usage, 3 frames failed their check.
+// apeplay: plays an APE file through DirectShow as a media player does (the graph manager's
+// RenderFile, else the source filter registered for the extension), showing its format,
+// duration, title, artist and progress, and how many frames were damaged; with --wav it
+// captures the PCM that reaches the renderer side into a WAV file instead. Graph building:
+// player_graph.cpp. Exit codes: 0 played to the end, 1 the file could not be played or written, 2
+// bad usage, 3 frames failed their check.
 #include <dshow.h>
 #include <qedit.h>
 #include <qnetwork.h>
@@ -22,19 +23,21 @@ namespace {
 const wchar_t kUsage[] = L"usage: apeplay FILE [--wav OUT]  (apeplay --help for more)\n";
 
 const wchar_t kHelp[] =
-    L"apeplay - play an APE file (.ape, .mac, .apl) through the DirectShow source filter\n"
+    L"apeplay - play an APE file (.ape, .mac, .apl) through the DirectShow filters\n"
     L"\n"
     L"usage: apeplay FILE [--wav OUT]\n"
     L"\n"
-    L"The graph is built for FILE with the source filter registered for its extension and\n"
-    L"played to the end on the system's audio renderer. The file's format, duration, title\n"
-    L"and artist go to standard output (as UTF-8 when it is not a console), and at the end\n"
+    L"The graph is built for FILE by the system's graph manager (RenderFile), or, when that\n"
+    L"cannot play it, with the source filter registered for its extension, and played to\n"
+    L"the end on the system's audio renderer. The file's format, duration, title and artist\n"
+    L"go to standard output (as UTF-8 when it is not a console), and at the end\n"
     L"how many frames failed their check (their audio is silent or damaged); a progress\n"
     L"line goes to standard error when it is a console.\n"
     L"\n"
     L"options:\n"
     L"  --wav OUT   write the PCM that reaches the renderer side to the WAV file OUT\n"
-    L"              instead of playing it (as fast as the source delivers)\n"
+    L"              instead of playing it (through the registered source filter, as fast\n"
+    L"              as it delivers)\n"
     L"  --help      this text\n"
     L"\n"
     L"exit codes: 0 played to the end, 1 the file could not be played or written,\n"
@@ -204,8 +207,8 @@ bool RunToEnd(IGraphBuilder* graph, LONGLONG duration, bool showProgress, long* 
     return ok;
 }
 
-// A text property of the source's IAMMediaContent, as a player shows it; empty when the
-// source offers none.
+// A text property of the IAMMediaContent of the filter where the audio begins (the source,
+// or the parser), as a player shows it; empty when that filter offers none.
 std::wstring ContentText(IBaseFilter* source, decltype(&IAMMediaContent::get_Title) get) {
     IAMMediaContent* content = nullptr;
     std::wstring text;

@@ -1,6 +1,7 @@
-// The player's graphs: the registered source filter found by the file's extension, added
-// through the graph manager or by its class, then rendered to the audio renderer or
-// connected through a sample grabber to a null renderer for capture.
+// The player's graphs: for playing, the graph manager's RenderFile, and else the registered
+// source filter found by the file's extension, added through the graph manager or by its
+// class and rendered to the audio renderer; for capture, that source connected through a
+// sample grabber to a null renderer.
 #include "player_graph.h"
 
 #include <qedit.h>
@@ -62,11 +63,37 @@ void RemoveAll(IGraphBuilder* graph) {
     }
 }
 
-IBaseFilter* FindByClass(IGraphBuilder* graph, const CLSID& clsid) {
+// Whether one of the filter's pins in direction `dir` is connected with an audio type.
+bool CarriesAudio(IBaseFilter* filter, PIN_DIRECTION dir) {
+    IEnumPins* pins = nullptr;
+    if (FAILED(filter->EnumPins(&pins)))
+        return false;
+    bool audio = false;
+    IPin* pin = nullptr;
+    while (!audio && pins->Next(1, &pin, nullptr) == S_OK) {
+        PIN_DIRECTION d = PINDIR_INPUT;
+        AM_MEDIA_TYPE type = {};
+        if (SUCCEEDED(pin->QueryDirection(&d)) && d == dir &&
+            SUCCEEDED(pin->ConnectionMediaType(&type))) {
+            audio = IsEqualGUID(type.majortype, MEDIATYPE_Audio) != FALSE;
+            if (type.pbFormat != nullptr)
+                CoTaskMemFree(type.pbFormat);
+            if (type.pUnk != nullptr)
+                type.pUnk->Release();
+        }
+        pin->Release();
+    }
+    pins->Release();
+    return audio;
+}
+
+// The filter where the graph's audio begins: its output carries audio and its input does not
+// (a source, or a parser behind a stream reader). A new reference, or null.
+IBaseFilter* AudioSource(IGraphBuilder* graph) {
     IBaseFilter* found = nullptr;
     for (IBaseFilter* filter : Filters(graph)) {
-        CLSID c = CLSID_NULL;
-        if (found == nullptr && SUCCEEDED(filter->GetClassID(&c)) && IsEqualCLSID(c, clsid))
+        if (found == nullptr && CarriesAudio(filter, PINDIR_OUTPUT) &&
+            !CarriesAudio(filter, PINDIR_INPUT))
             found = filter;
         else
             filter->Release();
@@ -149,22 +176,20 @@ HRESULT BuildPlayGraph(IGraphBuilder* graph, const std::wstring& path, IBaseFilt
     if (graph == nullptr || source == nullptr)
         return E_POINTER;
     *source = nullptr;
-    CLSID registered = CLSID_NULL;
-    HRESULT hr = RegisteredSource(path, &registered);
-    if (FAILED(hr))
-        return hr;
-
+    // The graph manager's own way first, whichever filters it picks (a stream reader and a
+    // parser, or the source registered for the extension), as long as the audio reaches a
+    // renderer.
     if (SUCCEEDED(graph->RenderFile(path.c_str(), nullptr))) {
-        *source = FindByClass(graph, registered);
+        *source = AudioSource(graph);
         if (*source != nullptr) {
             if (how != nullptr)
                 *how = L"RenderFile";
             return S_OK;
         }
     }
-    // The graph manager did not build the graph with our source: do it by steps.
+    // The graph manager could not play the file: the registered source, by steps.
     RemoveAll(graph);
-    hr = AddFileSource(graph, path, source);
+    HRESULT hr = AddFileSource(graph, path, source);
     if (FAILED(hr))
         return hr;
     IPin* pin = FirstOutputPin(*source);

@@ -1,6 +1,6 @@
-// Building the player's graphs for a file through the registered source filter: playing
-// (RenderFile, or the registered source by its class and Render) and capturing (source,
-// sample grabber, null renderer, no clock). Running them is left to the player's main.
+// Building the player's graphs for a file: playing (RenderFile, or the source registered for
+// the extension, by its class, and Render) and capturing (that source, sample grabber, null
+// renderer, no clock). Running them is left to the player's main.
 #pragma once
 
 #include <dshow.h>
@@ -23,8 +23,10 @@ HRESULT RegisteredSource(const std::wstring& path, CLSID* clsid);
 HRESULT AddFileSource(IGraphBuilder* graph, const std::wstring& path, IBaseFilter** source);
 
 // A graph that plays `path` on the system's audio renderer: RenderFile when the graph
-// manager can build it with the registered source, else the source added as above and its
-// pin rendered. `*source` receives the source filter; `how` tells which way was taken.
+// manager can build one that renders audio, with whatever filters it chooses, else the
+// registered source added as above and its pin rendered. `*source` receives the filter where
+// the audio begins (the source, or a parser behind a stream reader); `how` tells which way
+// was taken.
 HRESULT BuildPlayGraph(IGraphBuilder* graph, const std::wstring& path, IBaseFilter** source,
                        std::wstring* how);
 
@@ -36,7 +38,8 @@ HRESULT BuildCaptureGraph(IGraphBuilder* graph, const std::wstring& path,
 
 // The first output pin of a filter (a new reference), or null.
 IPin* FirstOutputPin(IBaseFilter* filter);
-// The audio format of the source's output connection; false when it is not connected.
+// The audio format of the first output connection of `source` (the filter where the audio
+// begins); false when it is not connected.
 bool SourceFormat(IBaseFilter* source, WAVEFORMATEX* format);
 
 }  // namespace player
