@@ -333,6 +333,21 @@ std::wstring WriteTempFile(const std::string& name, const std::vector<std::uint8
     return path;
 }
 
+std::vector<std::uint8_t> ReadBytes(const std::wstring& path) {
+    std::vector<std::uint8_t> bytes;
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return bytes;
+    bytes.resize(GetFileSize(h, nullptr));
+    DWORD got = 0;
+    if (!ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) ||
+        got != bytes.size())
+        bytes.clear();
+    CloseHandle(h);
+    return bytes;
+}
+
 std::wstring PrivateCopy(const std::wstring& path) {
     const std::size_t slash = path.find_last_of(L"\\/");
     const std::wstring copy =

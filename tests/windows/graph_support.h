@@ -151,6 +151,9 @@ std::wstring MakeDamagedWriterFile(const WriterFormat& format, std::int32_t bloc
 std::wstring WriteTempFile(const std::string& name, const std::vector<std::uint8_t>& bytes);
 // A copy of the file at `path` in the run's folder, under its own name (empty on failure).
 std::wstring PrivateCopy(const std::wstring& path);
+// The bytes of a file (empty when it cannot be read), also while others have it open for
+// writing (the source form does).
+std::vector<std::uint8_t> ReadBytes(const std::wstring& path);
 std::string Describe(const WriterFormat& format);
 
 }  // namespace graphtest

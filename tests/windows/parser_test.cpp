@@ -36,22 +36,6 @@ std::wstring Copy(const char* name) {
     return graphtest::PrivateCopy(testsupport::RealFixture(name));
 }
 
-std::vector<std::uint8_t> FileBytes(const std::wstring& path) {
-    std::vector<std::uint8_t> bytes;
-    // Other tests may be playing the file through the source form, which opens it for writing.
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return bytes;
-    bytes.resize(GetFileSize(h, nullptr));
-    DWORD got = 0;
-    if (!ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) ||
-        got != bytes.size())
-        bytes.clear();
-    CloseHandle(h);
-    return bytes;
-}
-
 std::wstring PinId(IPin* pin) {
     LPWSTR id = nullptr;
     if (FAILED(pin->QueryId(&id)) || id == nullptr)
@@ -248,7 +232,7 @@ TEST_F(ParserTest, PlaysEveryFileAsTheSourceDoes) {
 TEST_F(ParserTest, TruncatedFilesPlayAsWithTheSource) {
     // Cut inside the second frame, inside the last, and inside the seek table.
     const std::vector<std::uint8_t> whole =
-        FileBytes(testsupport::RealFixture("v3990-l3000-stereo16.ape"));
+        graphtest::ReadBytes(testsupport::RealFixture("v3990-l3000-stereo16.ape"));
     ASSERT_EQ(85212u, whole.size());
     for (std::size_t size : {std::size_t{50000}, std::size_t{80000}}) {
         SCOPED_TRACE(size);
@@ -264,7 +248,8 @@ TEST_F(ParserTest, TruncatedFilesPlayAsWithTheSource) {
 TEST_F(ParserTest, CheckBytesGiveAnApeFileOurSubtype) {
     // A name without an APE extension, so that the reader goes by the file's first bytes.
     const std::wstring path = graphtest::WriteTempFile(
-        "parser-by-content.bin", FileBytes(testsupport::RealFixture("v3990-l2000-mono8-22k.ape")));
+        "parser-by-content.bin",
+        graphtest::ReadBytes(testsupport::RealFixture("v3990-l2000-mono8-22k.ape")));
     SinkGraph g;
     ASSERT_TRUE(graphtest::BuildParserSinkGraph(graphtest::FileReader(path).Get(), &g));
     ComPtr<IPin> input = testsupport::PinOf(g.source.Get(), PINDIR_INPUT);
@@ -319,7 +304,7 @@ TEST_F(ParserTest, RefusesAStreamThatIsNotApeAndStaysUsable) {
 
     // Refusals leave nothing behind: the same parser then takes an APE file.
     TestReader* reader = TestReader::Create(
-        FileBytes(testsupport::RealFixture("v3990-l2000-mono8-22k.ape")), GUID_NULL);
+        graphtest::ReadBytes(testsupport::RealFixture("v3990-l2000-mono8-22k.ape")), GUID_NULL);
     EXPECT_EQ(S_OK, reader->OutputPin()->Connect(input.Get(), nullptr));
     ComPtr<IMediaSeeking> seeking;
     ASSERT_EQ(S_OK, output.As(IID_IMediaSeeking, &seeking));
@@ -340,7 +325,7 @@ TEST_F(ParserTest, ReadsThatFailOrComeBackShortAreShortFileReads) {
     // contradicts itself) delivers nothing at all: the file seems to end where the first such
     // read of the audio began.
     const std::wstring path = testsupport::RealFixture("v3990-l3000-stereo16.ape");
-    const std::vector<std::uint8_t> whole = FileBytes(path);
+    const std::vector<std::uint8_t> whole = graphtest::ReadBytes(path);
     ASSERT_EQ(85212u, whole.size());
     constexpr LONGLONG kCut = 50000;
     for (Fault fault : {Fault::Short, Fault::Fail, Fault::ShortClaimingAll}) {
@@ -364,7 +349,7 @@ TEST_F(ParserTest, ReadsThatFailOrComeBackShortAreShortFileReads) {
 
 TEST_F(ParserTest, AReaderThatCannotReadTheHeadersIsRefused) {
     const std::vector<std::uint8_t> whole =
-        FileBytes(testsupport::RealFixture("v3990-l3000-stereo16.ape"));
+        graphtest::ReadBytes(testsupport::RealFixture("v3990-l3000-stereo16.ape"));
     ComPtr<IBaseFilter> parser;
     ASSERT_EQ(S_OK, testsupport::CreateFromModule(testsupport::kParserClsid, &parser));
     ComPtr<IPin> input = testsupport::PinOf(parser.Get(), PINDIR_INPUT);

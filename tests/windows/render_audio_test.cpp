@@ -17,7 +17,7 @@ using testsupport::ComPtr;
 class RenderTest : public testsupport::ModuleTest {};
 
 struct Found {
-    bool source = false;
+    bool source = false;  // our filter, either form
     bool audioRenderer = false;
 };
 
@@ -30,7 +30,8 @@ Found FiltersOf(IGraphBuilder* graph) {
     while (filters->Next(1, filter.Out(), nullptr) == S_OK) {
         CLSID clsid = CLSID_NULL;
         filter->GetClassID(&clsid);
-        if (IsEqualCLSID(clsid, testsupport::kFilterClsid))
+        if (IsEqualCLSID(clsid, testsupport::kFilterClsid) ||
+            IsEqualCLSID(clsid, testsupport::kParserClsid))
             found.source = true;
         if (IsEqualCLSID(clsid, CLSID_DSoundRender) || IsEqualCLSID(clsid, CLSID_AudioRender))
             found.audioRenderer = true;
@@ -62,8 +63,8 @@ TEST_F(RenderTest, PlaybackGraphReachesAnAudioRendererAndPlaysInAboutTheDuration
         ComPtr<IGraphBuilder> graph;
         ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
                                          IID_IGraphBuilder, graph.OutVoid()));
-        // RenderFile first; a graph manager that hands every local file to its own reader
-        // (Wine's does) gets the source registered for ".ape" by its class, and Render.
+        // RenderFile first, which builds the graph with the source or, behind the graph
+        // manager's own reader (Wine's hands it every local file), with the parser.
         ComPtr<IBaseFilter> source;
         std::wstring how;
         ASSERT_EQ(S_OK, player::BuildPlayGraph(graph.Get(), path, source.Out(), &how));
