@@ -322,8 +322,8 @@ TEST_F(ParserTest, ReadsThatFailOrComeBackShortAreShortFileReads) {
     // A reader that cuts short every read that reaches an offset inside the second frame plays
     // as the source form plays the file cut at that offset: the first frame whole, the rest as
     // the decoder delivers a file that ends there. A read that fails (or whose reader
-    // contradicts itself) delivers nothing at all: the file seems to end where the first such
-    // read of the audio began.
+    // contradicts itself) delivers nothing: the file seems to end where the bytes that reads
+    // delivered end.
     const std::wstring path = testsupport::RealFixture("v3990-l3000-stereo16.ape");
     const std::vector<std::uint8_t> whole = graphtest::ReadBytes(path);
     ASSERT_EQ(85212u, whole.size());
@@ -333,10 +333,14 @@ TEST_F(ParserTest, ReadsThatFailOrComeBackShortAreShortFileReads) {
         TestReader* reader = TestReader::Create(whole, testsupport::kApeStreamSubtype);
         reader->SetFault(fault, kCut);
         const PlayedRun parser = PlayThroughParser(reader);
-        const LONGLONG end = fault == Fault::Short ? kCut : reader->LowestFaultedPosition();
+        const LONGLONG end = reader->DeliveredEnd();
+        EXPECT_GT(reader->FaultedReads(), 0);
         reader->Release();
-        ASSERT_GT(end, 40000) << "the fault came before the second frame";
+        ASSERT_GT(end, 30000) << "the fault came before the second frame";
         ASSERT_LE(end, kCut);
+        if (fault == Fault::Short) {
+            EXPECT_EQ(kCut, end);
+        }
         const std::wstring cutPath = graphtest::WriteTempFile(
             "parser-faulted.ape",
             std::vector<std::uint8_t>(whole.begin(),

@@ -186,7 +186,7 @@ void TestReader::SetFault(Fault fault, LONGLONG offset) {
     m_fault = fault;
     m_faultOffset = offset;
     m_cut = false;
-    m_lowestFaulted = -1;
+    m_deliveredEnd = 0;
 }
 
 IPin* TestReader::OutputPin() {
@@ -203,9 +203,9 @@ LONG TestReader::FaultedReads() const {
     return m_faultedReads;
 }
 
-LONGLONG TestReader::LowestFaultedPosition() const {
+LONGLONG TestReader::DeliveredEnd() const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_lowestFaulted;
+    return m_deliveredEnd;
 }
 
 HRESULT TestReader::Read(LONGLONG position, LONG length, BYTE* buffer) {
@@ -222,8 +222,6 @@ HRESULT TestReader::Read(LONGLONG position, LONG length, BYTE* buffer) {
         m_fault != Fault::None && m_fault != Fault::LengthFails && end > m_faultOffset;
     if (faulted) {
         m_faultedReads++;
-        if (m_lowestFaulted < 0 || position < m_lowestFaulted)
-            m_lowestFaulted = position;
         if (m_fault == Fault::Fail)
             return E_FAIL;
         // Short: what lies before the offset, and the rest is missing.
@@ -232,6 +230,9 @@ HRESULT TestReader::Read(LONGLONG position, LONG length, BYTE* buffer) {
         m_cut = true;
     }
     std::memcpy(buffer, m_bytes.data() + position, static_cast<std::size_t>(end - position));
+    // Bytes of a short read whose length still claims the whole file count for nothing.
+    if (end > position && !(hr == S_FALSE && m_fault == Fault::ShortClaimingAll))
+        m_deliveredEnd = std::max(m_deliveredEnd, end);
     return hr;
 }
 

@@ -37,11 +37,11 @@ public:
 
     void SetFault(Fault fault, LONGLONG offset);
     IPin* OutputPin();
-    // SyncRead calls so far, those that met the fault, and the lowest position at which one of
-    // those began (-1 before one).
+    // SyncRead calls so far, those that met the fault, and the end of the furthest bytes that
+    // a read delivered (not counting a short read whose length claims the whole file).
     LONG Reads() const;
     LONG FaultedReads() const;
-    LONGLONG LowestFaultedPosition() const;
+    LONGLONG DeliveredEnd() const;
 
     // IUnknown
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
@@ -81,7 +81,7 @@ private:
     bool m_cut = false;  // a short read has happened: the file ends at the fault offset
     LONG m_reads = 0;
     LONG m_faultedReads = 0;
-    LONGLONG m_lowestFaulted = -1;
+    LONGLONG m_deliveredEnd = 0;
     FILTER_STATE m_state = State_Stopped;
     IFilterGraph* m_pGraph = nullptr;  // not referenced: the graph holds the filter
     IReferenceClock* m_pClock = nullptr;
