@@ -3,6 +3,7 @@
 // it reaching the test sink exactly as through the source form (bytes, sizes, time stamps,
 // marks, damaged-frame events), for sound, damaged and truncated files; seeking; and reads of
 // the stream that fail or come back short, through a stream reader of the tests' own.
+#include <qedit.h>
 #include <qnetwork.h>
 
 #include <algorithm>
@@ -229,6 +230,103 @@ TEST_F(ParserTest, PlaysEveryFileAsTheSourceDoes) {
     }
 }
 
+// Collects the bytes of every sample that a sample grabber sees.
+class Collector : public ISampleGrabberCB {
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        if (ppv == nullptr)
+            return E_POINTER;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, __uuidof(ISampleGrabberCB))) {
+            *ppv = static_cast<ISampleGrabberCB*>(this);
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    // Lives on the test's stack for the whole graph.
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP SampleCB(double, IMediaSample* sample) override {
+        BYTE* data = nullptr;
+        if (sample != nullptr && SUCCEEDED(sample->GetPointer(&data)) && data != nullptr)
+            bytes.insert(bytes.end(), data, data + sample->GetActualDataLength());
+        return S_OK;
+    }
+    STDMETHODIMP BufferCB(double, BYTE*, long) override { return E_NOTIMPL; }
+    virtual ~Collector() = default;
+    std::vector<std::uint8_t> bytes;  // written by the streaming thread until the stop
+};
+
+TEST_F(ParserTest, TheGraphInsertsTheParserAndASampleGrabberGetsTheDecodersBytes) {
+    // The system's reader, a sample grabber for PCM and a null renderer, no clock: the graph
+    // manager finds the parser itself to connect the reader to the grabber.
+    const CLSID kSampleGrabber = {
+        0xc1f400a0, 0x3f08, 0x11d3, {0x9f, 0x0b, 0x00, 0x60, 0x08, 0x03, 0x9e, 0x37}};
+    const CLSID kNullRenderer = {
+        0xc1f400a4, 0x3f08, 0x11d3, {0x9f, 0x0b, 0x00, 0x60, 0x08, 0x03, 0x9e, 0x37}};
+    for (const char* name : {"v3990-l3000-stereo16-id3v2.ape", "v3990-l5000-stereo16.ape",
+                             "v3990-l2000-mono24-48k.ape"}) {
+        SCOPED_TRACE(name);
+        const std::wstring path = Copy(name);
+        const Reference ref = graphtest::DecodeReference(path);
+        ASSERT_TRUE(ref.ok && ref.intact);
+        Collector collector;
+        {
+            ComPtr<IGraphBuilder> graph;
+            ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
+                                             IID_IGraphBuilder, graph.OutVoid()));
+            ComPtr<IBaseFilter> reader = graphtest::FileReader(path);
+            ComPtr<IBaseFilter> grabber;
+            ComPtr<IBaseFilter> renderer;
+            ASSERT_EQ(S_OK, CoCreateInstance(kSampleGrabber, nullptr, CLSCTX_INPROC_SERVER,
+                                             IID_IBaseFilter, grabber.OutVoid()));
+            ASSERT_EQ(S_OK, CoCreateInstance(kNullRenderer, nullptr, CLSCTX_INPROC_SERVER,
+                                             IID_IBaseFilter, renderer.OutVoid()));
+            ComPtr<ISampleGrabber> grab;
+            ASSERT_EQ(S_OK, grabber.As(__uuidof(ISampleGrabber), &grab));
+            AM_MEDIA_TYPE type = {};
+            type.majortype = MEDIATYPE_Audio;
+            type.subtype = MEDIASUBTYPE_PCM;
+            ASSERT_EQ(S_OK, grab->SetMediaType(&type));
+            ASSERT_EQ(S_OK, grab->SetCallback(&collector, 0));
+            ASSERT_TRUE(reader);
+            ASSERT_EQ(S_OK, graph->AddFilter(reader.Get(), L"Reader"));
+            ASSERT_EQ(S_OK, graph->AddFilter(grabber.Get(), L"Sample Grabber"));
+            ASSERT_EQ(S_OK, graph->AddFilter(renderer.Get(), L"Null Renderer"));
+            ASSERT_EQ(S_OK, graph->Connect(testsupport::PinOf(reader.Get(), PINDIR_OUTPUT).Get(),
+                                           testsupport::PinOf(grabber.Get(), PINDIR_INPUT).Get()));
+            ASSERT_EQ(S_OK, graph->Connect(testsupport::PinOf(grabber.Get(), PINDIR_OUTPUT).Get(),
+                                           testsupport::PinOf(renderer.Get(), PINDIR_INPUT).Get()));
+            // The filter between the reader and the grabber is ours.
+            ComPtr<IPin> readerPin = testsupport::PinOf(reader.Get(), PINDIR_OUTPUT);
+            ComPtr<IPin> peer;
+            ASSERT_EQ(S_OK, readerPin->ConnectedTo(peer.Out()));
+            PIN_INFO info = {};
+            ASSERT_EQ(S_OK, peer->QueryPinInfo(&info));
+            ComPtr<IBaseFilter> between;
+            *between.Out() = info.pFilter;
+            CLSID clsid = CLSID_NULL;
+            between->GetClassID(&clsid);
+            EXPECT_TRUE(IsEqualCLSID(testsupport::kParserClsid, clsid));
+
+            ComPtr<IMediaFilter> media;
+            ASSERT_EQ(S_OK, graph.As(IID_IMediaFilter, &media));
+            ASSERT_EQ(S_OK, media->SetSyncSource(nullptr));
+            ComPtr<IMediaControl> control;
+            ComPtr<IMediaEventEx> events;
+            ASSERT_EQ(S_OK, graph.As(IID_IMediaControl, &control));
+            ASSERT_EQ(S_OK, graph.As(IID_IMediaEventEx, &events));
+            ASSERT_TRUE(SUCCEEDED(control->Run()));
+            EXPECT_TRUE(graphtest::WaitForEvent(events.Get(), EC_COMPLETE, kTimeoutMs));
+            control->Stop();
+            for (IBaseFilter* f : {renderer.Get(), grabber.Get(), between.Get(), reader.Get()})
+                graph->RemoveFilter(f);
+        }
+        EXPECT_EQ(ref.pcm.size(), collector.bytes.size());
+        EXPECT_TRUE(ref.pcm == collector.bytes);
+    }
+}
+
 TEST_F(ParserTest, TruncatedFilesPlayAsWithTheSource) {
     // Cut inside the second frame, inside the last, and inside the seek table.
     const std::vector<std::uint8_t> whole =
@@ -351,7 +449,7 @@ TEST_F(ParserTest, ReadsThatFailOrComeBackShortAreShortFileReads) {
     }
 }
 
-TEST_F(ParserTest, AReaderThatCannotReadTheHeadersIsRefused) {
+TEST_F(ParserTest, AReaderThatCannotReadTheHeadersOrIsTooLongIsRefused) {
     const std::vector<std::uint8_t> whole =
         graphtest::ReadBytes(testsupport::RealFixture("v3990-l3000-stereo16.ape"));
     ComPtr<IBaseFilter> parser;
@@ -360,8 +458,13 @@ TEST_F(ParserTest, AReaderThatCannotReadTheHeadersIsRefused) {
     const struct {
         Fault fault;
         LONGLONG offset;
-    } cases[] = {{Fault::LengthFails, 0}, {Fault::Fail, 0}, {Fault::Fail, 20}, {Fault::Short, 4}};
+    } cases[] = {{Fault::LengthFails, 0},
+                 {Fault::Oversized, 0},
+                 {Fault::Fail, 0},
+                 {Fault::Fail, 20},
+                 {Fault::Short, 4}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.fault));
         SCOPED_TRACE(c.offset);
         TestReader* reader = TestReader::Create(whole, testsupport::kApeStreamSubtype);
         reader->SetFault(c.fault, c.offset);

@@ -219,7 +219,8 @@ HRESULT TestReader::Read(LONGLONG position, LONG length, BYTE* buffer) {
     LONGLONG end = std::min<LONGLONG>(position + length, size);
     HRESULT hr = end - position == length ? S_OK : S_FALSE;
     const bool faulted =
-        m_fault != Fault::None && m_fault != Fault::LengthFails && end > m_faultOffset;
+        (m_fault == Fault::Fail || m_fault == Fault::Short || m_fault == Fault::ShortClaimingAll) &&
+        end > m_faultOffset;
     if (faulted) {
         m_faultedReads++;
         if (m_fault == Fault::Fail)
@@ -242,8 +243,11 @@ HRESULT TestReader::Length(LONGLONG* total, LONGLONG* available) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_fault == Fault::LengthFails)
         return E_FAIL;
-    *total =
-        (m_fault == Fault::Short && m_cut) ? m_faultOffset : static_cast<LONGLONG>(m_bytes.size());
+    *total = static_cast<LONGLONG>(m_bytes.size());
+    if (m_fault == Fault::Short && m_cut)
+        *total = m_faultOffset;
+    else if (m_fault == Fault::Oversized)
+        *total = LONGLONG{1} << 31;
     *available = *total;
     return S_OK;
 }
