@@ -200,7 +200,7 @@ TEST_F(ParserRenderTest, TheMciDriverPlaysAFileAndTellsItsLength) {
 
 // apeplay's run: exit code, standard output and standard error.
 int RunPlayer(const std::wstring& file, std::wstring* out, std::wstring* err) {
-    // Files of their own for each run: a helper process that the player's audio starts may
+    // Files of their own for each run: a process that the player's audio starts may
     // keep the handles it inherited for a while.
     static int runs = 0;
     const std::wstring number = std::to_wstring(++runs);
