@@ -17,7 +17,7 @@ AsyncReaderStream* AsyncReaderStream::Create(IAsyncReader* reader) {
         return nullptr;
     LONGLONG total = 0;
     LONGLONG available = 0;
-    if (FAILED(reader->Length(&total, &available)) || total < 0 || total > INT32_MAX)
+    if (FAILED(reader->Length(&total, &available)) || total < 0)
         return nullptr;
     std::unique_ptr<BYTE[]> window(new (std::nothrow) BYTE[kWindowBytes]);
     if (window == nullptr)
@@ -118,7 +118,7 @@ std::int32_t AsyncReaderStream::Write(const void* /*buffer*/, std::int32_t /*cou
     return ape::ErrorWrite;
 }
 
-std::int32_t AsyncReaderStream::Seek(std::int32_t distance, std::int32_t origin) {
+std::int32_t AsyncReaderStream::Seek(std::int64_t distance, std::int32_t origin) {
     std::int64_t base = 0;
     if (origin == ape::SeekCurrent)
         base = m_position;
@@ -126,8 +126,10 @@ std::int32_t AsyncReaderStream::Seek(std::int32_t distance, std::int32_t origin)
         base = m_size;
     else if (origin != ape::SeekBegin)
         return 0;
+    if (distance > 0 && base > INT64_MAX - distance)
+        return 0;
     const std::int64_t target = base + distance;
-    if (target >= 0 && target <= INT32_MAX)
+    if (target >= 0)
         m_position = target;
     return 0;
 }
@@ -144,12 +146,12 @@ std::int32_t AsyncReaderStream::Truncate() {
     return -1;
 }
 
-std::int32_t AsyncReaderStream::GetPosition() {
-    return static_cast<std::int32_t>(m_position);
+std::int64_t AsyncReaderStream::GetPosition() {
+    return m_position;
 }
 
-std::int32_t AsyncReaderStream::GetSize() {
-    return static_cast<std::int32_t>(m_size);
+std::int64_t AsyncReaderStream::GetSize() {
+    return m_size;
 }
 
 std::int32_t AsyncReaderStream::GetName(char16_t* buffer) {

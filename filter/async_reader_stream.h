@@ -15,7 +15,7 @@
 class AsyncReaderStream final : public ape::ByteStream {
 public:
     // A stream over `reader`, holding a reference to it, or null when the reader cannot tell
-    // its length or the file reaches beyond the codec's 32-bit positions.
+    // its length.
     static AsyncReaderStream* Create(IAsyncReader* reader);
     ~AsyncReaderStream() override;
     AsyncReaderStream(const AsyncReaderStream&) = delete;
@@ -30,13 +30,13 @@ public:
     // Read only: writing, creating, deleting and truncating fail.
     std::int32_t Write(const void* buffer, std::int32_t count,
                        std::uint32_t* bytesWritten) override;
-    // As on a file: a target before the start or beyond the 32-bit range moves nothing.
-    std::int32_t Seek(std::int32_t distance, std::int32_t origin) override;
+    // As on a file: a target before the start moves nothing.
+    std::int32_t Seek(std::int64_t distance, std::int32_t origin) override;
     std::int32_t Create(const char16_t* path) override;
     std::int32_t Delete() override;
     std::int32_t Truncate() override;
-    std::int32_t GetPosition() override;
-    std::int32_t GetSize() override;
+    std::int64_t GetPosition() override;
+    std::int64_t GetSize() override;
     // The stream has no name of its own: an empty one.
     std::int32_t GetName(char16_t* buffer) override;
 

@@ -1,6 +1,7 @@
 // A file past 2 GiB in a real graph: a sparse writer file whose frames stand behind a hole of
-// more than 2 GiB plays to the end into the test sink with the decoder's bytes, and a seek
-// lands on its block, whatever the width of the module (the 32-bit one included).
+// more than 2 GiB plays to the end into the test sink with the decoder's bytes, through the
+// source and through the parser behind the system's reader, and a seek lands on its block,
+// whatever the width of the module (the 32-bit one included).
 #include <string>
 #include <vector>
 
@@ -61,6 +62,13 @@ TEST_F(LargeFileTest, AFilePast2GiBPlaysAndSeeks) {
         const std::uint32_t block = graphtest::BlockOfTime(start, duration, ref.totalBlocks);
         EXPECT_TRUE(graphtest::CheckSegment(g.sink->Snapshot(), 0, ref, block, start,
                                             static_cast<std::uint32_t>(ref.totalBlocks)));
+    }
+    {
+        SinkGraph g;
+        ASSERT_TRUE(graphtest::BuildParserSinkGraph(graphtest::FileReader(path).Get(), &g));
+        ASSERT_EQ(S_OK, g.control->Run());
+        ASSERT_TRUE(graphtest::WaitForEvent(g.events.Get(), EC_COMPLETE, kTimeoutMs));
+        EXPECT_TRUE(g.sink->Snapshot().SampleBytes() == ref.pcm);
     }
     DeleteFileW(path.c_str());
 }

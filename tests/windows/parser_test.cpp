@@ -449,7 +449,7 @@ TEST_F(ParserTest, ReadsThatFailOrComeBackShortAreShortFileReads) {
     }
 }
 
-TEST_F(ParserTest, AReaderThatCannotReadTheHeadersOrIsTooLongIsRefused) {
+TEST_F(ParserTest, AReaderThatCannotReadTheHeadersIsRefused) {
     const std::vector<std::uint8_t> whole =
         graphtest::ReadBytes(testsupport::RealFixture("v3990-l3000-stereo16.ape"));
     ComPtr<IBaseFilter> parser;
@@ -459,7 +459,6 @@ TEST_F(ParserTest, AReaderThatCannotReadTheHeadersOrIsTooLongIsRefused) {
         Fault fault;
         LONGLONG offset;
     } cases[] = {{Fault::LengthFails, 0},
-                 {Fault::Oversized, 0},
                  {Fault::Fail, 0},
                  {Fault::Fail, 20},
                  {Fault::Short, 4}};

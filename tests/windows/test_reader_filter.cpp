@@ -246,8 +246,6 @@ HRESULT TestReader::Length(LONGLONG* total, LONGLONG* available) {
     *total = static_cast<LONGLONG>(m_bytes.size());
     if (m_fault == Fault::Short && m_cut)
         *total = m_faultOffset;
-    else if (m_fault == Fault::Oversized)
-        *total = LONGLONG{1} << 31;
     *available = *total;
     return S_OK;
 }

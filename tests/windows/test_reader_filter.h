@@ -26,8 +26,6 @@ enum class Fault {
     ShortClaimingAll,
     // Length fails (from the start).
     LengthFails,
-    // Length claims 2^31 bytes, one more than 32-bit positions reach.
-    Oversized,
 };
 
 class TestReaderPin;
