@@ -304,7 +304,10 @@ CodecError FrameDecoder::decodeInto(unsigned char* output, std::int32_t count) {
             remaining -= done;
             if (done < k) {
                 // The failed block and the rest of the frame come out silent on the next pass.
+                // A frame that fails at its first block must not be begun again there: that
+                // would read a new frame header from the middle of the damaged data.
                 frameFailed = 1;
+                frameUnreadable = blockInFrame == 0 ? 1 : 0;
                 result = ErrorGeneral;
                 continue;
             }
