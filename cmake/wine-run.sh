@@ -58,15 +58,25 @@ if wineserver -p30 </dev/null >/dev/null 2>&1 9>&-; then  # fails when one runs 
 fi
 flock -u 9
 exec 9>&-
-# Under heavy load Wine's own loader now and then dies of a signal while starting or leaving a
-# process, before or after the program's own code has run (about one process in a few
-# hundred here). That is not a result of the program: run it once more. A program that fails
-# or crashes inside Windows ends with an exit code, not a signal, and is never repeated.
-status=0
-wine "$@" || status=$?
+# Under heavy load Wine's own loader now and then fails while starting or leaving a process,
+# before or after the program's own code has run (about one process in a few hundred here):
+# it dies of a signal, or it cannot create the process at all and says so in a line of its own
+# on the standard output ("ShellExecuteEx failed"). Neither is a result of the program: run it
+# once more. A program that fails or crashes inside Windows ends with an exit code and its own
+# output, and is never repeated. The output passes through as it comes, and a copy is kept so
+# that the loader's line can be found in it.
+output=$(mktemp)
+trap 'rm -f "$output"' EXIT
+run() {
+  status=0
+  wine "$@" | tee "$output" || status=${PIPESTATUS[0]}
+}
+run "$@"
 if [ "$status" -gt 128 ] && [ "$status" -lt 160 ]; then
   echo "wine-run: Wine itself ended by signal $((status - 128)); running the program again" >&2
-  status=0
-  wine "$@" || status=$?
+  run "$@"
+elif [ "$status" -ne 0 ] && grep -q '^ShellExecuteEx failed' "$output"; then
+  echo "wine-run: Wine could not start the program; running it again" >&2
+  run "$@"
 fi
 exit "$status"
