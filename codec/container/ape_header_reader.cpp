@@ -10,6 +10,7 @@
 
 #include "codec/codec_arith.h"
 #include "codec/io/byte_stream.h"
+#include "codec/io/little_endian.h"
 
 namespace ape {
 
@@ -22,17 +23,6 @@ constexpr std::int32_t kHeaderBytes = 24;
 constexpr std::int32_t kOldHeaderBytes = 32;
 constexpr std::int32_t kSynthesisedHeaderBytes = 44;
 constexpr std::int32_t kScanChunk = 65536;
-
-std::int32_t U16At(const std::uint8_t* p) {
-    return p[0] | (p[1] << 8);
-}
-
-std::int32_t I32At(const std::uint8_t* p) {
-    const std::uint32_t v =
-        static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-        (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-    return static_cast<std::int32_t>(v);
-}
 
 // Moves the stream by a distance computed from header values; one that leads before the start
 // of the file fails and moves nothing.
@@ -52,7 +42,7 @@ CodecError ReadSeekTable(ByteStream* stream, ApeFileInfo* info, std::int32_t ele
     for (std::int32_t i = 0; i < elements; ++i) {
         std::uint8_t bytes[4];
         std::memcpy(bytes, &table[i], 4);
-        table[i] = static_cast<std::uint32_t>(I32At(bytes));
+        table[i] = LoadLe32(bytes);
     }
     return ErrorSuccess;
 }
@@ -181,7 +171,7 @@ CodecError ApeHeaderReader::ParseHeaders(ApeFileInfo* info) {
     stream->Read(start, 6, &got);
     if (std::memcmp(start, kSignature, 4) != 0)
         return ErrorGeneral;
-    const std::int32_t version = U16At(start + 4);
+    const std::int32_t version = LoadLe16(start + 4);
     return version < kCurrentLayoutVersion ? ReadOldHeader(info) : ReadCurrentHeader(info);
 }
 
@@ -199,28 +189,28 @@ CodecError ApeHeaderReader::ReadCurrentHeader(ApeFileInfo* info) {
     stream->Read(d, kDescriptorBytes, &got);
     std::memcpy(descriptor, d, kDescriptorBytes);
     // The descriptor and the header name their own lengths; later versions may add fields.
-    SeekBy(stream, static_cast<std::int64_t>(I32At(d + 8)) - got);
+    SeekBy(stream, static_cast<std::int64_t>(LoadLeInt32(d + 8)) - got);
 
     std::uint8_t h[kHeaderBytes] = {};
     got = 0;
     stream->Read(h, kHeaderBytes, &got);
-    SeekBy(stream, static_cast<std::int64_t>(I32At(d + 12)) - got);
+    SeekBy(stream, static_cast<std::int64_t>(LoadLeInt32(d + 12)) - got);
 
-    info->version = U16At(d + 4);
-    info->compressionLevel = U16At(h + 0);
-    info->formatFlags = U16At(h + 2);
-    info->blocksPerFrame = I32At(h + 4);
-    info->finalFrameBlocks = I32At(h + 8);
-    info->totalFrames = I32At(h + 12);
-    info->bitsPerSample = U16At(h + 16);
-    info->channels = U16At(h + 18);
-    info->sampleRate = I32At(h + 20);
+    info->version = LoadLe16(d + 4);
+    info->compressionLevel = LoadLe16(h + 0);
+    info->formatFlags = LoadLe16(h + 2);
+    info->blocksPerFrame = LoadLeInt32(h + 4);
+    info->finalFrameBlocks = LoadLeInt32(h + 8);
+    info->totalFrames = LoadLeInt32(h + 12);
+    info->bitsPerSample = LoadLe16(h + 16);
+    info->channels = LoadLe16(h + 18);
+    info->sampleRate = LoadLeInt32(h + 20);
     const bool synthesised = (info->formatFlags & FlagSynthesiseHeader) != 0;
-    info->wavHeaderBytes = synthesised ? kSynthesisedHeaderBytes : I32At(d + 20);
-    info->wavTrailingBytes = I32At(d + 32);
+    info->wavHeaderBytes = synthesised ? kSynthesisedHeaderBytes : LoadLeInt32(d + 20);
+    info->wavTrailingBytes = LoadLeInt32(d + 32);
     ComputeDerivedFields(info, stream->GetSize());
 
-    const std::uint32_t seekTableBytes = static_cast<std::uint32_t>(I32At(d + 16));
+    const std::uint32_t seekTableBytes = LoadLe32(d + 16);
     const auto elements = static_cast<std::int32_t>(seekTableBytes / 4);
     info->seekTableElements = elements;
     if (static_cast<std::int64_t>(elements) * 4 > bytesLeft())
@@ -240,11 +230,11 @@ CodecError ApeHeaderReader::ReadOldHeader(ApeFileInfo* info) {
     std::uint8_t h[kOldHeaderBytes] = {};
     std::uint32_t got = 0;
     stream->Read(h, kOldHeaderBytes, &got);
-    const std::int32_t totalFrames = I32At(h + 24);
+    const std::int32_t totalFrames = LoadLeInt32(h + 24);
     if (totalFrames == 0)
         return ErrorGeneral;
 
-    const std::int32_t flags = U16At(h + 8);
+    const std::int32_t flags = LoadLe16(h + 8);
     if (flags & FlagPeakLevel) {
         std::uint8_t peak[4];
         stream->Read(peak, 4, &got);
@@ -252,22 +242,22 @@ CodecError ApeHeaderReader::ReadOldHeader(ApeFileInfo* info) {
     if (flags & FlagSeekElements) {
         std::uint8_t count[4] = {};
         stream->Read(count, 4, &got);
-        info->seekTableElements = I32At(count);
+        info->seekTableElements = LoadLeInt32(count);
     } else {
         info->seekTableElements = totalFrames;
     }
 
-    const std::int32_t version = U16At(h + 4);
+    const std::int32_t version = LoadLe16(h + 4);
     info->version = version;
-    info->compressionLevel = U16At(h + 6);
+    info->compressionLevel = LoadLe16(h + 6);
     info->formatFlags = flags;
     info->totalFrames = totalFrames;
-    info->finalFrameBlocks = I32At(h + 28);
-    info->channels = U16At(h + 10);
-    info->sampleRate = I32At(h + 12);
-    info->wavTrailingBytes = I32At(h + 20);
+    info->finalFrameBlocks = LoadLeInt32(h + 28);
+    info->channels = LoadLe16(h + 10);
+    info->sampleRate = LoadLeInt32(h + 12);
+    info->wavTrailingBytes = LoadLeInt32(h + 20);
     const bool synthesised = (flags & FlagSynthesiseHeader) != 0;
-    info->wavHeaderBytes = synthesised ? kSynthesisedHeaderBytes : I32At(h + 16);
+    info->wavHeaderBytes = synthesised ? kSynthesisedHeaderBytes : LoadLeInt32(h + 16);
 
     if (version >= 3900 || (version >= 3800 && info->compressionLevel == 4000))
         info->blocksPerFrame = 73728;

@@ -9,6 +9,7 @@
 
 #include "codec/container/id3_genres.h"
 #include "codec/io/byte_stream.h"
+#include "codec/io/little_endian.h"
 #include "codec/io/text_convert.h"
 
 namespace ape {
@@ -24,13 +25,6 @@ constexpr std::uint32_t kFlagIsHeader = 0x20000000u;
 constexpr std::uint32_t kFlagHasHeader = 0x80000000u;
 constexpr std::int32_t kMaxNameBytes = 1023;
 constexpr std::uint8_t kFooterId[8] = {'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X'};
-
-std::int32_t I32At(const std::uint8_t* p) {
-    const std::uint32_t v =
-        static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-        (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-    return static_cast<std::int32_t>(v);
-}
 
 char16_t FoldCase(char16_t c) {
     return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
@@ -129,10 +123,10 @@ void TagReader::ScanTag() {
 void TagReader::readApeTag(const std::uint8_t* footer, std::int64_t streamSize) {
     if (std::memcmp(footer, kFooterId, 8) != 0)
         return;
-    const std::int32_t version = I32At(footer + 8);
-    const std::int64_t size = I32At(footer + 12);
-    const std::int32_t items = I32At(footer + 16);
-    const auto flags = static_cast<std::uint32_t>(I32At(footer + 20));
+    const std::int32_t version = LoadLeInt32(footer + 8);
+    const std::int64_t size = LoadLeInt32(footer + 12);
+    const std::int32_t items = LoadLeInt32(footer + 16);
+    const std::uint32_t flags = LoadLe32(footer + 20);
     if (version > kMaxTagVersion || size < kFooterBytes || size - kFooterBytes > kMaxItemBytes ||
         items > kMaxItems || (flags & kFlagIsHeader) != 0)
         return;
@@ -164,8 +158,8 @@ std::int32_t TagReader::readItem(const std::uint8_t* bytes, std::int32_t remaini
                                  std::int32_t* used) {
     if (remaining < 8)
         return -1;
-    const std::int64_t valueLength = I32At(bytes);
-    const std::int32_t flags = I32At(bytes + 4);
+    const std::int64_t valueLength = LoadLeInt32(bytes);
+    const std::int32_t flags = LoadLeInt32(bytes + 4);
     // 64-bit sums: a value length near 2^31 must not wrap into a small one.
     if (valueLength < 0 || 8 + valueLength >= remaining)
         return -1;

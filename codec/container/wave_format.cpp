@@ -4,23 +4,9 @@
 
 #include <cstring>
 
+#include "codec/io/little_endian.h"
+
 namespace ape {
-
-namespace {
-
-void PutU32(unsigned char* p, std::uint32_t v) {
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-    p[2] = static_cast<unsigned char>(v >> 16);
-    p[3] = static_cast<unsigned char>(v >> 24);
-}
-
-void PutU16(unsigned char* p, std::uint16_t v) {
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
-
-}  // namespace
 
 std::int32_t FillWaveFormatEx(WaveFormatEx* format, std::int32_t sampleRate,
                               std::int32_t bitsPerSample, std::int32_t channels) {
@@ -46,18 +32,18 @@ std::int32_t FillWaveHeader(unsigned char* header, std::int32_t dataBytes,
         return -1;
     const auto data = static_cast<std::uint32_t>(dataBytes);
     std::memcpy(header, "RIFF", 4);
-    PutU32(header + 4, data + static_cast<std::uint32_t>(trailingBytes) + 36u);
+    StoreLe32(header + 4, data + static_cast<std::uint32_t>(trailingBytes) + 36u);
     std::memcpy(header + 8, "WAVE", 4);
     std::memcpy(header + 12, "fmt ", 4);
-    PutU32(header + 16, 16);
-    PutU16(header + 20, format->wFormatTag);
-    PutU16(header + 22, format->nChannels);
-    PutU32(header + 24, format->nSamplesPerSec);
-    PutU32(header + 28, format->nAvgBytesPerSec);
-    PutU16(header + 32, format->nBlockAlign);
-    PutU16(header + 34, format->wBitsPerSample);
+    StoreLe32(header + 16, 16);
+    StoreLe16(header + 20, format->wFormatTag);
+    StoreLe16(header + 22, format->nChannels);
+    StoreLe32(header + 24, format->nSamplesPerSec);
+    StoreLe32(header + 28, format->nAvgBytesPerSec);
+    StoreLe16(header + 32, format->nBlockAlign);
+    StoreLe16(header + 34, format->wBitsPerSample);
     std::memcpy(header + 36, "data", 4);
-    PutU32(header + 40, data);
+    StoreLe32(header + 40, data);
     return 0;
 }
 

@@ -4,6 +4,8 @@
 // powers of the one-byte step.
 #include "codec/decode/crc32.h"
 
+#include "codec/io/little_endian.h"
+
 namespace ape {
 
 const std::uint32_t Crc32Table[256] = {
@@ -71,11 +73,6 @@ constexpr SliceTables MakeSliceTables() {
 
 constexpr SliceTables kSlices = MakeSliceTables();
 
-std::uint32_t LittleEndian32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
 // Feeding one byte b maps the register x to A(x) XOR table[b], where A (one step with a zero
 // byte) is linear over GF(2): an affine map, kept as the images of the 32 unit vectors and
 // the constant. Powers of it feed runs of b.
@@ -105,8 +102,8 @@ AffineStep Compose(const AffineStep& outer, const AffineStep& inner) {
 std::uint32_t Crc32Bytes_c(std::uint32_t crc, const unsigned char* data, std::size_t size) {
     const auto& t = kSlices.slice;
     for (; size >= 8; size -= 8, data += 8) {
-        const std::uint32_t a = LittleEndian32(data) ^ crc;
-        const std::uint32_t b = LittleEndian32(data + 4);
+        const std::uint32_t a = LoadLe32(data) ^ crc;
+        const std::uint32_t b = LoadLe32(data + 4);
         crc = t[7][a & 255U] ^ t[6][(a >> 8) & 255U] ^ t[5][(a >> 16) & 255U] ^ t[4][a >> 24] ^
               t[3][b & 255U] ^ t[2][(b >> 8) & 255U] ^ t[1][(b >> 16) & 255U] ^ t[0][b >> 24];
     }
