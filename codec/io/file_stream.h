@@ -45,6 +45,11 @@ private:
     // Copies `path` into `name`; false (name unchanged) for a null or overlong path.
     static bool FitsName(const char16_t* path);
     void StoreName(const char16_t* path);
+    // One system read or write of up to `count` bytes at the current position, which may
+    // transfer fewer; false when the system reports a failure. Read and Write are built on
+    // them, the same on every platform.
+    bool ReadOnce(void* buffer, std::uint32_t count, std::uint32_t* delivered);
+    bool WriteOnce(const void* buffer, std::uint32_t count, std::uint32_t* written);
 
     Handle handle;
     char16_t name[MaxPathUnits];

@@ -1,7 +1,9 @@
-// The parts of FileStream that do not touch the platform: its name and its name checks, and
-// the opener of files on disk. Opening, reading and positioning live in the per-platform files.
+// The parts of FileStream that do not touch the platform: its name and its name checks, the
+// read and write loops over the platform's single calls, and the opener of files on disk.
+// Opening, the single calls and positioning live in the per-platform files.
 #include <new>
 
+#include "codec/codec_types.h"
 #include "codec/io/file_stream.h"
 #include "codec/io/stream_opener.h"
 
@@ -43,6 +45,45 @@ void FileStream::StoreName(const char16_t* path) {
     std::int32_t i = 0;
     for (; path[i] != 0 && i < MaxPathUnits - 1; ++i) name[i] = path[i];
     name[i] = 0;
+}
+
+std::int32_t FileStream::Read(void* buffer, std::int32_t count, std::uint32_t* bytesRead) {
+    std::uint32_t ignored = 0;
+    if (bytesRead == nullptr)
+        bytesRead = &ignored;
+    *bytesRead = 0;
+    if (count > 0 && buffer == nullptr)
+        return ErrorRead;
+    auto* out = static_cast<unsigned char*>(buffer);
+    const std::uint32_t wanted = count > 0 ? static_cast<std::uint32_t>(count) : 0;
+    std::uint32_t total = 0;
+    // A system read may deliver less than asked; keep reading until the end of the file.
+    while (total < wanted) {
+        std::uint32_t delivered = 0;
+        if (!ReadOnce(out + total, wanted - total, &delivered)) {
+            *bytesRead = total;
+            return ErrorRead;
+        }
+        if (delivered == 0)
+            break;
+        total += delivered;
+    }
+    *bytesRead = total;
+    return ErrorSuccess;
+}
+
+std::int32_t FileStream::Write(const void* buffer, std::int32_t count,
+                               std::uint32_t* bytesWritten) {
+    std::uint32_t ignored = 0;
+    if (bytesWritten == nullptr)
+        bytesWritten = &ignored;
+    *bytesWritten = 0;
+    if (count < 0 || (count > 0 && buffer == nullptr))
+        return ErrorWrite;
+    std::uint32_t written = 0;
+    const bool ok = WriteOnce(buffer, static_cast<std::uint32_t>(count), &written);
+    *bytesWritten = written;
+    return ok && written == static_cast<std::uint32_t>(count) ? ErrorSuccess : ErrorWrite;
 }
 
 std::int32_t FileStream::GetName(char16_t* buffer) {

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <string>
 
-#include "codec/codec_types.h"
 #include "codec/io/file_stream.h"
 
 namespace ape {
@@ -102,53 +101,22 @@ std::int32_t FileStream::Close() {
     return 0;
 }
 
-std::int32_t FileStream::Read(void* buffer, std::int32_t count, std::uint32_t* bytesRead) {
-    std::uint32_t ignored = 0;
-    if (bytesRead == nullptr)
-        bytesRead = &ignored;
-    std::uint32_t total = 0;
-    bool ok = true;
-    if (count > 0 && buffer == nullptr) {
-        *bytesRead = 0;
-        return ErrorRead;
-    }
-    auto* out = static_cast<unsigned char*>(buffer);
-    std::int32_t remaining = count;
-    ssize_t delivered = 1;
-    // Platform reads may deliver less than asked; keep reading until the end of the file.
-    while (remaining > 0 && delivered != 0 && ok) {
-        delivered = ::read(handle, out + (count - remaining), static_cast<std::size_t>(remaining));
-        if (delivered < 0) {
-            if (errno == EINTR) {
-                delivered = 1;
-                continue;
-            }
-            ok = false;
-        } else {
-            remaining -= static_cast<std::int32_t>(delivered);
-            total += static_cast<std::uint32_t>(delivered);
-        }
-    }
-    *bytesRead = total;
-    return ok ? ErrorSuccess : ErrorRead;
+bool FileStream::ReadOnce(void* buffer, std::uint32_t count, std::uint32_t* delivered) {
+    ssize_t got;
+    do {
+        got = ::read(handle, buffer, count);
+    } while (got < 0 && errno == EINTR);
+    *delivered = got < 0 ? 0 : static_cast<std::uint32_t>(got);
+    return got >= 0;
 }
 
-std::int32_t FileStream::Write(const void* buffer, std::int32_t count,
-                               std::uint32_t* bytesWritten) {
-    std::uint32_t ignored = 0;
-    if (bytesWritten == nullptr)
-        bytesWritten = &ignored;
-    *bytesWritten = 0;
-    if (count < 0 || (count > 0 && buffer == nullptr))
-        return ErrorWrite;
-    ssize_t written;
+bool FileStream::WriteOnce(const void* buffer, std::uint32_t count, std::uint32_t* written) {
+    ssize_t put;
     do {
-        written = ::write(handle, buffer, static_cast<std::size_t>(count));
-    } while (written < 0 && errno == EINTR);
-    if (written < 0)
-        return ErrorWrite;
-    *bytesWritten = static_cast<std::uint32_t>(written);
-    return written == count ? ErrorSuccess : ErrorWrite;
+        put = ::write(handle, buffer, count);
+    } while (put < 0 && errno == EINTR);
+    *written = put < 0 ? 0 : static_cast<std::uint32_t>(put);
+    return put >= 0;
 }
 
 std::int32_t FileStream::Seek(std::int64_t distance, std::int32_t origin) {

@@ -4,7 +4,6 @@
 
 #include <windows.h>
 
-#include "codec/codec_types.h"
 #include "codec/io/file_stream.h"
 
 namespace ape {
@@ -55,45 +54,18 @@ std::int32_t FileStream::Close() {
     return 0;
 }
 
-std::int32_t FileStream::Read(void* buffer, std::int32_t count, std::uint32_t* bytesRead) {
-    std::uint32_t ignored = 0;
-    if (bytesRead == nullptr)
-        bytesRead = &ignored;
-    if (count > 0 && buffer == nullptr) {
-        *bytesRead = 0;
-        return ErrorRead;
-    }
-    auto* out = static_cast<unsigned char*>(buffer);
-    std::int32_t remaining = count;
-    std::uint32_t total = 0;
-    DWORD delivered = 1;
-    BOOL ok = TRUE;
-    // ReadFile may deliver less than asked; keep reading until the end of the file.
-    while (remaining > 0 && delivered != 0 && ok) {
-        delivered = 0;
-        ok = ReadFile(handle, out + (count - remaining), static_cast<DWORD>(remaining), &delivered,
-                      nullptr);
-        if (ok) {
-            remaining -= static_cast<std::int32_t>(delivered);
-            total += delivered;
-        }
-    }
-    *bytesRead = total;
-    return ok ? ErrorSuccess : ErrorRead;
+bool FileStream::ReadOnce(void* buffer, std::uint32_t count, std::uint32_t* delivered) {
+    DWORD got = 0;
+    const BOOL ok = ReadFile(handle, buffer, count, &got, nullptr);
+    *delivered = ok ? got : 0;
+    return ok != FALSE;
 }
 
-std::int32_t FileStream::Write(const void* buffer, std::int32_t count,
-                               std::uint32_t* bytesWritten) {
-    std::uint32_t ignored = 0;
-    if (bytesWritten == nullptr)
-        bytesWritten = &ignored;
-    *bytesWritten = 0;
-    if (count < 0 || (count > 0 && buffer == nullptr))
-        return ErrorWrite;
-    DWORD written = 0;
-    const BOOL ok = WriteFile(handle, buffer, static_cast<DWORD>(count), &written, nullptr);
-    *bytesWritten = written;
-    return (ok && written == static_cast<DWORD>(count)) ? ErrorSuccess : ErrorWrite;
+bool FileStream::WriteOnce(const void* buffer, std::uint32_t count, std::uint32_t* written) {
+    DWORD put = 0;
+    const BOOL ok = WriteFile(handle, buffer, count, &put, nullptr);
+    *written = put;
+    return ok != FALSE;
 }
 
 std::int32_t FileStream::Seek(std::int64_t distance, std::int32_t origin) {
