@@ -8,10 +8,10 @@
 #include <random>
 #include <vector>
 
-#include "codec/decode/memory_byte_stream.h"
+#include "bench/range_encoder_model.h"
 #include "codec/decode/range_cursor.h"
 #include "codec/decode/range_decoder.h"
-#include "codec/decode/range_encoder_model.h"
+#include "codec/io/memory_stream.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ constexpr int Values = 1 << 16;
 std::vector<std::uint8_t> Stream(std::int32_t version) {
     std::mt19937 random(1);
     std::normal_distribution<double> noise(0.0, 400.0);
-    stages_test::RangeEncoderModel encoder(version);
+    range_model::RangeEncoderModel encoder(version);
     std::uint32_t scale = 10, sum = 16384;
     for (int i = 0; i < Values; ++i)
         encoder.encode(static_cast<std::int32_t>(noise(random)), scale, sum);
@@ -33,7 +33,7 @@ void Decode(benchmark::State& state) {
     const std::vector<std::uint8_t> bytes = Stream(version);
     for (auto _ : state) {
         state.PauseTiming();
-        stages_test::MemoryByteStream stream(bytes);
+        ape::MemoryStream stream(bytes.data(), bytes.size());
         ape::RangeDecoder decoder(&stream, version);
         decoder.seekTo(0, 0);
         ape::BitReader& base = decoder;

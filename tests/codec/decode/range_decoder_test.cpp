@@ -10,13 +10,13 @@
 #include <random>
 #include <vector>
 
+#include "bench/range_encoder_model.h"
 #include "codec/decode/memory_byte_stream.h"
-#include "codec/decode/range_encoder_model.h"
 
 namespace {
 
+using range_model::RangeEncoderModel;
 using stages_test::MemoryByteStream;
-using stages_test::RangeEncoderModel;
 using Bytes = std::vector<std::uint8_t>;
 
 struct Reader {

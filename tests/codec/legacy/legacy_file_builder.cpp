@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include "bench/range_encoder_model.h"
 #include "codec/container/header_bytes.h"
 #include "codec/container/wave_format.h"
-#include "codec/decode/range_encoder_model.h"
 #include "codec/legacy/legacy_bits.h"
 #include "codec/legacy/legacy_sample_writer.h"
 
@@ -46,7 +46,7 @@ void WriteWindowSegment(BitStreamWriter& w, const Values& values) {
 
 // One range-coded run: the model writes the byte the decoder skips, the codes, and a flush.
 void WriteRangeSegment(BitStreamWriter& w, const Values& values, int version) {
-    stages_test::RangeEncoderModel model(version);
+    range_model::RangeEncoderModel model(version);
     std::uint32_t scale = 10;
     std::uint32_t sum = 16384;
     for (std::int32_t v : values)

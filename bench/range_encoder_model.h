@@ -1,7 +1,7 @@
-// A small forward range encoder for the decoder tests, written in the encoding direction from
-// the documented models (carry-propagating, one header byte the decoder skips): scaled extra
-// bits below version 3990, multiples of a pivot from 3990. It shares nothing with the
-// decoder; its flush simply writes out the whole code value.
+// A small forward range encoder for the range decoder's tests and benchmark, written in the
+// encoding direction from the documented models (carry-propagating, one header byte the
+// decoder skips): scaled extra bits below version 3990, multiples of a pivot from 3990. It
+// shares nothing with the decoder; its flush simply writes out the whole code value.
 #pragma once
 
 #include <algorithm>
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace stages_test {
+namespace range_model {
 
 class RangeEncoderModel {
 public:
@@ -181,4 +181,4 @@ private:
     std::vector<std::uint8_t> m_out;
 };
 
-}  // namespace stages_test
+}  // namespace range_model
