@@ -8,169 +8,133 @@
 #include "platform/dshow/base_filter.h"
 #include "platform/dshow/base_pin.h"
 
-// --- CEnumPins ---
+// --- What is enumerated ---
 
-CEnumPins::CEnumPins(CBaseFilter* pFilter, const CEnumPins* pEnumPins)
-    : CUnknown(nullptr, nullptr), m_Position(0), m_Version(0), m_pFilter(pFilter) {
-    if (pEnumPins != nullptr) {
-        m_Position = pEnumPins->m_Position;
-        m_Version = pEnumPins->m_Version;
-    } else {
-        m_Version = m_pFilter->GetPinVersion();
-    }
-    m_pFilter->AddRef();
+LONG PinEnumeration::Version(CBaseFilter* pFilter) {
+    return pFilter->GetPinVersion();
 }
 
-CEnumPins::~CEnumPins() {
-    m_pFilter->Release();
-}
-
-STDMETHODIMP CEnumPins::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
-    CheckPointer(ppv, E_POINTER);
-    if (IsEqualIID(riid, IID_IEnumPins))
-        return GetInterface(static_cast<IEnumPins*>(this), ppv);
-    return CUnknown::NonDelegatingQueryInterface(riid, ppv);
-}
-
-bool CEnumPins::AreWeOutOfSync() const {
-    return m_pFilter->GetPinVersion() != m_Version;
-}
-
-STDMETHODIMP CEnumPins::Next(ULONG cPins, IPin** ppPins, ULONG* pcFetched) {
-    CheckPointer(ppPins, E_POINTER);
-    if (pcFetched != nullptr)
-        *pcFetched = 0;
-    else if (cPins > 1)
-        return E_INVALIDARG;
-    if (AreWeOutOfSync())
-        return VFW_E_ENUM_OUT_OF_SYNC;
-
-    ULONG fetched = 0;
-    int count = m_pFilter->GetPinCount();
-    while (fetched < cPins && m_Position < count) {
-        CBasePin* pPin = m_pFilter->GetPin(m_Position++);
+bool PinEnumeration::Fetch(CBaseFilter* pFilter, int& position, IPin** ppPin) {
+    const int count = pFilter->GetPinCount();
+    while (position < count) {
+        CBasePin* pPin = pFilter->GetPin(position++);
         if (pPin == nullptr)
             continue;
-        ppPins[fetched] = pPin;
+        *ppPin = pPin;
         pPin->AddRef();
-        fetched++;
+        return true;
     }
-    if (pcFetched != nullptr)
-        *pcFetched = fetched;
-    return fetched == cPins ? S_OK : S_FALSE;
+    return false;
 }
 
-STDMETHODIMP CEnumPins::Skip(ULONG cPins) {
-    if (AreWeOutOfSync())
-        return VFW_E_ENUM_OUT_OF_SYNC;
-    ULONG left = static_cast<ULONG>(m_pFilter->GetPinCount() - m_Position);
-    if (cPins > left)
+HRESULT PinEnumeration::Skip(CBaseFilter* pFilter, int& position, ULONG count) {
+    ULONG left = static_cast<ULONG>(pFilter->GetPinCount() - position);
+    if (count > left)
         return S_FALSE;
-    m_Position += static_cast<int>(cPins);
+    position += static_cast<int>(count);
     return S_OK;
 }
 
-STDMETHODIMP CEnumPins::Reset() {
-    m_Version = m_pFilter->GetPinVersion();
-    m_Position = 0;
-    return S_OK;
+LONG MediaTypeEnumeration::Version(CBasePin* pPin) {
+    return pPin->GetMediaTypeVersion();
 }
 
-STDMETHODIMP CEnumPins::Clone(IEnumPins** ppEnum) {
-    CheckPointer(ppEnum, E_POINTER);
-    *ppEnum = nullptr;
-    if (AreWeOutOfSync())
-        return VFW_E_ENUM_OUT_OF_SYNC;
-    auto* pEnum = new (std::nothrow) CEnumPins(m_pFilter, this);
-    if (pEnum == nullptr)
-        return E_OUTOFMEMORY;
-    pEnum->NonDelegatingAddRef();
-    *ppEnum = pEnum;
-    return S_OK;
+bool MediaTypeEnumeration::Fetch(CBasePin* pPin, int& position, AM_MEDIA_TYPE** ppType) {
+    CMediaType mt;
+    if (pPin->GetMediaType(position, &mt) != S_OK)
+        return false;
+    position++;
+    *ppType = CreateMediaType(&mt);
+    return *ppType != nullptr;
 }
 
-// --- CEnumMediaTypes ---
-
-CEnumMediaTypes::CEnumMediaTypes(CBasePin* pPin, const CEnumMediaTypes* pEnumMediaTypes)
-    : CUnknown(nullptr, nullptr), m_Position(0), m_Version(0), m_pPin(pPin) {
-    if (pEnumMediaTypes != nullptr) {
-        m_Position = pEnumMediaTypes->m_Position;
-        m_Version = pEnumMediaTypes->m_Version;
-    } else {
-        m_Version = m_pPin->GetMediaTypeVersion();
+HRESULT MediaTypeEnumeration::Skip(CBasePin* pPin, int& position, ULONG count) {
+    while (count > 0) {
+        CMediaType mt;
+        if (pPin->GetMediaType(position, &mt) != S_OK)
+            return S_FALSE;
+        position++;
+        count--;
     }
-    m_pPin->AddRef();
+    return S_OK;
 }
 
-CEnumMediaTypes::~CEnumMediaTypes() {
-    m_pPin->Release();
+// --- CEnumerator ---
+
+template <typename Kind>
+CEnumerator<Kind>::CEnumerator(Owner* pOwner, const CEnumerator* pCopy)
+    : CUnknown(nullptr, nullptr), m_Position(0), m_Version(0), m_pOwner(pOwner) {
+    if (pCopy != nullptr) {
+        m_Position = pCopy->m_Position;
+        m_Version = pCopy->m_Version;
+    } else {
+        m_Version = Kind::Version(m_pOwner);
+    }
+    m_pOwner->AddRef();
 }
 
-STDMETHODIMP CEnumMediaTypes::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+template <typename Kind>
+CEnumerator<Kind>::~CEnumerator() {
+    m_pOwner->Release();
+}
+
+template <typename Kind>
+STDMETHODIMP CEnumerator<Kind>::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     CheckPointer(ppv, E_POINTER);
-    if (IsEqualIID(riid, IID_IEnumMediaTypes))
-        return GetInterface(static_cast<IEnumMediaTypes*>(this), ppv);
+    if (IsEqualIID(riid, __uuidof(Interface)))
+        return GetInterface(static_cast<Interface*>(this), ppv);
     return CUnknown::NonDelegatingQueryInterface(riid, ppv);
 }
 
-bool CEnumMediaTypes::AreWeOutOfSync() const {
-    return m_pPin->GetMediaTypeVersion() != m_Version;
+template <typename Kind>
+bool CEnumerator<Kind>::AreWeOutOfSync() const {
+    return Kind::Version(m_pOwner) != m_Version;
 }
 
-STDMETHODIMP CEnumMediaTypes::Next(ULONG cMediaTypes, AM_MEDIA_TYPE** ppMediaTypes,
-                                   ULONG* pcFetched) {
-    CheckPointer(ppMediaTypes, E_POINTER);
+template <typename Kind>
+STDMETHODIMP CEnumerator<Kind>::Next(ULONG cItems, Item* ppItems, ULONG* pcFetched) {
+    CheckPointer(ppItems, E_POINTER);
     if (pcFetched != nullptr)
         *pcFetched = 0;
-    else if (cMediaTypes > 1)
+    else if (cItems > 1)
         return E_INVALIDARG;
     if (AreWeOutOfSync())
         return VFW_E_ENUM_OUT_OF_SYNC;
 
     ULONG fetched = 0;
-    while (fetched < cMediaTypes) {
-        CMediaType mt;
-        if (m_pPin->GetMediaType(m_Position, &mt) != S_OK)
-            break;
-        m_Position++;
-        AM_MEDIA_TYPE* pType = CreateMediaType(&mt);
-        if (pType == nullptr)
-            break;
-        ppMediaTypes[fetched++] = pType;
-    }
+    while (fetched < cItems && Kind::Fetch(m_pOwner, m_Position, &ppItems[fetched])) fetched++;
     if (pcFetched != nullptr)
         *pcFetched = fetched;
-    return fetched == cMediaTypes ? S_OK : S_FALSE;
+    return fetched == cItems ? S_OK : S_FALSE;
 }
 
-STDMETHODIMP CEnumMediaTypes::Skip(ULONG cMediaTypes) {
+template <typename Kind>
+STDMETHODIMP CEnumerator<Kind>::Skip(ULONG cItems) {
     if (AreWeOutOfSync())
         return VFW_E_ENUM_OUT_OF_SYNC;
-    while (cMediaTypes > 0) {
-        CMediaType mt;
-        if (m_pPin->GetMediaType(m_Position, &mt) != S_OK)
-            return S_FALSE;
-        m_Position++;
-        cMediaTypes--;
-    }
-    return S_OK;
+    return Kind::Skip(m_pOwner, m_Position, cItems);
 }
 
-STDMETHODIMP CEnumMediaTypes::Reset() {
-    m_Version = m_pPin->GetMediaTypeVersion();
+template <typename Kind>
+STDMETHODIMP CEnumerator<Kind>::Reset() {
+    m_Version = Kind::Version(m_pOwner);
     m_Position = 0;
     return S_OK;
 }
 
-STDMETHODIMP CEnumMediaTypes::Clone(IEnumMediaTypes** ppEnum) {
+template <typename Kind>
+STDMETHODIMP CEnumerator<Kind>::Clone(Interface** ppEnum) {
     CheckPointer(ppEnum, E_POINTER);
     *ppEnum = nullptr;
     if (AreWeOutOfSync())
         return VFW_E_ENUM_OUT_OF_SYNC;
-    auto* pEnum = new (std::nothrow) CEnumMediaTypes(m_pPin, this);
+    auto* pEnum = new (std::nothrow) CEnumerator(m_pOwner, this);
     if (pEnum == nullptr)
         return E_OUTOFMEMORY;
     pEnum->NonDelegatingAddRef();
     *ppEnum = pEnum;
     return S_OK;
 }
+
+template class CEnumerator<PinEnumeration>;
+template class CEnumerator<MediaTypeEnumeration>;
