@@ -1,5 +1,6 @@
 // The file implementation of ByteStream: a thin wrapper over a platform file handle with a
-// 64-bit position. One source file per platform implements it; names are UTF-16 throughout.
+// 64-bit position. One source file per platform supplies the system calls behind it; names are
+// UTF-16 throughout.
 #pragma once
 
 #include <cstdint>
@@ -45,11 +46,22 @@ private:
     // Copies `path` into `name`; false (name unchanged) for a null or overlong path.
     static bool FitsName(const char16_t* path);
     void StoreName(const char16_t* path);
+
+    // The system's side, one definition per platform; the stream's operations are built on it
+    // the same on every platform. NoHandle is the value of a closed stream. OpenExisting opens
+    // an existing regular file for reading only, CreateEmpty a new or emptied file for reading
+    // and writing; both are false when the system refuses.
+    static Handle NoHandle();
+    static bool OpenExisting(const char16_t* path, Handle* opened);
+    static bool CreateEmpty(const char16_t* path, Handle* opened);
+    static void ReleaseHandle(Handle file);
+    static bool RemoveFile(const char16_t* path);
     // One system read or write of up to `count` bytes at the current position, which may
-    // transfer fewer; false when the system reports a failure. Read and Write are built on
-    // them, the same on every platform.
+    // transfer fewer; false when the system reports a failure.
     bool ReadOnce(void* buffer, std::uint32_t count, std::uint32_t* delivered);
     bool WriteOnce(const void* buffer, std::uint32_t count, std::uint32_t* written);
+    // Open and Create: the name is checked, the file opened, and its handle and name kept.
+    std::int32_t OpenAs(const char16_t* path, bool create);
 
     Handle handle;
     char16_t name[MaxPathUnits];

@@ -1,6 +1,6 @@
-// The parts of FileStream that do not touch the platform: its name and its name checks, the
-// read and write loops over the platform's single calls, and the opener of files on disk.
-// Opening, the single calls and positioning live in the per-platform files.
+// The parts of FileStream that do not touch the platform: opening, closing and deleting, the
+// read and write loops, the name and its checks, and the opener of files on disk. The system
+// calls behind them, positioning and sizes live in the per-platform files.
 #include <new>
 
 #include "codec/codec_types.h"
@@ -28,6 +28,49 @@ public:
 StreamOpener& FileStreams() {
     static FileStreamOpener opener;
     return opener;
+}
+
+FileStream::FileStream() : handle(NoHandle()), name{} {}
+
+FileStream::~FileStream() {
+    if (handle != NoHandle())
+        ReleaseHandle(handle);
+}
+
+std::int32_t FileStream::OpenAs(const char16_t* path, bool create) {
+    Close();
+    if (!FitsName(path))
+        return -1;
+    Handle opened = NoHandle();
+    if (!(create ? CreateEmpty(path, &opened) : OpenExisting(path, &opened)))
+        return -1;
+    handle = opened;
+    readOnly = create ? 0 : 1;
+    StoreName(path);
+    return 0;
+}
+
+std::int32_t FileStream::Open(const char16_t* path) {
+    return OpenAs(path, false);
+}
+
+std::int32_t FileStream::Create(const char16_t* path) {
+    return OpenAs(path, true);
+}
+
+std::int32_t FileStream::Close() {
+    if (handle != NoHandle()) {
+        ReleaseHandle(handle);
+        handle = NoHandle();
+    }
+    return 0;
+}
+
+std::int32_t FileStream::Delete() {
+    Close();
+    if (name[0] == 0)
+        return -1;
+    return RemoveFile(name) ? 0 : -1;
 }
 
 bool FileStream::FitsName(const char16_t* path) {

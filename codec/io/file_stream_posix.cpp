@@ -61,44 +61,44 @@ int OpenRetrying(const std::string& path, int flags, mode_t mode = 0) {
 
 }  // namespace
 
-FileStream::FileStream() : handle(kClosed), name{} {}
-
-FileStream::~FileStream() {
-    if (handle != kClosed)
-        ::close(handle);
+FileStream::Handle FileStream::NoHandle() {
+    return kClosed;
 }
 
-std::int32_t FileStream::Open(const char16_t* path) {
-    Close();
-    if (!FitsName(path))
-        return -1;
+bool FileStream::OpenExisting(const char16_t* path, Handle* opened) {
     const std::string systemName = SystemName(path);
     // Only regular files have a size and positions; a pipe or a device could also block a read
     // (or the opening itself) for ever.
     struct stat st;
     if (::stat(systemName.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return -1;
+        return false;
     // Reading only: nothing here writes a file that it opened, and playing must not hold write
     // access to the user's file.
     const int fd = OpenRetrying(systemName, O_RDONLY);
     if (fd < 0)
-        return -1;
+        return false;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return -1;
+        return false;
     }
-    handle = fd;
-    readOnly = 1;
-    StoreName(path);
-    return 0;
+    *opened = fd;
+    return true;
 }
 
-std::int32_t FileStream::Close() {
-    if (handle != kClosed) {
-        ::close(handle);
-        handle = kClosed;
-    }
-    return 0;
+bool FileStream::CreateEmpty(const char16_t* path, Handle* opened) {
+    const int fd = OpenRetrying(SystemName(path), O_RDWR | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0)
+        return false;
+    *opened = fd;
+    return true;
+}
+
+void FileStream::ReleaseHandle(Handle file) {
+    ::close(file);
+}
+
+bool FileStream::RemoveFile(const char16_t* path) {
+    return ::unlink(SystemName(path).c_str()) == 0;
 }
 
 bool FileStream::ReadOnce(void* buffer, std::uint32_t count, std::uint32_t* delivered) {
@@ -138,26 +138,6 @@ std::int32_t FileStream::Seek(std::int64_t distance, std::int32_t origin) {
         return 0;
     ::lseek(handle, static_cast<off_t>(base + distance), SEEK_SET);
     return 0;
-}
-
-std::int32_t FileStream::Create(const char16_t* path) {
-    Close();
-    if (!FitsName(path))
-        return -1;
-    const int fd = OpenRetrying(SystemName(path), O_RDWR | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0)
-        return -1;
-    handle = fd;
-    readOnly = 0;
-    StoreName(path);
-    return 0;
-}
-
-std::int32_t FileStream::Delete() {
-    Close();
-    if (name[0] == 0)
-        return -1;
-    return ::unlink(SystemName(name).c_str()) == 0 ? 0 : -1;
 }
 
 std::int32_t FileStream::Truncate() {

@@ -16,17 +16,11 @@ const wchar_t* Wide(const char16_t* text) {
 
 }  // namespace
 
-FileStream::FileStream() : handle(INVALID_HANDLE_VALUE), name{} {}
-
-FileStream::~FileStream() {
-    if (handle != INVALID_HANDLE_VALUE)
-        CloseHandle(handle);
+FileStream::Handle FileStream::NoHandle() {
+    return INVALID_HANDLE_VALUE;
 }
 
-std::int32_t FileStream::Open(const char16_t* path) {
-    Close();
-    if (!FitsName(path))
-        return -1;
+bool FileStream::OpenExisting(const char16_t* path, Handle* opened) {
     // Reading only, and sharing everything: nothing here writes a file that it opened, playing
     // must not hold write access to the user's file, and a program that opens, rewrites,
     // renames or deletes the file meanwhile must not be refused because of us.
@@ -34,24 +28,31 @@ std::int32_t FileStream::Open(const char16_t* path) {
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
-        return -1;
+        return false;
     // Only disk files have a size and positions; a pipe or a device could block a read.
     if (GetFileType(h) != FILE_TYPE_DISK) {
         CloseHandle(h);
-        return -1;
+        return false;
     }
-    handle = h;
-    readOnly = 1;
-    StoreName(path);
-    return 0;
+    *opened = h;
+    return true;
 }
 
-std::int32_t FileStream::Close() {
-    if (handle != INVALID_HANDLE_VALUE) {
-        CloseHandle(handle);
-        handle = INVALID_HANDLE_VALUE;
-    }
-    return 0;
+bool FileStream::CreateEmpty(const char16_t* path, Handle* opened) {
+    HANDLE h = CreateFileW(Wide(path), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    *opened = h;
+    return true;
+}
+
+void FileStream::ReleaseHandle(Handle file) {
+    CloseHandle(file);
+}
+
+bool FileStream::RemoveFile(const char16_t* path) {
+    return DeleteFileW(Wide(path)) != FALSE;
 }
 
 bool FileStream::ReadOnce(void* buffer, std::uint32_t count, std::uint32_t* delivered) {
@@ -81,27 +82,6 @@ std::int32_t FileStream::Seek(std::int64_t distance, std::int32_t origin) {
     move.QuadPart = distance;
     SetFilePointerEx(handle, move, nullptr, method);
     return 0;
-}
-
-std::int32_t FileStream::Create(const char16_t* path) {
-    Close();
-    if (!FitsName(path))
-        return -1;
-    HANDLE h = CreateFileW(Wide(path), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return -1;
-    handle = h;
-    readOnly = 0;
-    StoreName(path);
-    return 0;
-}
-
-std::int32_t FileStream::Delete() {
-    Close();
-    if (name[0] == 0)
-        return -1;
-    return DeleteFileW(Wide(name)) ? 0 : -1;
 }
 
 std::int32_t FileStream::Truncate() {
