@@ -8,18 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/residuals.h"
 #include "codec/decode/decode_kernels.h"
 #include "codec/decode/neural_filter.h"
 
 namespace {
 
-std::vector<std::int32_t> Residuals(std::size_t count) {
-    std::mt19937 random(1);
-    std::normal_distribution<double> noise(0.0, 300.0);
-    std::vector<std::int32_t> values(count);
-    for (auto& v : values) v = static_cast<std::int32_t>(noise(random));
-    return values;
-}
+using bench::Residuals;
 
 void Kernel(benchmark::State& state, ape::NeuralKernel kernel, std::int32_t order) {
     std::vector<std::int16_t> coef(static_cast<std::size_t>(order)), input(coef.size()),

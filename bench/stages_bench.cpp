@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/residuals.h"
 #include "codec/decode/decode_kernels.h"
 #include "codec/decode/sample_writer.h"
 #include "codec/decode/stage_predictor_3930.h"
@@ -14,13 +15,7 @@
 
 namespace {
 
-std::vector<std::int32_t> Residuals(std::size_t count) {
-    std::mt19937 random(1);
-    std::normal_distribution<double> noise(0.0, 300.0);
-    std::vector<std::int32_t> values(count);
-    for (auto& v : values) v = static_cast<std::int32_t>(noise(random));
-    return values;
-}
+using bench::Residuals;
 
 template <typename Predictor>
 void PredictorStage(benchmark::State& state) {
