@@ -12,6 +12,7 @@
 
 #include "filter/ape_filter_events.h"
 #include "graph_support.h"
+#include "sample_collector.h"
 #include "test_reader_filter.h"
 #include "writer/lib/link_file_writer.h"
 #include "writer/lib/wav_file.h"
@@ -230,33 +231,6 @@ TEST_F(ParserTest, PlaysEveryFileAsTheSourceDoes) {
     }
 }
 
-// Collects the bytes of every sample that a sample grabber sees.
-class Collector : public ISampleGrabberCB {
-public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (ppv == nullptr)
-            return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, __uuidof(ISampleGrabberCB))) {
-            *ppv = static_cast<ISampleGrabberCB*>(this);
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    // Lives on the test's stack for the whole graph.
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP SampleCB(double, IMediaSample* sample) override {
-        BYTE* data = nullptr;
-        if (sample != nullptr && SUCCEEDED(sample->GetPointer(&data)) && data != nullptr)
-            bytes.insert(bytes.end(), data, data + sample->GetActualDataLength());
-        return S_OK;
-    }
-    STDMETHODIMP BufferCB(double, BYTE*, long) override { return E_NOTIMPL; }
-    virtual ~Collector() = default;
-    std::vector<std::uint8_t> bytes;  // written by the streaming thread until the stop
-};
-
 TEST_F(ParserTest, TheGraphInsertsTheParserAndASampleGrabberGetsTheDecodersBytes) {
     // The system's reader, a sample grabber for PCM and a null renderer, no clock: the graph
     // manager finds the parser itself to connect the reader to the grabber.
@@ -270,7 +244,7 @@ TEST_F(ParserTest, TheGraphInsertsTheParserAndASampleGrabberGetsTheDecodersBytes
         const std::wstring path = Copy(name);
         const Reference ref = graphtest::DecodeReference(path);
         ASSERT_TRUE(ref.ok && ref.intact);
-        Collector collector;
+        graphtest::SampleCollector collector;
         {
             ComPtr<IGraphBuilder> graph;
             ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,

@@ -9,6 +9,7 @@
 
 #include "graph_support.h"
 #include "player_graph.h"
+#include "sample_collector.h"
 
 namespace {
 
@@ -151,36 +152,11 @@ TEST_F(RenderTest, SeekingAndPausingWhilePlayingOnTheAudioRenderer) {
 }
 
 // What the player's capture graph hands on is exactly the decoder's output.
-class Collector : public ISampleGrabberCB {
-public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (ppv == nullptr)
-            return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, __uuidof(ISampleGrabberCB))) {
-            *ppv = static_cast<ISampleGrabberCB*>(this);
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP SampleCB(double, IMediaSample* sample) override {
-        BYTE* data = nullptr;
-        if (sample != nullptr && SUCCEEDED(sample->GetPointer(&data)) && data != nullptr)
-            bytes.insert(bytes.end(), data, data + sample->GetActualDataLength());
-        return S_OK;
-    }
-    STDMETHODIMP BufferCB(double, BYTE*, long) override { return E_NOTIMPL; }
-    virtual ~Collector() = default;
-    std::vector<std::uint8_t> bytes;  // written by the streaming thread until the stop
-};
-
 TEST_F(RenderTest, CaptureGraphHandsOnTheDecodersBytes) {
     const std::wstring path = testsupport::RealFixture("v3990-l3000-stereo16-id3v2.ape");
     graphtest::Reference ref = graphtest::DecodeReference(path);
     ASSERT_TRUE(ref.ok && ref.intact);
-    Collector collector;
+    graphtest::SampleCollector collector;
     {
         ComPtr<IGraphBuilder> graph;
         ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
