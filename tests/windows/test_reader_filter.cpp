@@ -1,6 +1,7 @@
 // TestReader and its output pin: connecting by calling the peer's ReceiveConnection with the
-// one stream type, the reads with their faults under one mutex, and the filter's plain state
-// handling (a reader has nothing to do while running: the peer pulls).
+// one stream type, and the reads with their faults under the filter's mutex. The plain state
+// handling is the shared one-pin filter's (a reader has nothing to do while running: the peer
+// pulls).
 #include "test_reader_filter.h"
 
 #include <algorithm>
@@ -13,7 +14,6 @@ namespace readertest {
 
 using testcom::CopyType;
 using testcom::EmptyTypeEnum;
-using testcom::OnePinEnum;
 
 // --- the output pin: its references are the filter's ---
 
@@ -171,14 +171,16 @@ TestReader* TestReader::Create(std::vector<std::uint8_t> bytes, const GUID& subt
 }
 
 TestReader::TestReader(std::vector<std::uint8_t> bytes, const GUID& subtype)
-    : m_bytes(std::move(bytes)) {
+    : OnePinFilter(L"Test reader", L"Output"), m_bytes(std::move(bytes)) {
     m_pPin = new TestReaderPin(this, subtype);
 }
 
 TestReader::~TestReader() {
     delete m_pPin;
-    if (m_pClock != nullptr)
-        m_pClock->Release();
+}
+
+IPin* TestReader::OnlyPin() {
+    return m_pPin;
 }
 
 void TestReader::SetFault(Fault fault, LONGLONG offset) {
@@ -248,128 +250,6 @@ HRESULT TestReader::Length(LONGLONG* total, LONGLONG* available) {
         *total = m_faultOffset;
     *available = *total;
     return S_OK;
-}
-
-// --- IUnknown ---
-
-STDMETHODIMP TestReader::QueryInterface(REFIID riid, void** ppv) {
-    if (ppv == nullptr)
-        return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IBaseFilter) ||
-        IsEqualIID(riid, IID_IMediaFilter) || IsEqualIID(riid, IID_IPersist))
-        *ppv = static_cast<IBaseFilter*>(this);
-    else {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP_(ULONG) TestReader::AddRef() {
-    return static_cast<ULONG>(InterlockedIncrement(&m_cRef));
-}
-
-STDMETHODIMP_(ULONG) TestReader::Release() {
-    LONG n = InterlockedDecrement(&m_cRef);
-    if (n == 0)
-        delete this;
-    return static_cast<ULONG>(n);
-}
-
-// --- IBaseFilter ---
-
-STDMETHODIMP TestReader::GetClassID(CLSID* pClassID) {
-    if (pClassID == nullptr)
-        return E_POINTER;
-    *pClassID = GUID_NULL;
-    return S_OK;
-}
-
-STDMETHODIMP TestReader::Stop() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_state = State_Stopped;
-    return S_OK;
-}
-
-STDMETHODIMP TestReader::Pause() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_state = State_Paused;
-    return S_OK;
-}
-
-STDMETHODIMP TestReader::Run(REFERENCE_TIME) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_state = State_Running;
-    return S_OK;
-}
-
-STDMETHODIMP TestReader::GetState(DWORD, FILTER_STATE* State) {
-    if (State == nullptr)
-        return E_POINTER;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    *State = m_state;
-    return S_OK;
-}
-
-STDMETHODIMP TestReader::SetSyncSource(IReferenceClock* pClock) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (pClock != nullptr)
-        pClock->AddRef();
-    if (m_pClock != nullptr)
-        m_pClock->Release();
-    m_pClock = pClock;
-    return S_OK;
-}
-
-STDMETHODIMP TestReader::GetSyncSource(IReferenceClock** pClock) {
-    if (pClock == nullptr)
-        return E_POINTER;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    *pClock = m_pClock;
-    if (m_pClock != nullptr)
-        m_pClock->AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP TestReader::EnumPins(IEnumPins** ppEnum) {
-    if (ppEnum == nullptr)
-        return E_POINTER;
-    *ppEnum = new OnePinEnum(m_pPin, 0);
-    return S_OK;
-}
-
-STDMETHODIMP TestReader::FindPin(LPCWSTR Id, IPin** ppPin) {
-    if (Id == nullptr || ppPin == nullptr)
-        return E_POINTER;
-    if (wcscmp(Id, L"Output") != 0) {
-        *ppPin = nullptr;
-        return VFW_E_NOT_FOUND;
-    }
-    *ppPin = m_pPin;
-    m_pPin->AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP TestReader::QueryFilterInfo(FILTER_INFO* pInfo) {
-    if (pInfo == nullptr)
-        return E_POINTER;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    wcscpy(pInfo->achName, L"Test reader");
-    pInfo->pGraph = m_pGraph;
-    if (m_pGraph != nullptr)
-        m_pGraph->AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP TestReader::JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_pGraph = pGraph;
-    return S_OK;
-}
-
-STDMETHODIMP TestReader::QueryVendorInfo(LPWSTR*) {
-    return E_NOTIMPL;
 }
 
 }  // namespace readertest

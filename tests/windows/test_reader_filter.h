@@ -10,8 +10,9 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <mutex>
 #include <vector>
+
+#include "one_pin_filter.h"
 
 namespace readertest {
 
@@ -30,7 +31,7 @@ enum class Fault {
 
 class TestReaderPin;
 
-class TestReader : public IBaseFilter {
+class TestReader : public testcom::OnePinFilter {
 public:
     // A new reader with one reference, serving `bytes` as MEDIATYPE_Stream of `subtype`.
     static TestReader* Create(std::vector<std::uint8_t> bytes, const GUID& subtype);
@@ -43,38 +44,16 @@ public:
     LONG FaultedReads() const;
     LONGLONG DeliveredEnd() const;
 
-    // IUnknown
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
-
-    // IPersist, IMediaFilter, IBaseFilter
-    STDMETHODIMP GetClassID(CLSID* pClassID) override;
-    STDMETHODIMP Stop() override;
-    STDMETHODIMP Pause() override;
-    STDMETHODIMP Run(REFERENCE_TIME tStart) override;
-    STDMETHODIMP GetState(DWORD dwMilliSecsTimeout, FILTER_STATE* State) override;
-    STDMETHODIMP SetSyncSource(IReferenceClock* pClock) override;
-    STDMETHODIMP GetSyncSource(IReferenceClock** pClock) override;
-    STDMETHODIMP EnumPins(IEnumPins** ppEnum) override;
-    STDMETHODIMP FindPin(LPCWSTR Id, IPin** ppPin) override;
-    STDMETHODIMP QueryFilterInfo(FILTER_INFO* pInfo) override;
-    STDMETHODIMP JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName) override;
-    STDMETHODIMP QueryVendorInfo(LPWSTR* pVendorInfo) override;
-
 private:
     friend class TestReaderPin;
     TestReader(std::vector<std::uint8_t> bytes, const GUID& subtype);
-    virtual ~TestReader();
-    TestReader(const TestReader&) = delete;
-    TestReader& operator=(const TestReader&) = delete;
+    ~TestReader() override;
+    IPin* OnlyPin() override;
 
     // The reads, under the lock.
     HRESULT Read(LONGLONG position, LONG length, BYTE* buffer);
     HRESULT Length(LONGLONG* total, LONGLONG* available);
 
-    volatile LONG m_cRef = 1;
-    mutable std::mutex m_mutex;
     const std::vector<std::uint8_t> m_bytes;
     Fault m_fault = Fault::None;
     LONGLONG m_faultOffset = 0;
@@ -82,9 +61,6 @@ private:
     LONG m_reads = 0;
     LONG m_faultedReads = 0;
     LONGLONG m_deliveredEnd = 0;
-    FILTER_STATE m_state = State_Stopped;
-    IFilterGraph* m_pGraph = nullptr;  // not referenced: the graph holds the filter
-    IReferenceClock* m_pClock = nullptr;
     TestReaderPin* m_pPin = nullptr;
 };
 

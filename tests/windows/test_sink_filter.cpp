@@ -13,7 +13,6 @@ namespace sinktest {
 using testcom::CopyType;
 using testcom::EmptyTypeEnum;
 using testcom::FreeType;
-using testcom::OnePinEnum;
 
 // --- the input pin: its references are the filter's ---
 
@@ -291,14 +290,16 @@ TestSink* TestSink::Create() {
     return new TestSink();
 }
 
-TestSink::TestSink() {
+TestSink::TestSink() : OnePinFilter(L"Test Sink", L"In") {
     m_pPin = new TestSinkPin(this);
 }
 
 TestSink::~TestSink() {
     delete m_pPin;
-    if (m_pClock != nullptr)
-        m_pClock->Release();
+}
+
+IPin* TestSink::OnlyPin() {
+    return m_pPin;
 }
 
 IPin* TestSink::InputPin() {
@@ -389,40 +390,12 @@ void TestSink::NotifyComplete() {
     sink->Release();
 }
 
-STDMETHODIMP TestSink::QueryInterface(REFIID riid, void** ppv) {
-    if (ppv == nullptr)
-        return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IBaseFilter) ||
-        IsEqualIID(riid, IID_IMediaFilter) || IsEqualIID(riid, IID_IPersist))
-        *ppv = static_cast<IBaseFilter*>(this);
-    else if (IsEqualIID(riid, IID_IAMFilterMiscFlags))
-        *ppv = static_cast<IAMFilterMiscFlags*>(this);
-    else if (IsEqualIID(riid, IID_IMediaSeeking))
-        *ppv = static_cast<IMediaSeeking*>(this);
-    else {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP_(ULONG) TestSink::AddRef() {
-    return static_cast<ULONG>(InterlockedIncrement(&m_cRef));
-}
-
-STDMETHODIMP_(ULONG) TestSink::Release() {
-    LONG n = InterlockedDecrement(&m_cRef);
-    if (n == 0)
-        delete this;
-    return static_cast<ULONG>(n);
-}
-
-STDMETHODIMP TestSink::GetClassID(CLSID* pClassID) {
-    if (pClassID == nullptr)
-        return E_POINTER;
-    *pClassID = CLSID_NULL;
-    return S_OK;
+void* TestSink::OtherInterface(REFIID riid) {
+    if (IsEqualIID(riid, IID_IAMFilterMiscFlags))
+        return static_cast<IAMFilterMiscFlags*>(this);
+    if (IsEqualIID(riid, IID_IMediaSeeking))
+        return static_cast<IMediaSeeking*>(this);
+    return nullptr;
 }
 
 STDMETHODIMP TestSink::Stop() {
@@ -452,74 +425,6 @@ STDMETHODIMP TestSink::Run(REFERENCE_TIME) {
     if (complete)
         NotifyComplete();
     return S_OK;
-}
-
-STDMETHODIMP TestSink::GetState(DWORD, FILTER_STATE* State) {
-    if (State == nullptr)
-        return E_POINTER;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    *State = m_state;
-    return S_OK;
-}
-
-STDMETHODIMP TestSink::SetSyncSource(IReferenceClock* pClock) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (pClock != nullptr)
-        pClock->AddRef();
-    if (m_pClock != nullptr)
-        m_pClock->Release();
-    m_pClock = pClock;
-    return S_OK;
-}
-
-STDMETHODIMP TestSink::GetSyncSource(IReferenceClock** pClock) {
-    if (pClock == nullptr)
-        return E_POINTER;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    *pClock = m_pClock;
-    if (m_pClock != nullptr)
-        m_pClock->AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP TestSink::EnumPins(IEnumPins** ppEnum) {
-    if (ppEnum == nullptr)
-        return E_POINTER;
-    *ppEnum = new OnePinEnum(m_pPin, 0);
-    return S_OK;
-}
-
-STDMETHODIMP TestSink::FindPin(LPCWSTR Id, IPin** ppPin) {
-    if (Id == nullptr || ppPin == nullptr)
-        return E_POINTER;
-    if (wcscmp(Id, L"In") != 0) {
-        *ppPin = nullptr;
-        return VFW_E_NOT_FOUND;
-    }
-    *ppPin = m_pPin;
-    m_pPin->AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP TestSink::QueryFilterInfo(FILTER_INFO* pInfo) {
-    if (pInfo == nullptr)
-        return E_POINTER;
-    wcscpy(pInfo->achName, L"Test Sink");
-    std::lock_guard<std::mutex> lock(m_mutex);
-    pInfo->pGraph = m_pGraph;
-    if (m_pGraph != nullptr)
-        m_pGraph->AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP TestSink::JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_pGraph = pGraph;
-    return S_OK;
-}
-
-STDMETHODIMP TestSink::QueryVendorInfo(LPWSTR*) {
-    return E_NOTIMPL;
 }
 
 STDMETHODIMP_(ULONG) TestSink::GetMiscFlags() {

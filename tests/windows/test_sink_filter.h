@@ -10,8 +10,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <vector>
+
+#include "one_pin_filter.h"
 
 namespace sinktest {
 
@@ -44,7 +45,7 @@ struct SinkLog {
 
 class TestSinkPin;
 
-class TestSink : public IBaseFilter, public IAMFilterMiscFlags, public IMediaSeeking {
+class TestSink : public testcom::OnePinFilter, public IAMFilterMiscFlags, public IMediaSeeking {
 public:
     // A new sink with one reference.
     static TestSink* Create();
@@ -68,24 +69,17 @@ public:
     // The properties of the allocator that the upstream pin chose.
     bool AllocatorProperties(ALLOCATOR_PROPERTIES* props) const;
 
-    // IUnknown
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
+    // IUnknown of every interface: the one-pin filter's.
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        return OnePinFilter::QueryInterface(riid, ppv);
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return OnePinFilter::AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return OnePinFilter::Release(); }
 
-    // IPersist, IMediaFilter, IBaseFilter
-    STDMETHODIMP GetClassID(CLSID* pClassID) override;
+    // IMediaFilter: a renderer's state changes (see the source file).
     STDMETHODIMP Stop() override;
     STDMETHODIMP Pause() override;
     STDMETHODIMP Run(REFERENCE_TIME tStart) override;
-    STDMETHODIMP GetState(DWORD dwMilliSecsTimeout, FILTER_STATE* State) override;
-    STDMETHODIMP SetSyncSource(IReferenceClock* pClock) override;
-    STDMETHODIMP GetSyncSource(IReferenceClock** pClock) override;
-    STDMETHODIMP EnumPins(IEnumPins** ppEnum) override;
-    STDMETHODIMP FindPin(LPCWSTR Id, IPin** ppPin) override;
-    STDMETHODIMP QueryFilterInfo(FILTER_INFO* pInfo) override;
-    STDMETHODIMP JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName) override;
-    STDMETHODIMP QueryVendorInfo(LPWSTR* pVendorInfo) override;
 
     // IAMFilterMiscFlags: a renderer, so that the graph waits for its EC_COMPLETE.
     STDMETHODIMP_(ULONG) GetMiscFlags() override;
@@ -114,27 +108,22 @@ public:
 private:
     friend class TestSinkPin;
     TestSink();
-    virtual ~TestSink();
-    TestSink(const TestSink&) = delete;
-    TestSink& operator=(const TestSink&) = delete;
+    ~TestSink() override;
+    IPin* OnlyPin() override;
+    void* OtherInterface(REFIID riid) override;
 
     // The upstream pin's IMediaSeeking (a new reference), or null.
     IMediaSeeking* Upstream() const;
     void Record(const SinkEvent& event, const BYTE* data);
     void NotifyComplete();
 
-    volatile LONG m_cRef = 1;
-    mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
-    FILTER_STATE m_state = State_Stopped;
     bool m_flushing = false;
     bool m_endPending = false;  // end of stream while paused: EC_COMPLETE on run
     bool m_holdWhilePaused = false;
     int m_holding = 0;  // Receive calls that are holding their sample now
     DWORD m_receiveDelay = 0;
     SinkLog m_log;
-    IFilterGraph* m_pGraph = nullptr;  // not referenced: the graph holds the filter
-    IReferenceClock* m_pClock = nullptr;
     TestSinkPin* m_pPin = nullptr;
 };
 
