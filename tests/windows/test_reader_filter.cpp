@@ -12,25 +12,18 @@
 
 namespace readertest {
 
-using testcom::CopyType;
-using testcom::EmptyTypeEnum;
-
 // --- the output pin: its references are the filter's ---
 
-class TestReaderPin : public IPin, public IAsyncReader {
+class TestReaderPin : public testcom::FilterPin<TestReader>, public IAsyncReader {
 public:
-    TestReaderPin(TestReader* filter, const GUID& subtype) : m_filter(filter) {
+    TestReaderPin(TestReader* filter, const GUID& subtype)
+        : FilterPin(filter, PINDIR_OUTPUT, L"Output") {
         m_mt.majortype = MEDIATYPE_Stream;
         m_mt.subtype = subtype;
         m_mt.bFixedSizeSamples = TRUE;
         m_mt.lSampleSize = 1;
         m_mt.formattype = GUID_NULL;
     }
-    virtual ~TestReaderPin() {
-        if (m_connected != nullptr)
-            m_connected->Release();
-    }
-
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
         if (ppv == nullptr)
             return E_POINTER;
@@ -78,62 +71,11 @@ public:
         m_connected = nullptr;
         return S_OK;
     }
-    STDMETHODIMP ConnectedTo(IPin** pin) override {
-        if (pin == nullptr)
-            return E_POINTER;
-        std::lock_guard<std::mutex> lock(m_filter->m_mutex);
-        *pin = m_connected;
-        if (m_connected == nullptr)
-            return VFW_E_NOT_CONNECTED;
-        m_connected->AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE* pmt) override {
-        if (pmt == nullptr)
-            return E_POINTER;
-        std::lock_guard<std::mutex> lock(m_filter->m_mutex);
-        if (m_connected == nullptr) {
-            std::memset(pmt, 0, sizeof(*pmt));
-            return VFW_E_NOT_CONNECTED;
-        }
-        return CopyType(pmt, m_mt);
-    }
-    STDMETHODIMP QueryPinInfo(PIN_INFO* info) override {
-        if (info == nullptr)
-            return E_POINTER;
-        info->pFilter = m_filter;
-        m_filter->AddRef();
-        info->dir = PINDIR_OUTPUT;
-        wcscpy(info->achName, L"Output");
-        return S_OK;
-    }
-    STDMETHODIMP QueryDirection(PIN_DIRECTION* dir) override {
-        if (dir == nullptr)
-            return E_POINTER;
-        *dir = PINDIR_OUTPUT;
-        return S_OK;
-    }
-    STDMETHODIMP QueryId(LPWSTR* id) override {
-        if (id == nullptr)
-            return E_POINTER;
-        *id = static_cast<LPWSTR>(CoTaskMemAlloc(sizeof(L"Output")));
-        if (*id == nullptr)
-            return E_OUTOFMEMORY;
-        wcscpy(*id, L"Output");
-        return S_OK;
-    }
     STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE* pmt) override {
         if (pmt == nullptr)
             return E_POINTER;
         return IsEqualGUID(pmt->majortype, m_mt.majortype) ? S_OK : S_FALSE;
     }
-    STDMETHODIMP EnumMediaTypes(IEnumMediaTypes** ppEnum) override {
-        if (ppEnum == nullptr)
-            return E_POINTER;
-        *ppEnum = new EmptyTypeEnum();
-        return S_OK;
-    }
-    STDMETHODIMP QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
     STDMETHODIMP EndOfStream() override { return E_UNEXPECTED; }
     STDMETHODIMP BeginFlush() override { return E_UNEXPECTED; }
     STDMETHODIMP EndFlush() override { return E_UNEXPECTED; }
@@ -158,10 +100,6 @@ public:
     STDMETHODIMP Length(LONGLONG* total, LONGLONG* available) override {
         return m_filter->Length(total, available);
     }
-
-    TestReader* m_filter;
-    IPin* m_connected = nullptr;
-    AM_MEDIA_TYPE m_mt = {};
 };
 
 // --- the filter ---

@@ -11,18 +11,15 @@
 namespace sinktest {
 
 using testcom::CopyType;
-using testcom::EmptyTypeEnum;
 using testcom::FreeType;
 
 // --- the input pin: its references are the filter's ---
 
-class TestSinkPin : public IPin, public IMemInputPin {
+class TestSinkPin : public testcom::FilterPin<TestSink>, public IMemInputPin {
 public:
-    explicit TestSinkPin(TestSink* filter) : m_filter(filter) {}
-    virtual ~TestSinkPin() {
+    explicit TestSinkPin(TestSink* filter) : FilterPin(filter, PINDIR_INPUT, L"In") {}
+    ~TestSinkPin() override {
         FreeType(m_mt);
-        if (m_connected != nullptr)
-            m_connected->Release();
         if (m_allocator != nullptr)
             m_allocator->Release();
     }
@@ -77,62 +74,11 @@ public:
         FreeType(m_mt);
         return S_OK;
     }
-    STDMETHODIMP ConnectedTo(IPin** pin) override {
-        if (pin == nullptr)
-            return E_POINTER;
-        std::lock_guard<std::mutex> lock(m_filter->m_mutex);
-        *pin = m_connected;
-        if (m_connected == nullptr)
-            return VFW_E_NOT_CONNECTED;
-        m_connected->AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE* pmt) override {
-        if (pmt == nullptr)
-            return E_POINTER;
-        std::lock_guard<std::mutex> lock(m_filter->m_mutex);
-        if (m_connected == nullptr) {
-            std::memset(pmt, 0, sizeof(*pmt));
-            return VFW_E_NOT_CONNECTED;
-        }
-        return CopyType(pmt, m_mt);
-    }
-    STDMETHODIMP QueryPinInfo(PIN_INFO* info) override {
-        if (info == nullptr)
-            return E_POINTER;
-        info->pFilter = m_filter;
-        m_filter->AddRef();
-        info->dir = PINDIR_INPUT;
-        wcscpy(info->achName, L"In");
-        return S_OK;
-    }
-    STDMETHODIMP QueryDirection(PIN_DIRECTION* dir) override {
-        if (dir == nullptr)
-            return E_POINTER;
-        *dir = PINDIR_INPUT;
-        return S_OK;
-    }
-    STDMETHODIMP QueryId(LPWSTR* id) override {
-        if (id == nullptr)
-            return E_POINTER;
-        *id = static_cast<LPWSTR>(CoTaskMemAlloc(sizeof(L"In")));
-        if (*id == nullptr)
-            return E_OUTOFMEMORY;
-        wcscpy(*id, L"In");
-        return S_OK;
-    }
     STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE* pmt) override {
         if (pmt == nullptr)
             return E_POINTER;
         return Acceptable(pmt) ? S_OK : S_FALSE;
     }
-    STDMETHODIMP EnumMediaTypes(IEnumMediaTypes** ppEnum) override {
-        if (ppEnum == nullptr)
-            return E_POINTER;
-        *ppEnum = new EmptyTypeEnum();
-        return S_OK;
-    }
-    STDMETHODIMP QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
     STDMETHODIMP EndOfStream() override {
         SinkEvent event;
         event.kind = SinkEvent::EndOfStream;
@@ -257,10 +203,7 @@ public:
                pmt->cbFormat >= sizeof(WAVEFORMATEX) - 2 && pmt->pbFormat != nullptr;
     }
 
-    TestSink* m_filter;
-    IPin* m_connected = nullptr;
     IMemAllocator* m_allocator = nullptr;
-    AM_MEDIA_TYPE m_mt = {};
 };
 
 // --- the log ---
