@@ -57,7 +57,7 @@ protected:
     IReferenceClock* m_pClock = nullptr;
 
 private:
-    template <typename Filter>
+    template <typename Filter, typename Other>
     friend class FilterPin;
 
     HRESULT SetState(FILTER_STATE state);
@@ -68,11 +68,29 @@ private:
 };
 
 // The IPin part of a test filter's pin that only reports: the peer and the type of the
-// connection (under the filter's lock), the direction and the name, no media types proposed.
-// Its references are the filter's; the derived pin connects, disconnects and streams.
-template <typename Filter>
-class FilterPin : public IPin {
+// connection (under the filter's lock), the direction and the name, no media types proposed;
+// and IUnknown for IPin and the pin's one other interface (Other), its references being the
+// filter's. The derived pin connects, disconnects and streams.
+template <typename Filter, typename Other>
+class FilterPin : public IPin, public Other {
 public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        if (ppv == nullptr)
+            return E_POINTER;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IPin))
+            *ppv = static_cast<IPin*>(this);
+        else if (IsEqualIID(riid, __uuidof(Other)))
+            *ppv = static_cast<Other*>(this);
+        else {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return m_filter->AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return m_filter->Release(); }
+
     STDMETHODIMP ConnectedTo(IPin** pin) override {
         if (pin == nullptr)
             return E_POINTER;

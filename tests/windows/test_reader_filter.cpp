@@ -14,7 +14,7 @@ namespace readertest {
 
 // --- the output pin: its references are the filter's ---
 
-class TestReaderPin : public testcom::FilterPin<TestReader>, public IAsyncReader {
+class TestReaderPin : public testcom::FilterPin<TestReader, IAsyncReader> {
 public:
     TestReaderPin(TestReader* filter, const GUID& subtype)
         : FilterPin(filter, PINDIR_OUTPUT, L"Output") {
@@ -24,23 +24,6 @@ public:
         m_mt.lSampleSize = 1;
         m_mt.formattype = GUID_NULL;
     }
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (ppv == nullptr)
-            return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IPin))
-            *ppv = static_cast<IPin*>(this);
-        else if (IsEqualIID(riid, IID_IAsyncReader))
-            *ppv = static_cast<IAsyncReader*>(this);
-        else {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return m_filter->AddRef(); }
-    STDMETHODIMP_(ULONG) Release() override { return m_filter->Release(); }
-
     // IPin
     STDMETHODIMP Connect(IPin* receiver, const AM_MEDIA_TYPE* pmt) override {
         if (receiver == nullptr)

@@ -15,7 +15,7 @@ using testcom::FreeType;
 
 // --- the input pin: its references are the filter's ---
 
-class TestSinkPin : public testcom::FilterPin<TestSink>, public IMemInputPin {
+class TestSinkPin : public testcom::FilterPin<TestSink, IMemInputPin> {
 public:
     explicit TestSinkPin(TestSink* filter) : FilterPin(filter, PINDIR_INPUT, L"In") {}
     ~TestSinkPin() override {
@@ -23,23 +23,6 @@ public:
         if (m_allocator != nullptr)
             m_allocator->Release();
     }
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (ppv == nullptr)
-            return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IPin))
-            *ppv = static_cast<IPin*>(this);
-        else if (IsEqualIID(riid, IID_IMemInputPin))
-            *ppv = static_cast<IMemInputPin*>(this);
-        else {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return m_filter->AddRef(); }
-    STDMETHODIMP_(ULONG) Release() override { return m_filter->Release(); }
 
     // IPin
     STDMETHODIMP Connect(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
