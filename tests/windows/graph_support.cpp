@@ -139,6 +139,21 @@ bool WaitForEvent(IMediaEventEx* events, long code, DWORD timeoutMs, LONG_PTR* p
     }
 }
 
+DWORD PlayToCompletion(IGraphBuilder* graph, DWORD timeoutMs) {
+    ComPtr<IMediaControl> control;
+    ComPtr<IMediaEventEx> events;
+    if (FAILED(graph->QueryInterface(IID_IMediaControl, control.OutVoid())) ||
+        FAILED(graph->QueryInterface(IID_IMediaEventEx, events.OutVoid())))
+        return 0;
+    const DWORD begin = GetTickCount();
+    if (FAILED(control->Run()))
+        return 0;
+    const bool complete = WaitForEvent(events.Get(), EC_COMPLETE, timeoutMs);
+    const DWORD elapsed = GetTickCount() - begin;
+    control->Stop();
+    return complete ? (elapsed == 0 ? 1 : elapsed) : 0;
+}
+
 std::vector<GraphEvent> EventsUntil(IMediaEventEx* events, long code, DWORD timeoutMs) {
     std::vector<GraphEvent> seen;
     const DWORD begin = GetTickCount();

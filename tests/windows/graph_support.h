@@ -53,6 +53,9 @@ bool BuildParserSinkGraph(IBaseFilter* reader, SinkGraph* out);
 
 // Waits for `code` among the graph's events, at most timeoutMs; other events are skipped.
 bool WaitForEvent(IMediaEventEx* events, long code, DWORD timeoutMs, LONG_PTR* param1 = nullptr);
+// Runs the built graph until EC_COMPLETE, at most timeoutMs, and stops it: the milliseconds
+// it took (0 when it never came).
+DWORD PlayToCompletion(IGraphBuilder* graph, DWORD timeoutMs);
 // Every event up to and including the first `code` (fails the test when it does not come
 // within timeoutMs).
 struct GraphEvent {

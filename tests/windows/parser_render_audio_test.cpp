@@ -71,22 +71,6 @@ ComPtr<IBaseFilter> FilterOfClass(IGraphBuilder* graph, const CLSID& clsid) {
     return ::testing::AssertionSuccess();
 }
 
-// Runs the graph to EC_COMPLETE: the milliseconds it took (0 when it did not complete).
-DWORD PlayToCompletion(IGraphBuilder* graph) {
-    ComPtr<IMediaControl> control;
-    ComPtr<IMediaEventEx> events;
-    if (FAILED(graph->QueryInterface(IID_IMediaControl, control.OutVoid())) ||
-        FAILED(graph->QueryInterface(IID_IMediaEventEx, events.OutVoid())))
-        return 0;
-    const DWORD begin = GetTickCount();
-    if (FAILED(control->Run()))
-        return 0;
-    const bool complete = graphtest::WaitForEvent(events.Get(), EC_COMPLETE, kTimeoutMs);
-    const DWORD elapsed = GetTickCount() - begin;
-    control->Stop();
-    return complete ? (elapsed == 0 ? 1 : elapsed) : 0;
-}
-
 ComPtr<IGraphBuilder> NewGraph() {
     ComPtr<IGraphBuilder> graph;
     EXPECT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
@@ -124,7 +108,7 @@ TEST_F(ParserRenderTest, RenderFileBuildsReaderParserAndRendererAndPlaysInRealTi
         LONGLONG duration = 0;
         EXPECT_EQ(S_OK, seeking->GetDuration(&duration));
         EXPECT_EQ(35500000, duration);
-        const DWORD elapsed = PlayToCompletion(graph.Get());
+        const DWORD elapsed = graphtest::PlayToCompletion(graph.Get(), kTimeoutMs);
         ASSERT_NE(0u, elapsed) << "no EC_COMPLETE";
         // 3.55 seconds played against the clock: not all at once, nor much longer.
         EXPECT_GE(elapsed, 2500u);

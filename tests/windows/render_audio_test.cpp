@@ -40,22 +40,6 @@ Found FiltersOf(IGraphBuilder* graph) {
     return found;
 }
 
-// Plays the built graph and returns the milliseconds until EC_COMPLETE (0 when it never came).
-DWORD PlayToCompletion(IGraphBuilder* graph, DWORD timeoutMs) {
-    ComPtr<IMediaControl> control;
-    ComPtr<IMediaEventEx> events;
-    if (FAILED(graph->QueryInterface(IID_IMediaControl, control.OutVoid())) ||
-        FAILED(graph->QueryInterface(IID_IMediaEventEx, events.OutVoid())))
-        return 0;
-    const DWORD begin = GetTickCount();
-    if (FAILED(control->Run()))
-        return 0;
-    const bool complete = graphtest::WaitForEvent(events.Get(), EC_COMPLETE, timeoutMs);
-    const DWORD elapsed = GetTickCount() - begin;
-    control->Stop();
-    return complete ? (elapsed == 0 ? 1 : elapsed) : 0;
-}
-
 TEST_F(RenderTest, PlaybackGraphReachesAnAudioRendererAndPlaysInAboutTheDuration) {
     const graphtest::WriterFormat format = {2, 16, 44100, 2.0, 3990, 2000};
     const std::wstring path = graphtest::MakeWriterFile(format, "render-2s.ape");
@@ -80,7 +64,7 @@ TEST_F(RenderTest, PlaybackGraphReachesAnAudioRendererAndPlaysInAboutTheDuration
         EXPECT_EQ(S_OK, seeking->GetDuration(&duration));
         EXPECT_EQ(20000000, duration);
 
-        const DWORD elapsed = PlayToCompletion(graph.Get(), 30000);
+        const DWORD elapsed = graphtest::PlayToCompletion(graph.Get(), 30000);
         ASSERT_NE(0u, elapsed) << "no EC_COMPLETE";
         // Played against the clock: not all at once, and not ten times longer than the file
         // (a margin for a loaded machine).
@@ -104,7 +88,7 @@ TEST_F(RenderTest, AddedSourceRendersItsPinToAnAudioRenderer) {
         ASSERT_TRUE(pin);
         ASSERT_EQ(S_OK, graph->Render(pin.Get()));
         EXPECT_TRUE(FiltersOf(graph.Get()).audioRenderer);
-        const DWORD elapsed = PlayToCompletion(graph.Get(), 30000);
+        const DWORD elapsed = graphtest::PlayToCompletion(graph.Get(), 30000);
         ASSERT_NE(0u, elapsed) << "no EC_COMPLETE";
         EXPECT_GE(elapsed, 2500u);  // 3.55 seconds of audio
     }
@@ -163,7 +147,7 @@ TEST_F(RenderTest, CaptureGraphHandsOnTheDecodersBytes) {
                                          IID_IGraphBuilder, graph.OutVoid()));
         ComPtr<IBaseFilter> source;
         ASSERT_EQ(S_OK, player::BuildCaptureGraph(graph.Get(), path, &collector, source.Out()));
-        ASSERT_NE(0u, PlayToCompletion(graph.Get(), 30000)) << "no EC_COMPLETE";
+        ASSERT_NE(0u, graphtest::PlayToCompletion(graph.Get(), 30000)) << "no EC_COMPLETE";
     }
     EXPECT_EQ(ref.pcm.size(), collector.bytes.size());
     EXPECT_TRUE(ref.pcm == collector.bytes);
