@@ -125,14 +125,18 @@ CodedSegment EncodeFrame(const StreamFormat& format, const std::uint8_t* pcm, st
 
 }  // namespace
 
-EncodedData EncodeFrames(const StreamFormat& format, const std::uint8_t* pcm, std::int64_t blocks,
-                         std::int32_t blocksPerFrame, std::int64_t damageFrame) {
+void CheckFrameShape(const StreamFormat& format, std::int64_t blocks, std::int32_t blocksPerFrame) {
     if (format.channels != 1 && format.channels != 2)
         throw std::invalid_argument("only mono and stereo can be coded");
     if (format.bits != 8 && format.bits != 16 && format.bits != 24)
         throw std::invalid_argument("only 8, 16 and 24 bits can be coded");
     if (blocksPerFrame <= 0 || blocks < 0)
         throw std::invalid_argument("bad frame size");
+}
+
+EncodedData EncodeFrames(const StreamFormat& format, const std::uint8_t* pcm, std::int64_t blocks,
+                         std::int32_t blocksPerFrame, std::int64_t damageFrame) {
+    CheckFrameShape(format, blocks, blocksPerFrame);
 
     const std::int64_t frames = (blocks + blocksPerFrame - 1) / blocksPerFrame;
     std::vector<FrameHead> heads;

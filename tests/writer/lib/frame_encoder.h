@@ -41,6 +41,10 @@ struct EncodedData {
 EncodedData EncodeFrames(const StreamFormat& format, const std::uint8_t* pcm, std::int64_t blocks,
                          std::int32_t blocksPerFrame, std::int64_t damageFrame = -1);
 
+// Throws std::invalid_argument for what no frame codes: other than one or two channels, other
+// than 8, 16 or 24 bits, frames of no blocks, a negative number of blocks.
+void CheckFrameShape(const StreamFormat& format, std::int64_t blocks, std::int32_t blocksPerFrame);
+
 // The signed value of sample `channel` of block `block` (8-bit samples are centred on 0).
 std::int32_t SampleAt(const StreamFormat& format, const std::uint8_t* pcm, std::int64_t block,
                       int channel);

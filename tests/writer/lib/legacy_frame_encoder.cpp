@@ -180,12 +180,7 @@ EncodedData EncodeLegacyFrames(const StreamFormat& format, const LegacyFrameOpti
         throw std::invalid_argument("no legacy reader decodes this version");
     if (!LegacyLevelSupported(format.level))
         throw std::invalid_argument("legacy files have levels 1000 to 4000");
-    if (format.channels != 1 && format.channels != 2)
-        throw std::invalid_argument("only mono and stereo can be coded");
-    if (format.bits != 8 && format.bits != 16 && format.bits != 24)
-        throw std::invalid_argument("only 8, 16 and 24 bits can be coded");
-    if (blocksPerFrame <= 0 || blocks < 0)
-        throw std::invalid_argument("bad frame size");
+    CheckFrameShape(format, blocks, blocksPerFrame);
 
     const std::int64_t frames = (blocks + blocksPerFrame - 1) / blocksPerFrame;
     if (options.damageFrame >= frames)
