@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/container/decoder_factory.h"
+#include "codec/factory/decoder_factory.h"
 
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 3) {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "codec/codec_types.h"
-#include "codec/container/decoder_factory.h"
+#include "codec/factory/decoder_factory.h"
 #include "codec/container/tag_reader.h"
 #include "codec/container/tag_text.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "codec/container/decoder_factory.h"
+#include "codec/factory/decoder_factory.h"
 #include "codec/decode/decoder.h"
 #include "fuzz/fuzz_support.h"
 

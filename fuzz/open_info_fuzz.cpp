@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "codec/container/ape_source.h"
-#include "codec/container/decoder_factory.h"
+#include "codec/factory/decoder_factory.h"
 #include "codec/decode/decoder.h"
 #include "fuzz/fuzz_support.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/container/decoder_factory.h"
+#include "codec/factory/decoder_factory.h"
 #include "codec/container/tag_reader.h"
 #include "codec/decode/decoder.h"
 #include "support/test_files.h"

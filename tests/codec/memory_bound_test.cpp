@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/container/decoder_factory.h"
+#include "codec/factory/decoder_factory.h"
 #include "codec/decode/decoder.h"
 #include "fuzz/fuzz_support.h"
 #include "support/test_files.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "codec/container/decoder_factory.h"
+#include "codec/factory/decoder_factory.h"
 #include "writer/lib/signal_generator.h"
 #include "writer/lib/wav_file.h"
 

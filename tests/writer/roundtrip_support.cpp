@@ -4,7 +4,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "codec/container/decoder_factory.h"
+#include "codec/factory/decoder_factory.h"
 #include "support/test_files.h"
 
 namespace roundtrip {

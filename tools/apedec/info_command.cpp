@@ -9,7 +9,7 @@
 #include "codec/codec_types.h"
 #include "codec/container/ape_file_info.h"
 #include "codec/container/ape_source.h"
-#include "codec/container/decoder_factory.h"
+#include "codec/factory/decoder_factory.h"
 #include "codec/container/tag_reader.h"
 #include "codec/io/text_convert.h"
 #include "tools/apedec/commands.h"

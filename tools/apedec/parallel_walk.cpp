@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "codec/container/decoder_factory.h"
+#include "codec/factory/decoder_factory.h"
 
 namespace apedec {
 

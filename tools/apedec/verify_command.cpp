@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/container/decoder_factory.h"
+#include "codec/factory/decoder_factory.h"
 #include "tools/apedec/commands.h"
 #include "tools/apedec/frame_walk.h"
 #include "tools/apedec/parallel_walk.h"

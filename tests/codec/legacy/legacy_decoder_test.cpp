@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "codec/container/decoder_factory.h"
+#include "codec/factory/decoder_factory.h"
 #include "legacy_support.h"
 
 namespace {

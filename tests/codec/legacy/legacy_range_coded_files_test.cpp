@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/container/decoder_factory.h"
+#include "codec/factory/decoder_factory.h"
 #include "support/test_files.h"
 #include "writer/lib/ape_file_writer.h"
 #include "writer/lib/signal_generator.h"

@@ -1,7 +1,7 @@
 // The decoder factory: the extension picks the way of opening, the format version picks the
 // decoder. It keeps no state; the decoder it returns owns the source, the stream and the tag
 // reader. Reading the link file, the tags and the headers is left to their own classes.
-#include "codec/container/decoder_factory.h"
+#include "codec/factory/decoder_factory.h"
 
 #include <algorithm>
 #include <cstddef>

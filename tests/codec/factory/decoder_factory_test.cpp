@@ -1,7 +1,7 @@
 // The decoder factory: extensions, the codes of every refusal, link files opening the block
 // range of their image (and where it starts) with the link's own tag reader, and
 // CreateDecoder's ownership rules.
-#include "codec/container/decoder_factory.h"
+#include "codec/factory/decoder_factory.h"
 
 #include <gtest/gtest.h>
 
