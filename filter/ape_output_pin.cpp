@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "codec/codec_types.h"
-#include "codec/factory/decoder_factory.h"
 #include "codec/container/tag_reader.h"
 #include "codec/container/tag_text.h"
+#include "codec/factory/decoder_factory.h"
 
 // The seeking part takes the pin's own IUnknown as its owner, so that IMediaSeeking is one
 // more interface of the pin: its references are the pin's (and so the filter's), and its

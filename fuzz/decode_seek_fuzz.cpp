@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "codec/factory/decoder_factory.h"
 #include "codec/decode/decoder.h"
+#include "codec/factory/decoder_factory.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

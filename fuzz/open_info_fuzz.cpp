@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "codec/container/ape_source.h"
-#include "codec/factory/decoder_factory.h"
 #include "codec/decode/decoder.h"
+#include "codec/factory/decoder_factory.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "codec/codec_arith.h"
@@ -31,15 +33,28 @@ void SeekBy(ByteStream* stream, std::int64_t distance) {
         stream->Seek(distance, SeekCurrent);
 }
 
-// The seek table: `elements` little-endian 32-bit offsets.
-CodecError ReadSeekTable(ByteStream* stream, ApeFileInfo* info, std::int32_t elements) {
+}  // namespace
+
+CodecError ApeHeaderReader::refuse(OpenProblem problem, std::string which) {
+    NoteProblem(report, problem, std::move(which));
+    return ErrorGeneral;
+}
+
+// The seek table: `elements` little-endian 32-bit offsets, which the rest of the file must
+// be able to hold.
+CodecError ApeHeaderReader::readSeekTable(ApeFileInfo* info, std::int64_t elements) {
+    const std::int64_t left = bytesLeft();
+    if (elements < 0 || elements * 4 > left)
+        return refuse(OpenProblem::ImpossibleField, "a seek table of " + std::to_string(elements) +
+                                                        " entries, with " + std::to_string(left) +
+                                                        " bytes left in the file");
     auto* table = new (std::nothrow) std::uint32_t[static_cast<std::size_t>(elements)]();
     if (table == nullptr)
-        return ErrorGeneral;
+        return refuse(OpenProblem::OutOfMemory, "the seek table");
     info->seekTable.assign(table, true, true);
     std::uint32_t got = 0;
-    stream->Read(table, Mul32(elements, 4), &got);
-    for (std::int32_t i = 0; i < elements; ++i) {
+    stream->Read(table, Mul32(static_cast<std::int32_t>(elements), 4), &got);
+    for (std::int64_t i = 0; i < elements; ++i) {
         std::uint8_t bytes[4];
         std::memcpy(bytes, &table[i], 4);
         table[i] = LoadLe32(bytes);
@@ -47,17 +62,23 @@ CodecError ReadSeekTable(ByteStream* stream, ApeFileInfo* info, std::int32_t ele
     return ErrorSuccess;
 }
 
-}  // namespace
-
 // Reads a byte table of the size the header gives into `slot` (a new zeroed array; a file
 // that ends inside the table leaves its tail zero). False when the size is negative, more
 // than the rest of the file holds, or memory ran out.
-bool ApeHeaderReader::readByteTable(OwnedPtr<std::uint8_t>& slot, std::int64_t count) {
-    if (count < 0 || count > bytesLeft())
+bool ApeHeaderReader::readByteTable(OwnedPtr<std::uint8_t>& slot, std::int64_t count,
+                                    const char* what) {
+    const std::int64_t left = bytesLeft();
+    if (count < 0 || count > left) {
+        refuse(OpenProblem::ImpossibleField, std::string(what) + " of " + std::to_string(count) +
+                                                 " bytes, with " + std::to_string(left) +
+                                                 " bytes left in the file");
         return false;
+    }
     auto* table = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(count)]();
-    if (table == nullptr)
+    if (table == nullptr) {
+        refuse(OpenProblem::OutOfMemory, what);
         return false;
+    }
     slot.assign(table, true, true);
     std::uint32_t got = 0;
     stream->Read(table, static_cast<std::int32_t>(count), &got);
@@ -165,12 +186,12 @@ CodecError ApeHeaderReader::ParseHeaders(ApeFileInfo* info) {
         return ErrorInvalidParameter;
     info->signatureOffset = LocateSignature(1);
     if (info->signatureOffset < 0)
-        return ErrorGeneral;
+        return refuse(OpenProblem::NoSignature, {});
     std::uint8_t start[6] = {};
     std::uint32_t got = 0;
     stream->Read(start, 6, &got);
     if (std::memcmp(start, kSignature, 4) != 0)
-        return ErrorGeneral;
+        return refuse(OpenProblem::NoSignature, {});
     const std::int32_t version = LoadLe16(start + 4);
     return version < kCurrentLayoutVersion ? ReadOldHeader(info) : ReadCurrentHeader(info);
 }
@@ -180,7 +201,7 @@ CodecError ApeHeaderReader::ReadCurrentHeader(ApeFileInfo* info) {
         return ErrorInvalidParameter;
     auto* descriptor = new (std::nothrow) ApeDescriptor{};
     if (descriptor == nullptr)
-        return ErrorGeneral;
+        return refuse(OpenProblem::OutOfMemory, "the descriptor");
     info->descriptor.assign(descriptor, false, true);
 
     stream->Seek(info->signatureOffset, SeekBegin);
@@ -213,12 +234,11 @@ CodecError ApeHeaderReader::ReadCurrentHeader(ApeFileInfo* info) {
     const std::uint32_t seekTableBytes = LoadLe32(d + 16);
     const auto elements = static_cast<std::int32_t>(seekTableBytes / 4);
     info->seekTableElements = elements;
-    if (static_cast<std::int64_t>(elements) * 4 > bytesLeft())
-        return ErrorGeneral;
-    if (ReadSeekTable(stream, info, elements) != ErrorSuccess)
+    if (readSeekTable(info, elements) != ErrorSuccess)
         return ErrorGeneral;
 
-    if (!synthesised && !readByteTable(info->wavHeaderData, info->wavHeaderBytes))
+    if (!synthesised &&
+        !readByteTable(info->wavHeaderData, info->wavHeaderBytes, "a stored WAV header"))
         return ErrorGeneral;
     return ErrorSuccess;
 }
@@ -232,7 +252,7 @@ CodecError ApeHeaderReader::ReadOldHeader(ApeFileInfo* info) {
     stream->Read(h, kOldHeaderBytes, &got);
     const std::int32_t totalFrames = LoadLeInt32(h + 24);
     if (totalFrames == 0)
-        return ErrorGeneral;
+        return refuse(OpenProblem::ImpossibleField, "a frame count of 0");
 
     const std::int32_t flags = LoadLe16(h + 8);
     if (flags & FlagPeakLevel) {
@@ -274,16 +294,15 @@ CodecError ApeHeaderReader::ReadOldHeader(ApeFileInfo* info) {
         info->bitsPerSample = 16;
     ComputeDerivedFields(info, stream->GetSize());
 
-    if (!synthesised && !readByteTable(info->wavHeaderData, info->wavHeaderBytes))
+    if (!synthesised &&
+        !readByteTable(info->wavHeaderData, info->wavHeaderBytes, "a stored WAV header"))
         return ErrorGeneral;
 
     const std::int32_t elements = info->seekTableElements;
-    if (elements < 0 || static_cast<std::int64_t>(elements) * 4 > bytesLeft())
-        return ErrorGeneral;
-    if (ReadSeekTable(stream, info, elements) != ErrorSuccess)
+    if (readSeekTable(info, elements) != ErrorSuccess)
         return ErrorGeneral;
 
-    if (version <= 3800 && !readByteTable(info->seekBitTable, elements))
+    if (version <= 3800 && !readByteTable(info->seekBitTable, elements, "a seek bit table"))
         return ErrorGeneral;
     return ErrorSuccess;
 }

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "codec/codec_types.h"
 #include "codec/container/ape_file_info.h"
+#include "codec/open_report.h"
 
 namespace ape {
 
@@ -16,7 +18,9 @@ constexpr std::int32_t SignatureSearchWindow = 0x100000;
 
 class ApeHeaderReader {
 public:
-    explicit ApeHeaderReader(ByteStream* source) : stream(source) {}
+    // Failures are also noted, in words, in *report when one is given.
+    explicit ApeHeaderReader(ByteStream* source, OpenReport* failures = nullptr)
+        : stream(source), report(failures) {}
 
     // File offset of the signature, or −1. With `seekToIt` set and the signature found, the
     // stream is left at the signature; otherwise its position is restored.
@@ -32,9 +36,12 @@ private:
     bool skipZeroBytes(std::int32_t* start);
     std::int32_t searchFrom(std::int32_t start);
     std::int64_t bytesLeft();
-    bool readByteTable(OwnedPtr<std::uint8_t>& slot, std::int64_t count);
+    bool readByteTable(OwnedPtr<std::uint8_t>& slot, std::int64_t count, const char* what);
+    CodecError readSeekTable(ApeFileInfo* info, std::int64_t elements);
+    CodecError refuse(OpenProblem problem, std::string which);
 
     ByteStream* stream;
+    OpenReport* report;
 };
 
 // The derived fields (bytesPerSample, blockAlign, totals, length, bitrates) from the raw ones.

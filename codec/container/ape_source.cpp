@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string>
+#include <utility>
 
 #include "codec/codec_arith.h"
 #include "codec/container/ape_header_reader.h"
@@ -47,18 +49,21 @@ QueryValue AsAnswer(std::int64_t value) {
 }  // namespace
 
 ApeSource::ApeSource(CodecError* error, const char16_t* path, TagReader* handedTagReader,
-                     StreamOpener& opener) {
+                     StreamOpener& opener, OpenReport* report) {
     CodecError ignored = ErrorSuccess;
     if (error == nullptr)
         error = &ignored;
     *error = ErrorSuccess;
     releaseAll();
 
-    ByteStream* file = opener.OpenStream(path);
+    std::string why;
+    ByteStream* file = opener.OpenExplained(path, report != nullptr ? &why : nullptr);
     stream.assign(file, false, true);
     bool usable = file != nullptr;
+    if (!usable)
+        NoteProblem(report, OpenProblem::CannotOpen, std::move(why));
     if (usable) {
-        ApeHeaderReader reader(stream.get());
+        ApeHeaderReader reader(stream.get(), report);
         usable = reader.ParseHeaders(&info) == ErrorSuccess;
         if (usable)
             initialised = 1;

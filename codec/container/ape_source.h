@@ -5,6 +5,7 @@
 #include "codec/codec_types.h"
 #include "codec/container/ape_file_info.h"
 #include "codec/io/stream_opener.h"
+#include "codec/open_report.h"
 
 namespace ape {
 
@@ -15,9 +16,10 @@ class ApeSource {
 public:
     // *error is 0 on success, 1002 when the file cannot be opened or its header is unusable.
     // A tag reader handed in belongs to the source from the call on (destroyed on failure).
-    // The file is opened through `opener`.
+    // The file is opened through `opener`. Why a file is refused is noted in *report when
+    // one is given.
     ApeSource(CodecError* error, const char16_t* path, TagReader* tagReader,
-              StreamOpener& opener = FileStreams());
+              StreamOpener& opener = FileStreams(), OpenReport* report = nullptr);
     virtual ~ApeSource();
     ApeSource(const ApeSource&) = delete;
     ApeSource& operator=(const ApeSource&) = delete;

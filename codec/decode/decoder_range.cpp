@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "codec/container/ape_source.h"
 #include "codec/io/byte_stream.h"
@@ -43,18 +45,39 @@ FileFacts FileFacts::Read(ApeSource& source) {
     return facts;
 }
 
-bool FileFacts::hasDecodableShape() const {
+bool FileFacts::checkShape(OpenReport* report) const {
+    const auto refuse = [report](OpenProblem problem, std::string which) {
+        NoteProblem(report, problem, std::move(which));
+        return false;
+    };
+    const auto number = [](std::int64_t value) { return std::to_string(value); };
+    if (channels != 1 && channels != 2)
+        return refuse(OpenProblem::Unsupported, number(channels) + " channels");
+    if (bitsPerSample != 8 && bitsPerSample != 16 && bitsPerSample != 24)
+        return refuse(OpenProblem::Unsupported, number(bitsPerSample) + " bits per sample");
+    if (blockAlign != channels * (bitsPerSample / 8) || format.nChannels != channels ||
+        format.wBitsPerSample != bitsPerSample || format.nBlockAlign != blockAlign)
+        return refuse(OpenProblem::ImpossibleField, "a block align of " + number(blockAlign));
+    if (sampleRate <= 0)
+        return refuse(OpenProblem::ImpossibleField, "a sample rate of " + number(sampleRate));
+    if (blocksPerFrame <= 0)
+        return refuse(OpenProblem::ImpossibleField, number(blocksPerFrame) + " blocks per frame");
+    if (totalFrames < 0)
+        return refuse(OpenProblem::ImpossibleField, "a frame count of " + number(totalFrames));
+    if (totalFrames != 0 && (finalFrameBlocks < 1 || finalFrameBlocks > blocksPerFrame))
+        return refuse(OpenProblem::ImpossibleField, number(finalFrameBlocks) +
+                                                        " blocks in the last frame, of " +
+                                                        number(blocksPerFrame) + " per frame");
     const std::int64_t expectedBlocks =
         totalFrames > 0
             ? static_cast<std::int64_t>(totalFrames - 1) * blocksPerFrame + finalFrameBlocks
             : 0;
-    return (channels == 1 || channels == 2) &&
-           (bitsPerSample == 8 || bitsPerSample == 16 || bitsPerSample == 24) &&
-           blockAlign == channels * (bitsPerSample / 8) && format.nChannels == channels &&
-           format.wBitsPerSample == bitsPerSample && format.nBlockAlign == blockAlign &&
-           sampleRate > 0 && blocksPerFrame > 0 && totalFrames >= 0 &&
-           (totalFrames == 0 || (finalFrameBlocks >= 1 && finalFrameBlocks <= blocksPerFrame)) &&
-           expectedBlocks == totalBlocks && stream != nullptr;
+    if (expectedBlocks != totalBlocks)
+        return refuse(OpenProblem::ImpossibleField,
+                      number(expectedBlocks) + " blocks in all, more than a file can count");
+    if (stream == nullptr)
+        return refuse(OpenProblem::Failed, "no stream to read");
+    return true;
 }
 
 void BlockRange::set(std::int32_t start, std::int32_t finish, std::int32_t totalBlocks) {

@@ -7,6 +7,7 @@
 
 #include "codec/codec_types.h"
 #include "codec/container/wave_format.h"
+#include "codec/open_report.h"
 
 namespace ape {
 
@@ -32,7 +33,9 @@ struct FileFacts {
     // One or two channels of 8, 16 or 24 bits described alike by the header and the wave
     // format, a positive sample rate, frames whose block counts add up to the total (every
     // count compared in 64 bits: the header may say anything), and a stream to read.
-    bool hasDecodableShape() const;
+    bool hasDecodableShape() const { return checkShape(nullptr); }
+    // The same, noting in *report (when given) the first thing that is amiss.
+    bool checkShape(OpenReport* report) const;
     // Blocks of frame `frame` (the last frame is the shorter one).
     std::int32_t blocksOfFrame(std::int32_t frame) const {
         return frame == totalFrames - 1 ? finalFrameBlocks : blocksPerFrame;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "codec/container/ape_source.h"
 #include "codec/decode/crc32.h"
@@ -59,7 +60,7 @@ Predictor* BuildPredictor(OwnedPtr<StagePredictor>& holder, std::int32_t level,
 }  // namespace
 
 FrameDecoder::FrameDecoder(CodecError* error, ApeSource* ownedSource, std::int32_t start,
-                           std::int32_t finish) {
+                           std::int32_t finish, OpenReport* report) {
     source.assign(ownedSource, false, true);
     CodecError dummy = ErrorSuccess;
     CodecError& result = error != nullptr ? *error : dummy;
@@ -71,12 +72,21 @@ FrameDecoder::FrameDecoder(CodecError* error, ApeSource* ownedSource, std::int32
 
     facts = FileFacts::Read(*source.get());
     if (facts.version < 3930) {
+        NoteProblem(report, OpenProblem::Unsupported,
+                    "version " + std::to_string(facts.version) + " is not a current file");
         result = ErrorGeneral;
         return;
     }
     // Refuse what the engine cannot decode now, rather than deliver untouched or garbage
     // output later.
-    if (!facts.hasDecodableShape() || !IsSupportedLevel(facts.compressionLevel, facts.version)) {
+    if (!facts.checkShape(report)) {
+        result = ErrorGeneral;
+        return;
+    }
+    if (!IsSupportedLevel(facts.compressionLevel, facts.version)) {
+        NoteProblem(report, OpenProblem::Unsupported,
+                    "compression level " + std::to_string(facts.compressionLevel) + " in version " +
+                        std::to_string(facts.version));
         result = ErrorGeneral;
         return;
     }

@@ -28,8 +28,9 @@ public:
     // Takes ownership of `source` at once. *error is 0, or −1 when the file is one this
     // decoder cannot decode (version below 3930, or a format or size it does not support);
     // the object must then be destroyed without being used.
+    // Why a file is refused is noted in *report when one is given.
     FrameDecoder(CodecError* error, ApeSource* source, std::int32_t startBlock,
-                 std::int32_t finishBlock);
+                 std::int32_t finishBlock, OpenReport* report = nullptr);
     ~FrameDecoder() override;
     FrameDecoder(const FrameDecoder&) = delete;
     FrameDecoder& operator=(const FrameDecoder&) = delete;

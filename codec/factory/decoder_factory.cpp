@@ -6,11 +6,16 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <new>
+#include <string>
+#include <utility>
 
 #include "codec/container/ape_source.h"
 #include "codec/container/link_file.h"
 #include "codec/container/tag_reader.h"
 #include "codec/decode/frame_decoder.h"
+#include "codec/io/byte_stream.h"
+#include "codec/io/text_convert.h"
 #include "codec/legacy/legacy_decoder.h"
 
 namespace ape {
@@ -44,75 +49,107 @@ FileKind KindOf(const char16_t* path) {
     return FileKind::Unknown;
 }
 
+// A link file that is not valid: either it cannot be read at all, or it lacks a key.
+void NoteInvalidLink(const char16_t* path, StreamOpener& opener, OpenReport* report) {
+    if (report == nullptr)
+        return;
+    std::string why;
+    std::unique_ptr<ByteStream> file(opener.OpenExplained(path, &why));
+    if (!file)
+        report->note(OpenProblem::CannotOpen, std::move(why));
+    else
+        report->note(OpenProblem::BadLinkFile,
+                     "its first 1,023 bytes lack the marker or one of the keys Image File, "
+                     "Start Block and Finish Block");
+}
+
 }  // namespace
 
-Decoder* OpenDecoder(const char16_t* path, CodecError* error, StreamOpener& opener) {
+Decoder* OpenDecoder(const char16_t* path, CodecError* error, StreamOpener& opener,
+                     OpenReport* report) {
     CodecError local = ErrorSuccess;
     CodecError& code = error != nullptr ? *error : local;
     code = ErrorSuccess;
     if (path == nullptr || path[0] == 0) {
         code = ErrorBadArgument;
+        NoteProblem(report, OpenProblem::NoName);
         return nullptr;
     }
     try {
         ApeSource* source = nullptr;
         std::int32_t startBlock = -1;
         std::int32_t finishBlock = -1;
+        std::u16string image;
         switch (KindOf(path)) {
             case FileKind::Ape:
-                source = new ApeSource(&code, path, nullptr, opener);
+                source = new ApeSource(&code, path, nullptr, opener, report);
                 break;
             case FileKind::Link: {
                 const LinkFile link(path, opener);
-                if (!link.isValid())
+                if (!link.isValid()) {
+                    NoteInvalidLink(path, opener, report);
                     break;
+                }
+                image = link.getImagePath();
                 // The link file may carry a tag of its own; it describes the range.
                 std::unique_ptr<TagReader> linkTags(new TagReader(path, true, opener));
-                source = new ApeSource(&code, link.getImagePath(), linkTags.get(), opener);
+                source = new ApeSource(&code, image.c_str(), linkTags.get(), opener, report);
                 linkTags.release();  // the source owns it now, whatever its result
                 startBlock = link.getStartBlock();
                 finishBlock = link.getFinishBlock();
                 break;
             }
             case FileKind::Unknown:
+                NoteProblem(report, OpenProblem::UnhandledName);
                 break;
         }
         if (source == nullptr) {
             code = ErrorInvalidInput;
             return nullptr;
         }
-        return CreateDecoder(source, startBlock, finishBlock, &code);
+        Decoder* decoder = CreateDecoder(source, startBlock, finishBlock, &code, report);
+        if (decoder == nullptr && report != nullptr && !image.empty())
+            report->linkImage = Utf16ToUtf8(image.c_str()).get();
+        return decoder;
+    } catch (const std::bad_alloc&) {
+        code = ErrorGeneral;
+        NoteProblem(report, OpenProblem::OutOfMemory);
+        return nullptr;
     } catch (...) {
         code = ErrorGeneral;
+        NoteProblem(report, OpenProblem::Failed);
         return nullptr;
     }
 }
 
 Decoder* CreateDecoder(ApeSource* source, std::int32_t startBlock, std::int32_t finishBlock,
-                       CodecError* error) {
+                       CodecError* error, OpenReport* report) {
     CodecError local = ErrorSuccess;
     CodecError& code = error != nullptr ? *error : local;
     if (source == nullptr)
         return nullptr;
     if (code != ErrorSuccess) {
         delete source;
+        NoteProblem(report, OpenProblem::Failed);
         return nullptr;
     }
     Decoder* decoder = nullptr;
     try {
         const QueryValue version = source->Query(Version);
         if (version >= 3930)
-            decoder = new FrameDecoder(&code, source, startBlock, finishBlock);
+            decoder = new FrameDecoder(&code, source, startBlock, finishBlock, report);
         else
-            decoder = new LegacyDecoder(&code, source, startBlock, finishBlock);
+            decoder = new LegacyDecoder(&code, source, startBlock, finishBlock, report);
     } catch (...) {
         // Only the allocation of the decoder can throw here, before it owns the source.
         delete source;
         code = ErrorGeneral;
+        NoteProblem(report, OpenProblem::OutOfMemory);
         return nullptr;
     }
     if (code != ErrorSuccess) {
         delete decoder;
+        NoteProblem(report, OpenProblem::Failed);
         return nullptr;
     }
     return decoder;

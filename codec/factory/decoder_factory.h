@@ -7,6 +7,7 @@
 #include "codec/codec_types.h"
 #include "codec/decode/decoder.h"
 #include "codec/io/stream_opener.h"
+#include "codec/open_report.h"
 
 namespace ape {
 
@@ -16,15 +17,16 @@ class ApeSource;
 // receives a code: 0 with a decoder; otherwise 5000 (no name), 1002 (an extension that is not
 // handled, an invalid link file, a file that cannot be opened or read) or −1 (a file that no
 // decoder accepts). The caller owns the decoder; destroying it closes everything. Every file
-// (the audio, a link file and its image) is opened through `opener`.
-Decoder* OpenDecoder(const char16_t* path, CodecError* error,
-                     StreamOpener& opener = FileStreams());
+// (the audio, a link file and its image) is opened through `opener`. When `report` is given,
+// a failure also says in words what is wrong (and, for a link file, with which image).
+Decoder* OpenDecoder(const char16_t* path, CodecError* error, StreamOpener& opener = FileStreams(),
+                     OpenReport* report = nullptr);
 
 // Builds the decoder for an opened `source` restricted to [startBlock, finishBlock) (−1 for
 // both: the whole file). Takes ownership of `source` in every case. On entry *error holds the
 // result of the source's construction; a non-zero code destroys the source and is kept.
 Decoder* CreateDecoder(ApeSource* source, std::int32_t startBlock, std::int32_t finishBlock,
-                       CodecError* error);
+                       CodecError* error, OpenReport* report = nullptr);
 
 // The block of the file at which the range of `decoder`, opened by OpenDecoder from `path`,
 // begins: for a link file its start block (as the decoder clamps it), else 0. Frame indexes

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "codec/io/byte_stream.h"
 
@@ -37,6 +38,10 @@ public:
     // 1 after Open (a stream that cannot write), 0 after Create.
     std::int32_t IsReadOnly() const { return readOnly; }
 
+    // Why the last Open failed, in the system's words ("No such file or directory"); empty
+    // after a successful one.
+    std::string OpenFailure() const;
+
 private:
 #ifdef _WIN32
     using Handle = void*;
@@ -50,9 +55,13 @@ private:
     // The system's side, one definition per platform; the stream's operations are built on it
     // the same on every platform. NoHandle is the value of a closed stream. OpenExisting opens
     // an existing regular file for reading only, CreateEmpty a new or emptied file for reading
-    // and writing; both are false when the system refuses.
+    // and writing; both are false when the system refuses. OpenExisting then stores in
+    // *failure the system's error number or one of the reasons below, which FailureText puts
+    // into words.
+    enum : std::int32_t { OpenedFine = 0, NameTooLong = -1, NotAFile = -2 };
     static Handle NoHandle();
-    static bool OpenExisting(const char16_t* path, Handle* opened);
+    static bool OpenExisting(const char16_t* path, Handle* opened, std::int32_t* failure);
+    static std::string FailureText(std::int32_t failure);
     static bool CreateEmpty(const char16_t* path, Handle* opened);
     static void ReleaseHandle(Handle file);
     static bool RemoveFile(const char16_t* path);
@@ -66,6 +75,7 @@ private:
     Handle handle;
     char16_t name[MaxPathUnits];
     std::int32_t readOnly = 0;
+    std::int32_t openFailure = OpenedFine;
 };
 
 }  // namespace ape

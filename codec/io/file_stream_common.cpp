@@ -13,9 +13,12 @@ namespace {
 
 class FileStreamOpener final : public StreamOpener {
 public:
-    ByteStream* OpenStream(const char16_t* path) override {
+    ByteStream* OpenStream(const char16_t* path) override { return OpenExplained(path, nullptr); }
+    ByteStream* OpenExplained(const char16_t* path, std::string* why) override {
         auto* file = new (std::nothrow) FileStream();
         if (file != nullptr && file->Open(path) != 0) {
+            if (why != nullptr)
+                *why = file->OpenFailure();
             delete file;
             file = nullptr;
         }
@@ -39,15 +42,29 @@ FileStream::~FileStream() {
 
 std::int32_t FileStream::OpenAs(const char16_t* path, bool create) {
     Close();
-    if (!FitsName(path))
+    openFailure = OpenedFine;
+    if (!FitsName(path)) {
+        openFailure = NameTooLong;
         return -1;
+    }
     Handle opened = NoHandle();
-    if (!(create ? CreateEmpty(path, &opened) : OpenExisting(path, &opened)))
+    if (!(create ? CreateEmpty(path, &opened) : OpenExisting(path, &opened, &openFailure)))
         return -1;
     handle = opened;
     readOnly = create ? 0 : 1;
     StoreName(path);
     return 0;
+}
+
+std::string FileStream::OpenFailure() const {
+    switch (openFailure) {
+        case OpenedFine:
+            return {};
+        case NameTooLong:
+            return "the name is longer than 259 characters";
+        default:
+            return FailureText(openFailure);
+    }
 }
 
 std::int32_t FileStream::Open(const char16_t* path) {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <system_error>
 
 #include "codec/io/file_stream.h"
 
@@ -65,24 +66,40 @@ FileStream::Handle FileStream::NoHandle() {
     return kClosed;
 }
 
-bool FileStream::OpenExisting(const char16_t* path, Handle* opened) {
+bool FileStream::OpenExisting(const char16_t* path, Handle* opened, std::int32_t* failure) {
     const std::string systemName = SystemName(path);
     // Only regular files have a size and positions; a pipe or a device could also block a read
     // (or the opening itself) for ever.
     struct stat st;
-    if (::stat(systemName.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::stat(systemName.c_str(), &st) != 0) {
+        *failure = errno;
         return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *failure = S_ISDIR(st.st_mode) ? EISDIR : NotAFile;
+        return false;
+    }
     // Reading only: nothing here writes a file that it opened, and playing must not hold write
     // access to the user's file.
     const int fd = OpenRetrying(systemName, O_RDONLY);
-    if (fd < 0)
+    if (fd < 0) {
+        *failure = errno;
         return false;
+    }
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int reason = errno;
         ::close(fd);
+        *failure = reason != 0 ? reason : NotAFile;
         return false;
     }
     *opened = fd;
     return true;
+}
+
+std::string FileStream::FailureText(std::int32_t failure) {
+    if (failure == NotAFile)
+        return "not a regular file";
+    return std::generic_category().message(failure);
 }
 
 bool FileStream::CreateEmpty(const char16_t* path, Handle* opened) {

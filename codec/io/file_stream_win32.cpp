@@ -4,7 +4,10 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "codec/io/file_stream.h"
+#include "codec/io/text_convert.h"
 
 namespace ape {
 
@@ -20,22 +23,47 @@ FileStream::Handle FileStream::NoHandle() {
     return INVALID_HANDLE_VALUE;
 }
 
-bool FileStream::OpenExisting(const char16_t* path, Handle* opened) {
+bool FileStream::OpenExisting(const char16_t* path, Handle* opened, std::int32_t* failure) {
     // Reading only, and sharing everything: nothing here writes a file that it opened, playing
     // must not hold write access to the user's file, and a program that opens, rewrites,
     // renames or deletes the file meanwhile must not be refused because of us.
     HANDLE h = CreateFileW(Wide(path), GENERIC_READ,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+    if (h == INVALID_HANDLE_VALUE) {
+        *failure = static_cast<std::int32_t>(GetLastError());
         return false;
+    }
     // Only disk files have a size and positions; a pipe or a device could block a read.
     if (GetFileType(h) != FILE_TYPE_DISK) {
         CloseHandle(h);
+        *failure = NotAFile;
         return false;
     }
     *opened = h;
     return true;
+}
+
+// The system's message in the ANSI code page, as UTF-8 and without its closing line break.
+std::string FileStream::FailureText(std::int32_t failure) {
+    if (failure == NotAFile)
+        return "not a disk file";
+    char* text = nullptr;
+    const DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(failure), 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string message;
+    if (length != 0 && text != nullptr) {
+        message = AnsiToUtf8(text).get();
+        while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                    message.back() == ' ' || message.back() == '.'))
+            message.pop_back();
+    }
+    if (text != nullptr)
+        LocalFree(text);
+    if (message.empty())
+        message = "system error " + std::to_string(static_cast<DWORD>(failure));
+    return message;
 }
 
 bool FileStream::CreateEmpty(const char16_t* path, Handle* opened) {

@@ -3,6 +3,8 @@
 // names from elsewhere (memory, an archive); FileStreams() opens the files on disk.
 #pragma once
 
+#include <string>
+
 #include "codec/io/byte_stream.h"
 
 namespace ape {
@@ -12,6 +14,12 @@ public:
     virtual ~StreamOpener() = default;
     // An open stream on `path`, owned by the caller, or null when it cannot be opened.
     virtual ByteStream* OpenStream(const char16_t* path) = 0;
+    // The same; on failure *why (when given) receives the reason in words, or stays empty
+    // when the opener has none to give.
+    virtual ByteStream* OpenExplained(const char16_t* path, std::string* why) {
+        (void)why;
+        return OpenStream(path);
+    }
 };
 
 // Opens files on disk with FileStream.

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
+#include <utility>
 
 #include "codec/container/ape_source.h"
 
@@ -15,21 +17,33 @@ namespace {
 
 constexpr std::int64_t MaxFrameBytes = 1 << 26;
 
-bool IsLegacyDecodable(const FileFacts& facts) {
+bool IsLegacyDecodable(const FileFacts& facts, OpenReport* report) {
     const std::int32_t v = facts.version;
     const std::int32_t level = facts.compressionLevel;
+    const auto refuse = [report](std::string which) {
+        NoteProblem(report, OpenProblem::Unsupported, std::move(which));
+        return false;
+    };
     // Versions 3891 to 3899 code their values in a form no legacy reader decodes. The frame
     // length is fixed by the header layout of these versions; it also bounds the buffer.
-    return v <= 3920 && !(v > 3890 && v < 3900) &&
-           (level == 1000 || level == 2000 || level == 3000 || level == 4000) &&
-           facts.hasDecodableShape() &&
-           static_cast<std::int64_t>(facts.blocksPerFrame) * facts.blockAlign <= MaxFrameBytes;
+    if (v > 3920 || (v > 3890 && v < 3900))
+        return refuse("version " + std::to_string(v));
+    if (level != 1000 && level != 2000 && level != 3000 && level != 4000)
+        return refuse("compression level " + std::to_string(level) + " in version " +
+                      std::to_string(v));
+    if (!facts.checkShape(report))
+        return false;
+    const std::int64_t frameBytes =
+        static_cast<std::int64_t>(facts.blocksPerFrame) * facts.blockAlign;
+    if (frameBytes > MaxFrameBytes)
+        return refuse("frames of " + std::to_string(frameBytes) + " bytes");
+    return true;
 }
 
 }  // namespace
 
 LegacyDecoder::LegacyDecoder(CodecError* error, ApeSource* ownedSource, std::int32_t start,
-                             std::int32_t finish) {
+                             std::int32_t finish, OpenReport* report) {
     source.assign(ownedSource, false, true);
     CodecError dummy = ErrorSuccess;
     CodecError& result = error != nullptr ? *error : dummy;
@@ -39,7 +53,7 @@ LegacyDecoder::LegacyDecoder(CodecError* error, ApeSource* ownedSource, std::int
         return;
     }
     facts = FileFacts::Read(*source.get());
-    if (!IsLegacyDecodable(facts)) {
+    if (!IsLegacyDecodable(facts, report)) {
         result = ErrorGeneral;
         return;
     }

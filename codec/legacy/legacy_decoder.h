@@ -21,8 +21,9 @@ public:
     // cannot decode: a version above 3920 or from 3891 to 3899, a compression level other
     // than 1000 to 4000, or a format or frame size it does not support. The object must then
     // be destroyed without being used.
+    // Why a file is refused is noted in *report when one is given.
     LegacyDecoder(CodecError* error, ApeSource* source, std::int32_t startBlock,
-                  std::int32_t finishBlock);
+                  std::int32_t finishBlock, OpenReport* report = nullptr);
     ~LegacyDecoder() override;
     LegacyDecoder(const LegacyDecoder&) = delete;
     LegacyDecoder& operator=(const LegacyDecoder&) = delete;

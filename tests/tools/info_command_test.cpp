@@ -2,9 +2,12 @@
 // files, and the error lines and exit statuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "support/run_tool.h"
@@ -182,10 +185,20 @@ TEST(InfoCommand, SeveralFilesAreHeadedAndFailuresReportedOnStderr) {
     EXPECT_EQ(r.status, 1);
     const std::string block = std::string("file: ") + good + "\n" + kCompleteFile;
     EXPECT_EQ(r.out, block + "file: " + missing + "\nfile: " + damaged + "\n" + block);
-    const std::string words =
-        "the file cannot be used (not an APE file, a bad link file, or unreadable)";
-    EXPECT_EQ(r.err, missing + ": error 1002: " + words + "\n" + damaged + ": error 1002: " +
-                         words + "\napedec info: 2 of 4 files could not be opened\n");
+    // Each failure in its own words: the system's reason for the missing file, the field
+    // that no file can have for the damaged one (FACTS: 445,728,641 seek elements in 946 bytes).
+    const std::string missingLine = missing +
+                                    ": error 1002: the file does not exist or cannot "
+                                    "be read (" +
+                                    std::generic_category().message(ENOENT) + ")\n";
+    const std::string damagedStart =
+        damaged + ": error 1002: a header field is impossible (a seek table of 445728641 entries";
+    const std::string summary = "apedec info: 2 of 4 files could not be opened\n";
+    ASSERT_GT(r.err.size(), missingLine.size() + damagedStart.size() + summary.size());
+    EXPECT_EQ(r.err.substr(0, missingLine.size()), missingLine) << r.err;
+    EXPECT_EQ(r.err.substr(missingLine.size(), damagedStart.size()), damagedStart) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - summary.size()), summary) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 3) << r.err;
 }
 
 TEST(InfoCommand, DamagedFilesNeverCrashTheTool) {

@@ -116,9 +116,10 @@ bool WriteQueried(ape::Decoder& decoder, std::int32_t field, std::int64_t count,
 int Decode(const Options& options) {
     ape::CodecError error = ape::ErrorSuccess;
     const std::u16string path = apedec::PathArgument(options.input.c_str());
-    std::unique_ptr<ape::Decoder> decoder(ape::OpenDecoder(path.c_str(), &error));
+    ape::OpenReport report;
+    const std::unique_ptr<ape::Decoder> decoder = apedec::OpenDecoding(path, &error, &report);
     if (!decoder) {
-        apedec::ReportError(options.input.c_str(), error);
+        apedec::ReportError(options.input.c_str(), error, &report);
         return ExitFileFailed;
     }
 

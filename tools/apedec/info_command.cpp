@@ -9,8 +9,8 @@
 #include "codec/codec_types.h"
 #include "codec/container/ape_file_info.h"
 #include "codec/container/ape_source.h"
-#include "codec/factory/decoder_factory.h"
 #include "codec/container/tag_reader.h"
+#include "codec/factory/decoder_factory.h"
 #include "codec/io/text_convert.h"
 #include "tools/apedec/commands.h"
 #include "tools/apedec/tool_common.h"
@@ -136,7 +136,8 @@ int RunInfo(int argc, char** argv) {
             std::printf("file: %s\n", path);
         ape::CodecError error = ape::ErrorSuccess;
         const std::u16string name = apedec::PathArgument(path);
-        std::unique_ptr<ape::Decoder> decoder(ape::OpenDecoder(name.c_str(), &error));
+        ape::OpenReport report;
+        const std::unique_ptr<ape::Decoder> decoder = apedec::OpenDecoding(name, &error, &report);
         std::unique_ptr<ape::ApeSource> file;
         if (!decoder && error == ape::ErrorGeneral) {
             // No decoder takes the file (an older version, a format it refuses): its headers
@@ -147,7 +148,7 @@ int RunInfo(int argc, char** argv) {
         }
         if (!decoder && !file) {
             std::fflush(stdout);
-            apedec::ReportError(path, error);
+            apedec::ReportError(path, error, &report);
             status = ExitFileFailed;
             ++failed;
             continue;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "codec/container/ape_source.h"
+#include "codec/factory/decoder_factory.h"
 #include "codec/io/text_convert.h"
 
 namespace apedec {
@@ -56,9 +57,17 @@ std::u16string PathArgument(const char* argument) {
 
 #endif
 
-void ReportError(const char* path, ape::CodecError code) {
-    std::fprintf(stderr, "%s: error %d: %s\n", path, static_cast<int>(code),
-                 ape::DescribeError(code));
+void ReportError(const char* path, ape::CodecError code, const ape::OpenReport* report) {
+    const std::string words = report != nullptr && report->problem != ape::OpenProblem::None
+                                  ? ape::DescribeReport(*report)
+                                  : std::string(ape::DescribeError(code));
+    std::fprintf(stderr, "%s: error %d: %s\n", path, static_cast<int>(code), words.c_str());
+}
+
+std::unique_ptr<ape::Decoder> OpenDecoding(const std::u16string& path, ape::CodecError* error,
+                                           ape::OpenReport* report) {
+    return std::unique_ptr<ape::Decoder>(
+        ape::OpenDecoder(path.c_str(), error, ape::FileStreams(), report));
 }
 
 std::unique_ptr<ape::ApeSource> OpenSource(const char* path, ape::CodecError* error) {

@@ -20,9 +20,10 @@ enum class Outcome { Ok, Damaged, Unreadable };
 Outcome Verify(const std::string& name, bool listFrames, std::int32_t threads) {
     ape::CodecError error = ape::ErrorSuccess;
     const std::u16string path = apedec::PathArgument(name.c_str());
-    std::unique_ptr<ape::Decoder> decoder(ape::OpenDecoder(path.c_str(), &error));
+    ape::OpenReport report;
+    const std::unique_ptr<ape::Decoder> decoder = apedec::OpenDecoding(path, &error, &report);
     if (!decoder) {
-        apedec::ReportError(name.c_str(), error);
+        apedec::ReportError(name.c_str(), error, &report);
         return Outcome::Unreadable;
     }
     const apedec::WalkResult result = apedec::DecodeRangeParallel(

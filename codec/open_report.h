@@ -1,0 +1,48 @@
+// Why a file could not be opened, in words a user can act on: the factory, the source, the
+// header reader and the decoders each note the cause they find. The status codes stay as they
+// are; this only says more about them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ape {
+
+enum class OpenProblem : std::int32_t {
+    None = 0,
+    NoName,           // an empty or missing file name
+    UnhandledName,    // not .ape, .mac or .apl
+    CannotOpen,       // the file does not exist or cannot be read
+    NoSignature,      // no APE signature where one may stand
+    Unsupported,      // a version or format that no decoder here takes
+    ImpossibleField,  // a header field that no file can have
+    BadLinkFile,      // a link file without all of its keys
+    OutOfMemory,
+    Failed,  // anything else (an exception while building the decoder)
+};
+
+struct OpenReport {
+    OpenProblem problem = OpenProblem::None;
+    // Which one: the system's reason, the version, the field and its value.
+    std::string detail;
+    // For a link file whose image failed: the image's path (UTF-8) as the link resolves it.
+    std::string linkImage;
+
+    // The first cause noted is the one reported: later failures follow from it.
+    void note(OpenProblem what, std::string which);
+};
+
+// Notes `what` in *report when there is a report to fill.
+inline void NoteProblem(OpenReport* report, OpenProblem what, std::string which = {}) {
+    if (report != nullptr)
+        report->note(what, std::move(which));
+}
+
+// A short English text for the kind of problem alone.
+const char* DescribeProblem(OpenProblem problem);
+
+// The whole sentence: the kind, what exactly, and for a link file which image failed, e.g.
+// "the file does not exist or cannot be read (No such file or directory)".
+std::string DescribeReport(const OpenReport& report);
+
+}  // namespace ape
