@@ -1,0 +1,149 @@
+/* Quillfen APE: a small, dependable reader of APE lossless audio files.
+ *
+ * Open a file (.ape or .mac, or an .apl link file naming a block range of one) by name, from
+ * bytes in memory, or through read/seek/size callbacks of your own; ask for its format and
+ * facts; decode PCM into your own buffer, a piece or a frame at a time; seek to any block.
+ * A block is one sample of every channel; the PCM is little-endian, interleaved, unsigned for
+ * 8 bits and signed for 16 and 24, exactly as the original WAV data.
+ *
+ * Every call reports through a qape_error; qape_error_text() gives its words. The library keeps
+ * no global state: decoders are independent, and one decoder may be used by one thread at a
+ * time. Nothing here allocates memory that the caller has to free, except the decoder itself,
+ * which qape_close() releases.
+ */
+#ifndef QUILLFEN_APE_H
+#define QUILLFEN_APE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* What a call reports. QAPE_OK is 0; every other value has its text in qape_error_text(). */
+typedef enum qape_error {
+    QAPE_OK = 0,
+    QAPE_ERROR_ARGUMENT,    /* a null pointer, an empty name, a block outside the file */
+    QAPE_ERROR_NAME,        /* a name that does not end in .ape, .mac or .apl */
+    QAPE_ERROR_OPEN,        /* the file does not exist or cannot be read */
+    QAPE_ERROR_SIGNATURE,   /* no APE signature found: not an APE file */
+    QAPE_ERROR_UNSUPPORTED, /* a version or format that this library does not decode */
+    QAPE_ERROR_HEADER,      /* a header field that no file can have */
+    QAPE_ERROR_LINK,        /* a link file without all of its keys */
+    QAPE_ERROR_MEMORY,      /* memory ran out */
+    QAPE_ERROR_READ,        /* the input failed to read while decoding */
+    QAPE_ERROR_FRAME,       /* a frame failed its check: its blocks were delivered as silence */
+    QAPE_ERROR_FAILED,      /* anything else */
+    QAPE_ERROR_COUNT        /* the number of codes, not a code */
+} qape_error;
+
+/* A short English text for `error`, never null; static, never freed. Codes outside the enum
+ * give "unknown error". The open calls below also give a longer message naming the cause. */
+const char* qape_error_text(qape_error error);
+
+/* An open file and where decoding stands in it. Opaque; made by the qape_open_ calls,
+ * released by qape_close(). */
+typedef struct qape_decoder qape_decoder;
+
+/* Input of your own. The library calls these on the thread that calls it, and only while the
+ * decoder exists; `context` is passed back unchanged and stays yours. */
+typedef struct qape_reader {
+    void* context;
+    /* Reads up to `size` bytes at the current position into `buffer`: the number of bytes
+     * read, fewer only at the end of the input (0 there), or -1 on failure. */
+    int64_t (*read)(void* context, void* buffer, int32_t size);
+    /* Moves to `position` bytes from the start of the input: 0, or -1 on failure. The library
+     * seeks backwards as well as forwards; input that cannot (a pipe) must be buffered. */
+    int (*seek)(void* context, int64_t position);
+    /* The input's size in bytes, asked once while opening; -1 when it is not known, which the
+     * library refuses (it reads the tags at the end of the input). */
+    int64_t (*size)(void* context);
+} qape_reader;
+
+/* The open calls. Each stores a new decoder in *decoder and returns QAPE_OK, or stores null
+ * and returns why not; with `message` given (and `message_size` above 0) it also receives a
+ * zero-terminated sentence naming the cause: the system's reason a file cannot be read, the
+ * unsupported version, the impossible field and its value, the image a link file names. */
+
+/* Opens the file named `path` (UTF-8) by its extension: .ape or .mac as an APE file, .apl as a
+ * link file, which then decodes the block range it names of its image file. */
+qape_error qape_open_file(const char* path, qape_decoder** decoder, char* message,
+                          size_t message_size);
+
+/* Opens an APE file read through `reader`. The structure is copied; its functions and context
+ * must stay usable until qape_close(). Link files cannot be read this way (they name another
+ * file). */
+qape_error qape_open_reader(const qape_reader* reader, qape_decoder** decoder, char* message,
+                            size_t message_size);
+
+/* Opens an APE file held in memory: `size` bytes at `data`, borrowed (not copied), which must
+ * stay unchanged until qape_close(). */
+qape_error qape_open_memory(const void* data, size_t size, qape_decoder** decoder, char* message,
+                            size_t message_size);
+
+/* Closes the decoder and everything it opened. A null decoder is allowed and does nothing. */
+void qape_close(qape_decoder* decoder);
+
+/* The PCM that decoding delivers. */
+typedef struct qape_format {
+    int32_t sample_rate;     /* blocks per second */
+    int32_t channels;        /* 1 or 2 */
+    int32_t bits_per_sample; /* 8, 16 or 24 */
+    int32_t block_align;     /* bytes per block: channels * bits_per_sample / 8 */
+} qape_format;
+
+/* What the file's headers say, and the range that decoding covers. */
+typedef struct qape_facts {
+    int32_t version;           /* format version, e.g. 3990 */
+    int32_t compression_level; /* 1000 to 5000 */
+    int32_t format_flags;      /* the header's flag bits */
+    int32_t blocks_per_frame;  /* blocks of every frame but the last */
+    int32_t total_frames;      /* frames in the whole file */
+    int64_t first_block;       /* where decoding starts in the file: 0, or a link's start */
+    int64_t total_blocks;      /* blocks decoding delivers: the file's, or the link's range */
+    int64_t length_ms;         /* of total_blocks, truncated */
+    int32_t average_bitrate;   /* kilobits per second of the range */
+    int64_t file_bytes;        /* size of the APE file (for a link: of its image) */
+} qape_facts;
+
+/* Fills *format; QAPE_ERROR_ARGUMENT for a null pointer. */
+qape_error qape_get_format(const qape_decoder* decoder, qape_format* format);
+
+/* Fills *facts; QAPE_ERROR_ARGUMENT for a null pointer. */
+qape_error qape_get_facts(const qape_decoder* decoder, qape_facts* facts);
+
+/* Decodes up to `blocks` blocks from the current position into `buffer`, which holds
+ * blocks * block_align bytes; *decoded receives the number delivered (0 at the end of the
+ * range, which is not an error). QAPE_ERROR_FRAME when a frame among them failed its check:
+ * its blocks are delivered as silence and the next frame decodes as usual. */
+qape_error qape_decode(qape_decoder* decoder, void* buffer, int32_t blocks, int32_t* decoded);
+
+/* The outcome of one frame, or of the part of it that qape_decode_frame delivered. */
+typedef struct qape_frame {
+    int32_t index;       /* frame of the file, counted from 0 */
+    int64_t first_block; /* its first block delivered, counted from the start of the range */
+    int32_t blocks;      /* blocks delivered; 0 at the end of the range */
+    int32_t ok;          /* 1 when they passed the frame's check, 0 when they are silence */
+} qape_frame;
+
+/* Decodes from the current position to the end of its frame, or as many blocks as fit in
+ * `capacity` bytes, never crossing into the next frame, and describes them in *frame. A
+ * buffer of blocks_per_frame * block_align bytes always takes the rest of a frame. Returns as
+ * qape_decode() does; QAPE_ERROR_ARGUMENT when not even one block fits. */
+qape_error qape_decode_frame(qape_decoder* decoder, void* buffer, size_t capacity,
+                             qape_frame* frame);
+
+/* Moves to `block`, counted from the start of the range (0 <= block < total_blocks): the next
+ * decode delivers that block first. QAPE_ERROR_ARGUMENT for a block outside the range. */
+qape_error qape_seek(qape_decoder* decoder, int64_t block);
+
+/* The block the next decode delivers, counted from the start of the range; -1 for a null
+ * decoder. */
+int64_t qape_position(qape_decoder* decoder);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QUILLFEN_APE_H */
