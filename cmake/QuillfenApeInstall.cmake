@@ -1,0 +1,34 @@
+# What `cmake --install` puts into a prefix for other projects: the public header, the
+# library with the codec's archives it needs (static), a CMake package exporting
+# QuillfenApe::ape and a pkg-config file. The tools install themselves.
+include(CMakePackageConfigHelpers)
+
+install(FILES ${PROJECT_SOURCE_DIR}/include/quillfen/ape.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quillfen)
+install(TARGETS quillfen_ape ${APE_COMPONENTS} EXPORT QuillfenApeTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+
+set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/QuillfenApe)
+install(EXPORT QuillfenApeTargets NAMESPACE QuillfenApe:: DESTINATION ${package_dir})
+configure_file(${CMAKE_CURRENT_LIST_DIR}/QuillfenApeConfig.cmake.in
+               ${PROJECT_BINARY_DIR}/QuillfenApeConfig.cmake @ONLY)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/QuillfenApeConfigVersion.cmake
+                                 COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/QuillfenApeConfig.cmake
+              ${PROJECT_BINARY_DIR}/QuillfenApeConfigVersion.cmake
+        DESTINATION ${package_dir})
+
+# The archives in link order (each after those that use it), and the way back from the
+# pkg-config folder to the prefix, so that the installed tree can be moved.
+set(APE_PC_COMPONENTS "")
+foreach(component ape_factory ape_legacy ape_decode ape_container ape_cpu ape_io)
+  string(REPLACE "ape_" "-lquillfen-ape-" flag ${component})
+  string(APPEND APE_PC_COMPONENTS " ${flag}")
+endforeach()
+string(STRIP "${APE_PC_COMPONENTS}" APE_PC_COMPONENTS)
+file(RELATIVE_PATH APE_PC_UP "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+string(REGEX REPLACE "/$" "" APE_PC_UP "${APE_PC_UP}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/quillfen-ape.pc.in
+               ${PROJECT_BINARY_DIR}/quillfen-ape.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/quillfen-ape.pc
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,0 +1,46 @@
+# Installs the build into a fresh prefix, builds the example consumer against the installed
+# package (and once more by hand with the pkg-config file), decodes a real file with it and
+# compares the WAV with what apedec writes.
+#   cmake -DBUILD=DIR -DWORK=DIR -DEXAMPLE=DIR -DGENERATOR=G -DCXX=... -DFLAGS=...
+#         -DLIBDIR=lib -DINPUT=FILE -DAPEDEC=PROGRAM -P example_check.cmake
+function(run what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output
+                  ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${what} failed (${result}):\n${output}")
+  endif()
+  set(output "${output}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE "${WORK}")
+set(prefix "${WORK}/prefix")
+run("cmake --install" "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${prefix}")
+run("configuring the example" "${CMAKE_COMMAND}" -S "${EXAMPLE}" -B "${WORK}/build"
+    -G "${GENERATOR}" "-DCMAKE_CXX_COMPILER=${CXX}"
+    "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}")
+run("building the example" "${CMAKE_COMMAND}" --build "${WORK}/build")
+
+run("the example" "${WORK}/build/decode_to_wav" "${INPUT}" "${WORK}/example.wav")
+get_filename_component(name "${INPUT}" NAME)
+if(NOT output MATCHES "${name}: ([1-9][0-9]*) frames, 0 failed")
+  message(FATAL_ERROR "the example did not report every frame ok:\n${output}")
+endif()
+run("apedec decode" "${APEDEC}" decode "${INPUT}" -o "${WORK}/apedec.wav" -f)
+run("comparing" "${CMAKE_COMMAND}" -E compare_files "${WORK}/example.wav" "${WORK}/apedec.wav")
+
+# The same program built by hand with what the pkg-config file gives.
+find_program(PKG_CONFIG pkg-config)
+if(PKG_CONFIG)
+  set(ENV{PKG_CONFIG_PATH} "${prefix}/${LIBDIR}/pkgconfig")
+  run("pkg-config" "${PKG_CONFIG}" --cflags quillfen-ape)
+  separate_arguments(cflags UNIX_COMMAND "${output}")
+  run("pkg-config" "${PKG_CONFIG}" --libs quillfen-ape)
+  separate_arguments(libs UNIX_COMMAND "${output}")
+  separate_arguments(flags UNIX_COMMAND "${FLAGS}")
+  run("compiling by pkg-config" "${CXX}" -x c -c "${EXAMPLE}/decode_to_wav.c" ${cflags}
+      -o "${WORK}/by_pc.o")
+  run("linking by pkg-config" "${CXX}" "${WORK}/by_pc.o" ${libs} ${flags} -o "${WORK}/by_pc")
+  run("the pkg-config build" "${WORK}/by_pc" "${INPUT}" "${WORK}/by_pc.wav")
+  run("comparing" "${CMAKE_COMMAND}" -E compare_files "${WORK}/by_pc.wav" "${WORK}/apedec.wav")
+endif()
+file(REMOVE_RECURSE "${WORK}")
