@@ -7,6 +7,7 @@
 
 #include "codec/codec_types.h"
 #include "codec/container/tag_reader.h"
+#include "codec/decode/decoder_queries.h"
 #include "codec/container/tag_text.h"
 #include "codec/factory/decoder_factory.h"
 
@@ -41,7 +42,7 @@ bool ApeOutputPin::TagText(const char16_t* name, std::u16string* text) {
     text->clear();
     if (m_pDecoder == nullptr)
         return false;
-    auto* reader = reinterpret_cast<ape::TagReader*>(m_pDecoder->Query(ape::TagReaderPtr));
+    ape::TagReader* reader = ape::TagsOf(*m_pDecoder);
     return reader != nullptr && ape::TagFieldText(*reader, name, text);
 }
 

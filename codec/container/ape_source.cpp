@@ -243,15 +243,15 @@ QueryValue ApeSource::Query(std::int32_t field, QueryValue param1, QueryValue pa
             return FillWaveFormatEx(format, info.sampleRate, info.bitsPerSample, info.channels);
         }
         case ByteStreamPtr:
-            return reinterpret_cast<QueryValue>(stream.get());
+            return reinterpret_cast<QueryValue>(byteStream());
         case FrameBytes:
             return AsAnswer(frameLength(param1));
         case FrameBlocks:
             return frameBlocks(param1);
         case TagReaderPtr:
-            return reinterpret_cast<QueryValue>(tagReader.get());
+            return reinterpret_cast<QueryValue>(tags());
         case FileInfoPtr:
-            return reinterpret_cast<QueryValue>(&info);
+            return reinterpret_cast<QueryValue>(&fileInfo());
         default:
             return -1;
     }

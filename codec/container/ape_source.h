@@ -26,6 +26,11 @@ public:
 
     QueryValue Query(std::int32_t field, QueryValue param1 = 0, QueryValue param2 = 0);
 
+    // Typed answers to the queries that hand out objects (none transferred).
+    ByteStream* byteStream() const { return stream.get(); }
+    TagReader* tags() const { return tagReader.get(); }
+    const ApeFileInfo& fileInfo() const { return info; }
+
     // What the decoders ask of the file in 64 bits: where a frame starts in the file (0 for a
     // frame the seek table does not hold) and how many bytes it spans (−1 for no such frame),
     // whatever the width of a query's answer. Files may reach 4 GiB and more.

@@ -40,8 +40,8 @@ FileFacts FileFacts::Read(ApeSource& source) {
     facts.finalFrameBlocks = AsInt32(source.Query(FinalFrameBlocks));
     facts.totalFrames = AsInt32(source.Query(TotalFrames));
     facts.totalBlocks = AsInt32(source.Query(TotalBlocks));
-    source.Query(WaveFormat, reinterpret_cast<QueryValue>(&facts.format));
-    facts.stream = reinterpret_cast<ByteStream*>(source.Query(ByteStreamPtr));
+    FillWaveFormatEx(&facts.format, facts.sampleRate, facts.bitsPerSample, facts.channels);
+    facts.stream = source.byteStream();
     return facts;
 }
 

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #endif
 
+#include "codec/decode/decoder_queries.h"
 #include "codec/factory/decoder_factory.h"
 #include "tools/apedec/commands.h"
 #include "tools/apedec/frame_walk.h"
@@ -101,14 +102,14 @@ private:
     int m_percent = -1;
 };
 
-// Writes the bytes that a query copies out (the WAV header or the trailing data), `count`
-// bytes of them; false when the query or the write fails.
-bool WriteQueried(ape::Decoder& decoder, std::int32_t field, std::int64_t count, std::FILE* out) {
+// Writes the bytes that `copy` takes from the decoder (the WAV header or the trailing data),
+// `count` bytes of them; false when the copy or the write fails.
+bool WriteCopied(ape::Decoder& decoder, bool (*copy)(ape::Decoder&, unsigned char*, std::int64_t),
+                 std::int64_t count, std::FILE* out) {
     if (count <= 0)
         return true;
     std::vector<unsigned char> bytes(static_cast<std::size_t>(count));
-    if (decoder.Query(field, reinterpret_cast<ape::QueryValue>(bytes.data()),
-                      static_cast<ape::QueryValue>(count)) != 0)
+    if (!copy(decoder, bytes.data(), count))
         return false;
     return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
 }
@@ -153,7 +154,7 @@ int Decode(const Options& options) {
         }
     }
 
-    bool written = WriteQueried(*decoder, ape::WavHeaderData, headerBytes, out);
+    bool written = WriteCopied(*decoder, ape::CopyWavHeader, headerBytes, out);
 
     apedec::WalkResult result;
     if (written) {
@@ -167,7 +168,7 @@ int Decode(const Options& options) {
         bar.finish();
         written = !result.sinkFailed;
     }
-    written = written && WriteQueried(*decoder, ape::WavTrailingData, trailingBytes, out);
+    written = written && WriteCopied(*decoder, ape::CopyWavTrailer, trailingBytes, out);
     if (std::fflush(out) != 0)
         written = false;
     if (!toStdout && std::fclose(out) != 0)

@@ -1,5 +1,6 @@
 // apedec info: one "name: value" line per piece of information about each file, then its tag
-// fields. Everything is asked through Query, so any object that answers it can be shown.
+// fields. The numbers are asked through Query, so any object that answers it can be shown; the
+// header record and the tag reader come through their typed calls.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "codec/container/ape_file_info.h"
 #include "codec/container/ape_source.h"
 #include "codec/container/tag_reader.h"
+#include "codec/decode/decoder_queries.h"
 #include "codec/factory/decoder_factory.h"
 #include "codec/io/text_convert.h"
 #include "tools/apedec/commands.h"
@@ -91,7 +93,8 @@ void PrintTagFields(ape::TagReader* tags) {
     }
 }
 
-void PrintInformation(const QueryFunction& query) {
+void PrintInformation(const QueryFunction& query, const ape::ApeFileInfo* info,
+                      ape::TagReader* tags) {
     for (const InfoLine& line : kInfoLines) {
         const auto value = static_cast<long long>(query(line.field, 0, 0));
         if (line.field == ape::FormatFlags)
@@ -99,12 +102,10 @@ void PrintInformation(const QueryFunction& query) {
         else
             std::printf("%s: %lld\n", line.name, value);
     }
-    const auto* info = reinterpret_cast<const ape::ApeFileInfo*>(query(ape::FileInfoPtr, 0, 0));
     std::printf("signatureOffset: %d\n",
                 info != nullptr ? static_cast<int>(info->signatureOffset) : -1);
     std::printf("seekTableElements: %d\n",
                 info != nullptr ? static_cast<int>(info->seekTableElements) : 0);
-    auto* tags = reinterpret_cast<ape::TagReader*>(query(ape::TagReaderPtr, 0, 0));
     std::printf("tagBytes: %d\n", tags != nullptr ? static_cast<int>(tags->TagSize()) : 0);
     if (tags != nullptr)
         PrintTagFields(tags);
@@ -153,9 +154,12 @@ int RunInfo(int argc, char** argv) {
             ++failed;
             continue;
         }
-        PrintInformation([&](std::int32_t field, ape::QueryValue p1, ape::QueryValue p2) {
-            return decoder ? decoder->Query(field, p1, p2) : file->Query(field, p1, p2);
-        });
+        PrintInformation(
+            [&](std::int32_t field, ape::QueryValue p1, ape::QueryValue p2) {
+                return decoder ? decoder->Query(field, p1, p2) : file->Query(field, p1, p2);
+            },
+            decoder ? ape::FileInfoOf(*decoder) : &file->fileInfo(),
+            decoder ? ape::TagsOf(*decoder) : file->tags());
     }
     if (several && failed > 0) {
         std::fflush(stdout);
