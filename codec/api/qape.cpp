@@ -42,7 +42,7 @@ constexpr const char* kErrorTexts[] = {
     "not a valid link file",
     "out of memory",
     "the input could not be read",
-    "a frame failed its check and was delivered as silence",
+    "a frame failed its check: its audio is silent or damaged",
     "the file could not be opened",
 };
 static_assert(sizeof kErrorTexts / sizeof kErrorTexts[0] == QAPE_ERROR_COUNT,

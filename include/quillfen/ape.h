@@ -33,7 +33,7 @@ typedef enum qape_error {
     QAPE_ERROR_LINK,        /* a link file without all of its keys */
     QAPE_ERROR_MEMORY,      /* memory ran out */
     QAPE_ERROR_READ,        /* the input failed to read while decoding */
-    QAPE_ERROR_FRAME,       /* a frame failed its check: its blocks were delivered as silence */
+    QAPE_ERROR_FRAME,       /* a frame failed its check: its blocks are not the original audio */
     QAPE_ERROR_FAILED,      /* anything else */
     QAPE_ERROR_COUNT        /* the number of codes, not a code */
 } qape_error;
@@ -116,7 +116,8 @@ qape_error qape_get_facts(const qape_decoder* decoder, qape_facts* facts);
 /* Decodes up to `blocks` blocks from the current position into `buffer`, which holds
  * blocks * block_align bytes; *decoded receives the number delivered (0 at the end of the
  * range, which is not an error). QAPE_ERROR_FRAME when a frame among them failed its check:
- * its blocks are delivered as silence and the next frame decodes as usual. */
+ * it is delivered as silence from where its decoding failed (a frame that decoded whole but
+ * disagrees with its checksum, as decoded), and the next frame decodes as usual. */
 qape_error qape_decode(qape_decoder* decoder, void* buffer, int32_t blocks, int32_t* decoded);
 
 /* The outcome of one frame, or of the part of it that qape_decode_frame delivered. */
@@ -124,7 +125,7 @@ typedef struct qape_frame {
     int32_t index;       /* frame of the file, counted from 0 */
     int64_t first_block; /* its first block delivered, counted from the start of the range */
     int32_t blocks;      /* blocks delivered; 0 at the end of the range */
-    int32_t ok;          /* 1 when they passed the frame's check, 0 when they are silence */
+    int32_t ok;          /* 1 when they passed the frame's check, 0 when it failed */
 } qape_frame;
 
 /* Decodes from the current position to the end of its frame, or as many blocks as fit in
