@@ -201,6 +201,28 @@ void LinkSeeds(const std::filesystem::path& dir) {
 
 }  // namespace
 
+// The public interface: files of short frames at every level, one with a damaged frame, and
+// a legacy file, all opened from memory and through callbacks.
+void InterfaceSeeds(const std::filesystem::path& dir) {
+    for (int level = 1000; level <= 5000; level += 1000) {
+        fixture::WriterOptions options;
+        options.level = level;
+        options.blocksPerFrame = 160;
+        Write(dir, "api_decode", Name(3990, level, "stereo16"),
+              fixture::WriteApe(Audio(Signal::Music, 2, 16, 420, level), options));
+    }
+    fixture::WriterOptions damaged;
+    damaged.blocksPerFrame = 128;
+    damaged.damageFrame = 1;
+    Write(dir, "api_decode", Name(3990, 2000, "mono24-damaged-frame1"),
+          fixture::WriteApe(Audio(Signal::Music, 1, 24, 400, 3), damaged));
+    fixture::WriterOptions legacy;
+    legacy.version = 3800;
+    legacy.level = 2000;
+    Write(dir, "api_decode", Name(3800, 2000, "stereo8"),
+          fixture::WriteApe(Audio(Signal::Music, 2, 8, 300, 5), legacy));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds DIR\n");
@@ -211,5 +233,6 @@ int main(int argc, char** argv) {
     OpeningSeeds(dir);
     TagSeeds(dir);
     LinkSeeds(dir);
+    InterfaceSeeds(dir);
     return 0;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (clang, libFuzzer, ASan and UBSan) and runs one of them:
 #   scripts/fuzz.sh TARGET [SECONDS [WORKERS]]   (defaults: 600 seconds, 4 workers)
-# TARGET is one of open_info, decode_seek, tag_reader, link_file, legacy_decode. The engine
+# TARGET is one of open_info, decode_seek, tag_reader, link_file, legacy_decode, api_decode. The engine
 # starts from the committed seeds (fuzz/corpus/TARGET) and the real files (APE_REAL_FIXTURES,
 # read where they are), keeps what it finds in BUILD/fuzz-work/TARGET/corpus and writes every
 # finding to BUILD/fuzz-work/TARGET/ (crash-*, timeout-*, oom-*). A finding goes into
@@ -32,7 +32,7 @@ cd "$work"
 # as does an input that takes more than 10 s. The decoding targets run faster on shorter inputs:
 # a file's coded values are decoded once per pass and per seek.
 case $target in
-  decode_seek|legacy_decode|link_file) max_len=${APE_FUZZ_MAX_LEN:-16384} ;;
+  decode_seek|legacy_decode|link_file|api_decode) max_len=${APE_FUZZ_MAX_LEN:-16384} ;;
   *) max_len=${APE_FUZZ_MAX_LEN:-65536} ;;
 esac
 "$build/fuzz/fuzz/${target}_fuzz" -fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 \
