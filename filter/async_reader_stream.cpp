@@ -25,23 +25,14 @@ AsyncReaderStream* AsyncReaderStream::Create(IAsyncReader* reader) {
     return new (std::nothrow) AsyncReaderStream(reader, total, std::move(window));
 }
 
-AsyncReaderStream::AsyncReaderStream(IAsyncReader* reader, std::int64_t size,
+AsyncReaderStream::AsyncReaderStream(IAsyncReader* reader, std::int64_t length,
                                      std::unique_ptr<BYTE[]> window)
-    : m_pReader(reader), m_size(size), m_window(std::move(window)) {
+    : ape::ReadOnlyStream(length), m_pReader(reader), m_window(std::move(window)) {
     m_pReader->AddRef();
 }
 
 AsyncReaderStream::~AsyncReaderStream() {
     m_pReader->Release();
-}
-
-std::int32_t AsyncReaderStream::Open(const char16_t* /*path*/) {
-    m_position = 0;
-    return ape::ErrorSuccess;
-}
-
-std::int32_t AsyncReaderStream::Close() {
-    return ape::ErrorSuccess;
 }
 
 std::int64_t AsyncReaderStream::DeliveredOfShortRead(std::int64_t at, std::int64_t asked) {
@@ -64,7 +55,7 @@ std::int64_t AsyncReaderStream::ReadAt(std::int64_t at, std::int64_t count, BYTE
 }
 
 bool AsyncReaderStream::FillWindow(std::int64_t at) {
-    const std::int64_t length = std::min(kWindowBytes, m_size - at);
+    const std::int64_t length = std::min(kWindowBytes, size - at);
     const std::int64_t delivered = ReadAt(at, length, m_window.get());
     m_windowStart = at;
     m_windowLength = std::max<std::int64_t>(delivered, 0);
@@ -82,11 +73,11 @@ std::int32_t AsyncReaderStream::Read(void* buffer, std::int32_t count, std::uint
         return ape::ErrorRead;
     auto* out = static_cast<BYTE*>(buffer);
     const std::int64_t asked =
-        std::min<std::int64_t>(count, std::max<std::int64_t>(m_size - m_position, 0));
+        std::min<std::int64_t>(count, std::max<std::int64_t>(size - position, 0));
     std::int64_t done = 0;
     bool failed = false;
     while (done < asked) {
-        const std::int64_t at = m_position + done;
+        const std::int64_t at = position + done;
         const std::int64_t wanted = asked - done;
         if (at >= m_windowStart && at < m_windowStart + m_windowLength) {
             const std::int64_t n = std::min(wanted, m_windowStart + m_windowLength - at);
@@ -106,59 +97,9 @@ std::int32_t AsyncReaderStream::Read(void* buffer, std::int32_t count, std::uint
         if (m_windowLength == 0)
             break;  // the file ends here
     }
-    m_position += done;
+    position += done;
     *bytesRead = static_cast<std::uint32_t>(done);
     return failed ? ape::ErrorRead : ape::ErrorSuccess;
-}
-
-std::int32_t AsyncReaderStream::Write(const void* /*buffer*/, std::int32_t /*count*/,
-                                      std::uint32_t* bytesWritten) {
-    if (bytesWritten != nullptr)
-        *bytesWritten = 0;
-    return ape::ErrorWrite;
-}
-
-std::int32_t AsyncReaderStream::Seek(std::int64_t distance, std::int32_t origin) {
-    std::int64_t base = 0;
-    if (origin == ape::SeekCurrent)
-        base = m_position;
-    else if (origin == ape::SeekEnd)
-        base = m_size;
-    else if (origin != ape::SeekBegin)
-        return 0;
-    if (distance > 0 && base > INT64_MAX - distance)
-        return 0;
-    const std::int64_t target = base + distance;
-    if (target >= 0)
-        m_position = target;
-    return 0;
-}
-
-std::int32_t AsyncReaderStream::Create(const char16_t* /*path*/) {
-    return -1;
-}
-
-std::int32_t AsyncReaderStream::Delete() {
-    return -1;
-}
-
-std::int32_t AsyncReaderStream::Truncate() {
-    return -1;
-}
-
-std::int64_t AsyncReaderStream::GetPosition() {
-    return m_position;
-}
-
-std::int64_t AsyncReaderStream::GetSize() {
-    return m_size;
-}
-
-std::int32_t AsyncReaderStream::GetName(char16_t* buffer) {
-    if (buffer == nullptr)
-        return -1;
-    buffer[0] = 0;
-    return 0;
 }
 
 ape::ByteStream* AsyncReaderOpener::OpenStream(const char16_t* /*path*/) {

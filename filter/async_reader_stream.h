@@ -9,36 +9,23 @@
 #include <cstdint>
 #include <memory>
 
-#include "codec/io/byte_stream.h"
+#include "codec/io/read_only_stream.h"
 #include "codec/io/stream_opener.h"
 
-class AsyncReaderStream final : public ape::ByteStream {
+class AsyncReaderStream final : public ape::ReadOnlyStream {
 public:
     // A stream over `reader`, holding a reference to it, or null when the reader cannot tell
     // its length.
     static AsyncReaderStream* Create(IAsyncReader* reader);
+    // Creating a file, as every read-only stream refuses it.
+    using ape::ReadOnlyStream::Create;
     ~AsyncReaderStream() override;
     AsyncReaderStream(const AsyncReaderStream&) = delete;
     AsyncReaderStream& operator=(const AsyncReaderStream&) = delete;
 
-    // The bytes are the reader's from construction on: opening and closing change nothing.
-    std::int32_t Open(const char16_t* path) override;
-    std::int32_t Close() override;
     // Stops at the end of the file as a file's read does; a read the reader fails gives 1000,
     // with the bytes before the failure delivered.
     std::int32_t Read(void* buffer, std::int32_t count, std::uint32_t* bytesRead) override;
-    // Read only: writing, creating, deleting and truncating fail.
-    std::int32_t Write(const void* buffer, std::int32_t count,
-                       std::uint32_t* bytesWritten) override;
-    // As on a file: a target before the start moves nothing.
-    std::int32_t Seek(std::int64_t distance, std::int32_t origin) override;
-    std::int32_t Create(const char16_t* path) override;
-    std::int32_t Delete() override;
-    std::int32_t Truncate() override;
-    std::int64_t GetPosition() override;
-    std::int64_t GetSize() override;
-    // The stream has no name of its own: an empty one.
-    std::int32_t GetName(char16_t* buffer) override;
 
     // Bytes that one read of the reader brings into the window. Each read costs a fixed price
     // beside its bytes (the reader waits for its own I/O; under Wine that takes as long as
@@ -46,7 +33,7 @@ public:
     static constexpr std::int64_t kWindowBytes = 256 * 1024;
 
 private:
-    AsyncReaderStream(IAsyncReader* reader, std::int64_t size, std::unique_ptr<BYTE[]> window);
+    AsyncReaderStream(IAsyncReader* reader, std::int64_t length, std::unique_ptr<BYTE[]> window);
     // One read of the reader: the bytes delivered, or -1 when it failed.
     std::int64_t ReadAt(std::int64_t at, std::int64_t count, BYTE* target);
     // How many of the `asked` bytes at `at` a read that came back short delivered (-1: none
@@ -56,8 +43,6 @@ private:
     bool FillWindow(std::int64_t at);
 
     IAsyncReader* const m_pReader;  // one reference
-    const std::int64_t m_size;      // the file's length when the stream was made
-    std::int64_t m_position = 0;
     // The bytes [m_windowStart, m_windowStart + m_windowLength) of the file.
     const std::unique_ptr<BYTE[]> m_window;
     std::int64_t m_windowStart = 0;

@@ -9,17 +9,9 @@
 
 namespace ape {
 
-ReaderStream::ReaderStream(const qape_reader& reader) : callbacks(reader) {
-    size = callbacks.size != nullptr ? callbacks.size(callbacks.context) : -1;
-}
-
-std::int32_t ReaderStream::Open(const char16_t*) {
-    return 0;
-}
-
-std::int32_t ReaderStream::Close() {
-    return 0;
-}
+ReaderStream::ReaderStream(const qape_reader& reader)
+    : ReadOnlyStream(reader.size != nullptr ? reader.size(reader.context) : -1),
+      callbacks(reader) {}
 
 std::int32_t ReaderStream::Read(void* buffer, std::int32_t count, std::uint32_t* bytesRead) {
     std::uint32_t ignored = 0;
@@ -57,53 +49,6 @@ std::int32_t ReaderStream::Read(void* buffer, std::int32_t count, std::uint32_t*
     readerPosition = position;
     *bytesRead = static_cast<std::uint32_t>(done);
     return ErrorSuccess;
-}
-
-std::int32_t ReaderStream::Write(const void*, std::int32_t, std::uint32_t* bytesWritten) {
-    if (bytesWritten != nullptr)
-        *bytesWritten = 0;
-    return ErrorWrite;
-}
-
-std::int32_t ReaderStream::Seek(std::int64_t distance, std::int32_t origin) {
-    std::int64_t base = 0;
-    if (origin == SeekCurrent)
-        base = position;
-    else if (origin == SeekEnd)
-        base = size;
-    else if (origin != SeekBegin)
-        return 0;
-    if ((distance > 0 && base > INT64_MAX - distance) || base + distance < 0)
-        return 0;
-    position = base + distance;
-    return 0;
-}
-
-std::int32_t ReaderStream::Create(const char16_t*) {
-    return -1;
-}
-
-std::int32_t ReaderStream::Delete() {
-    return -1;
-}
-
-std::int32_t ReaderStream::Truncate() {
-    return -1;
-}
-
-std::int64_t ReaderStream::GetPosition() {
-    return position;
-}
-
-std::int64_t ReaderStream::GetSize() {
-    return size;
-}
-
-std::int32_t ReaderStream::GetName(char16_t* buffer) {
-    if (buffer == nullptr)
-        return -1;
-    buffer[0] = 0;
-    return 0;
 }
 
 }  // namespace ape

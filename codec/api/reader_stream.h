@@ -5,36 +5,21 @@
 
 #include <cstdint>
 
-#include "codec/io/byte_stream.h"
+#include "codec/io/read_only_stream.h"
 #include "quillfen/ape.h"
 
 namespace ape {
 
-class ReaderStream final : public ByteStream {
+class ReaderStream final : public ReadOnlyStream {
 public:
     // Borrows the callbacks of `reader`, which must outlive the stream; asks for the size once.
     explicit ReaderStream(const qape_reader& reader);
 
-    // Opening and closing change nothing: the input is there from construction on.
-    std::int32_t Open(const char16_t* path) override;
-    std::int32_t Close() override;
+    // A seek the callback refuses makes reads fail until a later read can seek again.
     std::int32_t Read(void* buffer, std::int32_t count, std::uint32_t* bytesRead) override;
-    std::int32_t Write(const void* buffer, std::int32_t count,
-                       std::uint32_t* bytesWritten) override;
-    // As on a file: a target before the start moves nothing. A seek the callback refuses
-    // makes reads fail until a later seek succeeds.
-    std::int32_t Seek(std::int64_t distance, std::int32_t origin) override;
-    std::int32_t Create(const char16_t* path) override;
-    std::int32_t Delete() override;
-    std::int32_t Truncate() override;
-    std::int64_t GetPosition() override;
-    std::int64_t GetSize() override;
-    std::int32_t GetName(char16_t* buffer) override;
 
 private:
     qape_reader callbacks;
-    std::int64_t size;
-    std::int64_t position = 0;
     // Where the callbacks stand, when that differs from `position` or is unknown.
     std::int64_t readerPosition = 0;
     bool lost = false;

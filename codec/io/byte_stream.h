@@ -1,7 +1,7 @@
 // The codec's abstract byte stream: every byte read from disk passes through it.
 // Positions, distances and sizes are signed 64-bit, so that files of 2 GiB and more (their
 // seek tables reach 4 GiB) are read like any other; a single read or write stays 32-bit.
-// FileStream is the file implementation, MemoryStream the one over bytes in memory.
+// FileStream is the file implementation; ReadOnlyStream serves those over bytes from elsewhere.
 #pragma once
 
 #include <cstdint>

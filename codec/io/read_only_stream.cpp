@@ -1,0 +1,66 @@
+// ReadOnlyStream: the position and the refusals of every read-only stream.
+#include "codec/io/read_only_stream.h"
+
+#include <cstdint>
+
+#include "codec/codec_types.h"
+
+namespace ape {
+
+std::int32_t ReadOnlyStream::Open(const char16_t*) {
+    position = 0;
+    return ErrorSuccess;
+}
+
+std::int32_t ReadOnlyStream::Close() {
+    return ErrorSuccess;
+}
+
+std::int32_t ReadOnlyStream::Write(const void*, std::int32_t, std::uint32_t* bytesWritten) {
+    if (bytesWritten != nullptr)
+        *bytesWritten = 0;
+    return ErrorWrite;
+}
+
+std::int32_t ReadOnlyStream::Seek(std::int64_t distance, std::int32_t origin) {
+    std::int64_t base = 0;
+    if (origin == SeekCurrent)
+        base = position;
+    else if (origin == SeekEnd)
+        base = size;
+    else if (origin != SeekBegin)
+        return 0;
+    if ((distance > 0 && base > INT64_MAX - distance) || base + distance < 0)
+        return 0;
+    position = base + distance;
+    return 0;
+}
+
+std::int32_t ReadOnlyStream::Create(const char16_t*) {
+    return -1;
+}
+
+std::int32_t ReadOnlyStream::Delete() {
+    return -1;
+}
+
+std::int32_t ReadOnlyStream::Truncate() {
+    return -1;
+}
+
+std::int64_t ReadOnlyStream::GetPosition() {
+    return position;
+}
+
+std::int64_t ReadOnlyStream::GetSize() {
+    return size;
+}
+
+std::int32_t ReadOnlyStream::GetName(char16_t* buffer) {
+    if (buffer == nullptr)
+        return -1;
+    buffer[0] = 0;
+    return 0;
+}
+
+}  // namespace ape
