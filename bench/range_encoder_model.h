@@ -31,9 +31,8 @@ public:
         return symbol < 21 ? widths[symbol] : 1U;
     }
     static std::uint32_t PivotWidth(int symbol) {
-        static const std::uint32_t widths[18] = {19578, 16582, 12257, 7906, 4576, 2366,
-                                                 1170,  536,   261,   119,  65,   31,
-                                                 19,    10,    6,     3,    3,    2};
+        static const std::uint32_t widths[18] = {
+            19578, 16582, 12257, 7906, 4576, 2366, 1170, 536, 261, 119, 65, 31, 19, 10, 6, 3, 3, 2};
         return symbol < 18 ? widths[symbol] : 1U;
     }
     static std::uint32_t Boundary(std::uint32_t scale) {

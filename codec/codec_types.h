@@ -50,7 +50,7 @@ enum : CodecError {
     ErrorInvalidParameter = 87,  // header reader without stream or record
     ErrorRead = 1000,
     ErrorWrite = 1001,
-    ErrorInvalidInput = 1002,    // unhandled extension, bad link file, unusable header
+    ErrorInvalidInput = 1002,  // unhandled extension, bad link file, unusable header
     ErrorMemory = 2000,
     ErrorBadArgument = 5000,
 };

@@ -7,8 +7,8 @@
 
 #include "codec/codec_types.h"
 #include "codec/container/tag_reader.h"
-#include "codec/decode/decoder_queries.h"
 #include "codec/container/tag_text.h"
+#include "codec/decode/decoder_queries.h"
 #include "codec/factory/decoder_factory.h"
 
 // The seeking part takes the pin's own IUnknown as its owner, so that IMediaSeeking is one

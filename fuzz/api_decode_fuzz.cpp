@@ -72,8 +72,8 @@ std::vector<std::uint8_t> DecodeByFrames(qape_decoder* decoder, const qape_forma
         FUZZ_CHECK(frame.index == (facts.first_block + done) / facts.blocks_per_frame);
         FUZZ_CHECK(frame.blocks >= 0 && static_cast<std::size_t>(frame.blocks) <= capacityBlocks);
         // Never past the end of its frame, nor of the range.
-        const std::int64_t frameEnd = (static_cast<std::int64_t>(frame.index) + 1) *
-                                      facts.blocks_per_frame;
+        const std::int64_t frameEnd =
+            (static_cast<std::int64_t>(frame.index) + 1) * facts.blocks_per_frame;
         FUZZ_CHECK(facts.first_block + done + frame.blocks <= frameEnd);
         FUZZ_CHECK(done + frame.blocks <= facts.total_blocks);
         FUZZ_CHECK(frame.ok == (result == QAPE_OK ? 1 : 0));
@@ -98,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Closer memory;
     char message[96];
     std::memset(message, 'x', sizeof message);
-    const qape_error opened = qape_open_memory(data, size, &memory.decoder, message, sizeof message);
+    const qape_error opened =
+        qape_open_memory(data, size, &memory.decoder, message, sizeof message);
     FUZZ_CHECK(KnownError(opened));
     CheckMessage(message, sizeof message);
 
@@ -153,7 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(got >= 0 && got <= want);
         if (got == 0)
             break;
-        const std::size_t bytes = std::min(static_cast<std::size_t>(got) * align, whole.size() - at);
+        const std::size_t bytes =
+            std::min(static_cast<std::size_t>(got) * align, whole.size() - at);
         FUZZ_CHECK(std::memcmp(piece.data(), whole.data() + at, bytes) == 0);
         at += bytes;
     }
@@ -178,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(qape_position(memory.decoder) == target);
         FUZZ_CHECK(KnownError(qape_decode(memory.decoder, first.data(), want, &got)));
         FUZZ_CHECK(qape_seek(memory.decoder, choices.in(0, facts.total_blocks - 1)) !=
-                       QAPE_ERROR_ARGUMENT);
+                   QAPE_ERROR_ARGUMENT);
         if (qape_seek(memory.decoder, target) != QAPE_OK)
             continue;
         FUZZ_CHECK(KnownError(qape_decode(memory.decoder, again.data(), want, &gotAgain)));

@@ -31,9 +31,8 @@ constexpr std::size_t kCanaryBytes = 16;
 constexpr QueryValue kMaxBufferBytes = 1 << 20;
 
 bool IsKnownResult(ape::CodecError result) {
-    return result == ape::ErrorSuccess || result == ape::ErrorGeneral ||
-           result == ape::ErrorRead || result == ape::ErrorMemory ||
-           result == ape::ErrorBadArgument;
+    return result == ape::ErrorSuccess || result == ape::ErrorGeneral || result == ape::ErrorRead ||
+           result == ape::ErrorMemory || result == ape::ErrorBadArgument;
 }
 
 // Touches every byte of a table the record claims to own, so that the sanitizer sees a table
@@ -49,7 +48,8 @@ void CheckRecord(const ape::ApeFileInfo& info) {
     FUZZ_CHECK(info.seekTableElements >= 0 || !info.seekTable);
     volatile std::uint32_t sink = 0;
     if (info.seekTable)
-        sink = sink + Touch(info.seekTable.get(), 4 * static_cast<std::int64_t>(info.seekTableElements));
+        sink = sink +
+               Touch(info.seekTable.get(), 4 * static_cast<std::int64_t>(info.seekTableElements));
     if (info.seekBitTable)
         sink = sink + Touch(info.seekBitTable.get(), info.seekTableElements);
     if (info.wavHeaderData) {
@@ -64,9 +64,9 @@ void CheckRecord(const ape::ApeFileInfo& info) {
 template <typename Query>
 void AskQueries(Query&& query, Choices& choices) {
     const QueryValue frames = query(ape::TotalFrames, 0, 0);
-    const QueryValue frameArgs[] = {-1,         0,          1,         frames / 2,
-                                    frames - 1, frames,     frames + 1, INT32_MAX,
-                                    INT32_MIN,  choices.in(-2, 2) + frames / 3};
+    const QueryValue frameArgs[] = {
+        -1,     0,          1,         frames / 2, frames - 1,
+        frames, frames + 1, INT32_MAX, INT32_MIN,  choices.in(-2, 2) + frames / 3};
     for (std::int32_t field = 998; field <= 3001; ++field) {
         if (field == 1032)
             field = 1998;
@@ -75,9 +75,9 @@ void AskQueries(Query&& query, Choices& choices) {
         switch (field) {
             case ape::WavHeaderData:
             case ape::WavTrailingData: {
-                const QueryValue size = query(field == ape::WavHeaderData ? ape::WavHeaderBytes
-                                                                          : ape::WavTrailingBytes,
-                                              0, 0);
+                const QueryValue size =
+                    query(field == ape::WavHeaderData ? ape::WavHeaderBytes : ape::WavTrailingBytes,
+                          0, 0);
                 const QueryValue capacity = std::clamp<QueryValue>(size, 0, kMaxBufferBytes);
                 // Exactly the bytes asked for, so that the sanitizer sees a write past them.
                 std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[capacity + 1]);
@@ -297,7 +297,8 @@ void DecodeAndSeek(ape::Decoder& decoder, Choices& choices) {
             const std::int32_t part = DecodeChecked(decoder, want, done, total, blockAlign, buffer);
             if (part == 0)
                 break;
-            FUZZ_CHECK(std::memcmp(buffer.data(), whole.data() + static_cast<std::size_t>(done) * align,
+            FUZZ_CHECK(std::memcmp(buffer.data(),
+                                   whole.data() + static_cast<std::size_t>(done) * align,
                                    static_cast<std::size_t>(part) * align) == 0);
             done += part;
         }
@@ -308,14 +309,25 @@ void DecodeAndSeek(ape::Decoder& decoder, Choices& choices) {
     for (int i = 0; i < 5; ++i) {
         std::int64_t target = 0;
         switch (choices.in(0, 6)) {
-            case 0: target = 0; break;
-            case 1: target = total - 1; break;
-            case 2: target = total + choices.in(0, 1000); break;
-            case 3: target = -1 - choices.in(0, 1000); break;
-            case 4:
-                target = choices.in(0, total / blocksPerFrame + 1) * blocksPerFrame + choices.in(-1, 1);
+            case 0:
+                target = 0;
                 break;
-            default: target = choices.in(0, std::max<std::int64_t>(total - 1, 0)); break;
+            case 1:
+                target = total - 1;
+                break;
+            case 2:
+                target = total + choices.in(0, 1000);
+                break;
+            case 3:
+                target = -1 - choices.in(0, 1000);
+                break;
+            case 4:
+                target =
+                    choices.in(0, total / blocksPerFrame + 1) * blocksPerFrame + choices.in(-1, 1);
+                break;
+            default:
+                target = choices.in(0, std::max<std::int64_t>(total - 1, 0));
+                break;
         }
         target = std::clamp<std::int64_t>(target, INT32_MIN, INT32_MAX);
         const auto want = static_cast<std::int32_t>(choices.in(1, 4096));
@@ -332,10 +344,11 @@ void DecodeAndSeek(ape::Decoder& decoder, Choices& choices) {
             DecodeAt(decoder, target, want, total, blockAlign, &again);
         const std::int64_t from = std::clamp<std::int64_t>(target, 0, total - 1);
         bool elsewhere = false;
-        DecodeAt(decoder, choices.in(from, total - 1), static_cast<std::int32_t>(choices.in(1, 4096)),
-                 total, blockAlign, &elsewhere);
+        DecodeAt(decoder, choices.in(from, total - 1),
+                 static_cast<std::int32_t>(choices.in(1, 4096)), total, blockAlign, &elsewhere);
         bool third = false;
-        const std::vector<std::uint8_t> last = DecodeAt(decoder, target, want, total, blockAlign, &third);
+        const std::vector<std::uint8_t> last =
+            DecodeAt(decoder, target, want, total, blockAlign, &third);
         if (again && third)
             FUZZ_CHECK(second == last);
     }

@@ -44,8 +44,8 @@ Bytes Cat(Bytes a, const Bytes& b) {
 }
 
 // Version bands: one version from every stretch in which the bit stream stays the same.
-const int kLegacyBands[] = {3310, 3320, 3600, 3700, 3800, 3810, 3820, 3830,
-                            3860, 3880, 3890, 3900, 3910, 3920};
+const int kLegacyBands[] = {3310, 3320, 3600, 3700, 3800, 3810, 3820,
+                            3830, 3860, 3880, 3890, 3900, 3910, 3920};
 const int kCurrentBands[] = {3930, 3950, 3980, 3990};
 
 std::string Name(int version, int level, const std::string& what) {
@@ -165,8 +165,8 @@ void OpeningSeeds(const std::filesystem::path& dir) {
 
 void TagSeeds(const std::filesystem::path& dir) {
     const Bytes audio(40, 0x11);  // stands for the audio before a tag
-    const Bytes tag = fixture::BuildApeTag({{"Title", "A title"}, {"Artist", "Someone"},
-                                            {"Comment", ""}, {"title", "again"}});
+    const Bytes tag = fixture::BuildApeTag(
+        {{"Title", "A title"}, {"Artist", "Someone"}, {"Comment", ""}, {"title", "again"}});
     Write(dir, "tag_reader", "apetag2000.bin", Cat(audio, tag));
     // Version 1000: the same tag with the version of its header and footer changed (the
     // writer writes 2000, little-endian at offset 8 of each).
@@ -176,11 +176,13 @@ void TagSeeds(const std::filesystem::path& dir) {
         old[at + 1] = 1000 >> 8;
     }
     Write(dir, "tag_reader", "apetag1000.bin", Cat(audio, old));
-    Write(dir, "tag_reader", "id3v1.bin", Cat(audio, fixture::BuildId3v1("Title of thirty letters...")));
+    Write(dir, "tag_reader", "id3v1.bin",
+          Cat(audio, fixture::BuildId3v1("Title of thirty letters...")));
     Write(dir, "tag_reader", "apetag-then-id3v1.bin",
           Cat(Cat(audio, tag), fixture::BuildId3v1("after")));
     Write(dir, "tag_reader", "apetag-binary.bin",
-          Cat(audio, fixture::BuildApeTag({{"Cover Art (Front)", std::string("a.jpg\0\xFF\xD8", 8)}})));
+          Cat(audio,
+              fixture::BuildApeTag({{"Cover Art (Front)", std::string("a.jpg\0\xFF\xD8", 8)}})));
 }
 
 void LinkSeeds(const std::filesystem::path& dir) {

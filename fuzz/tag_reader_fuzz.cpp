@@ -29,9 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::u16string name = u"Field" + std::u16string(1, static_cast<char16_t>(u'A' + i));
         if (fields > 0 && choices.in(0, 1) == 1)
             name = tags.Field(static_cast<std::int32_t>(choices.in(0, fields - 1)))->name.get();
-        const auto offset = static_cast<std::size_t>(choices.in(0, static_cast<std::int64_t>(size)));
-        const auto length = static_cast<std::int32_t>(
-            choices.in(-1, static_cast<std::int64_t>(size - offset)));
+        const auto offset =
+            static_cast<std::size_t>(choices.in(0, static_cast<std::int64_t>(size)));
+        const auto length =
+            static_cast<std::int32_t>(choices.in(-1, static_cast<std::int64_t>(size - offset)));
         switch (choices.in(0, 2)) {
             case 0:
                 tags.StoreField(name.c_str(), data + offset, length,

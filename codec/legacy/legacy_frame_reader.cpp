@@ -90,8 +90,7 @@ bool LegacyFrameReader::locateFrame(std::int32_t frame) {
         return reader.seekTo(p, bit) == ErrorSuccess;
     }
     const std::int64_t a = (p - p0) % 4;
-    return reader.seekTo(p - a, static_cast<std::uint32_t>(8 * a)) ==
-           ErrorSuccess;
+    return reader.seekTo(p - a, static_cast<std::uint32_t>(8 * a)) == ErrorSuccess;
 }
 
 // Every coded value takes at least a bit of the stream, so a frame cannot code more values

@@ -79,7 +79,8 @@ void Level4000From3800::longFilter(std::int32_t* x, std::int32_t count) {
     const NeuralKernel dotAdapt = ActiveKernels().neuralDotAdapt;
     for (std::int32_t i = m_taps; i < count; ++i) {
         const std::int32_t r = x[i];
-        const std::int32_t dot = dotAdapt(m_weights, m_history.oldest(), m_steps.oldest(), m_taps, r);
+        const std::int32_t dot =
+            dotAdapt(m_weights, m_history.oldest(), m_steps.oldest(), m_taps, r);
         const std::int32_t out = Sub32(r, dot >> m_filterShift);
         x[i] = out;
         remember(out);

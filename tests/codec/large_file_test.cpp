@@ -2,9 +2,8 @@
 // from the fixture writer whose frames stand behind a hole past 2 GiB, or end just below
 // 4 GiB, in the current layout and the legacy one. They open, answer their queries with
 // 64-bit offsets, read the tag and the trailing data at their end, decode and seek.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -13,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "codec/factory/decoder_factory.h"
 #include "codec/container/tag_reader.h"
 #include "codec/decode/decoder.h"
+#include "codec/factory/decoder_factory.h"
 #include "support/test_files.h"
 #include "writer/lib/ape_file_writer.h"
 #include "writer/lib/signal_generator.h"
@@ -42,8 +41,8 @@ bool HolesStayEmpty(const TempDir& dir) {
     std::FILE* file = std::fopen(probe.c_str(), "wb");
     if (file == nullptr)
         return false;
-    const bool written = fseeko(file, static_cast<off_t>(kGiB), SEEK_SET) == 0 &&
-                         std::fputc('x', file) != EOF;
+    const bool written =
+        fseeko(file, static_cast<off_t>(kGiB), SEEK_SET) == 0 && std::fputc('x', file) != EOF;
     std::fclose(file);
     const bool sparse = written && AllocatedBytes(probe) < (64 << 20);
     std::remove(probe.c_str());
@@ -106,22 +105,28 @@ TEST_P(LargeFile, OpensDecodesAndSeeksWith64BitOffsets) {
     EXPECT_EQ(decoder->Query(ape::SeekByte, 0), firstFrame + options.gapBytes);
     std::int64_t spanned = 0;
     for (std::int32_t f = 0; f < frames; ++f) {
-        EXPECT_EQ(decoder->Query(ape::SeekByte, f), small->Query(ape::SeekByte, f) + options.gapBytes);
+        EXPECT_EQ(decoder->Query(ape::SeekByte, f),
+                  small->Query(ape::SeekByte, f) + options.gapBytes);
         spanned += decoder->Query(ape::FrameBytes, f);
     }
     EXPECT_EQ(spanned, frameBytes);
     const std::int64_t lengthMs = decoder->Query(ape::LengthMs);
-    EXPECT_EQ(decoder->Query(ape::AverageBitrate), static_cast<std::int64_t>(size * 8.0 / lengthMs));
+    EXPECT_EQ(decoder->Query(ape::AverageBitrate),
+              static_cast<std::int64_t>(size * 8.0 / lengthMs));
 
     // The tag and the trailing data at the far end of the file.
     auto* tags = reinterpret_cast<ape::TagReader*>(decoder->Query(ape::TagReaderPtr));
     ASSERT_NE(tags, nullptr);
-    EXPECT_EQ(tags->TagSize(), static_cast<std::int32_t>(fixture::BuildApeTag(options.apeTag).size()));
+    EXPECT_EQ(tags->TagSize(),
+              static_cast<std::int32_t>(fixture::BuildApeTag(options.apeTag).size()));
     EXPECT_GE(tags->IndexOfField(u"Title"), 0);
     Bytes trailing(300);
-    EXPECT_EQ(decoder->Query(ape::WavTrailingData, reinterpret_cast<ape::QueryValue>(trailing.data()), 300), 0);
+    EXPECT_EQ(decoder->Query(ape::WavTrailingData,
+                             reinterpret_cast<ape::QueryValue>(trailing.data()), 300),
+              0);
     Bytes compactTrailing(300);
-    small->Query(ape::WavTrailingData, reinterpret_cast<ape::QueryValue>(compactTrailing.data()), 300);
+    small->Query(ape::WavTrailingData, reinterpret_cast<ape::QueryValue>(compactTrailing.data()),
+                 300);
     EXPECT_TRUE(trailing == compactTrailing);
 
     // Every block, every frame passing its check; then seeks into the frames.
@@ -147,6 +152,8 @@ const LargeCase kLargeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Layouts, LargeFile, testing::ValuesIn(kLargeCases),
-                         [](const testing::TestParamInfo<LargeCase>& param) { return param.param.name; });
+                         [](const testing::TestParamInfo<LargeCase>& param) {
+                             return param.param.name;
+                         });
 
 }  // namespace

@@ -4,9 +4,8 @@
 // each input stays within a fixed allowance plus a share proportional to the file's size;
 // in the plain build the process also runs under an address-space limit.
 #include <dirent.h>
-#include <sys/resource.h>
-
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -18,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "codec/factory/decoder_factory.h"
 #include "codec/decode/decoder.h"
+#include "codec/factory/decoder_factory.h"
 #include "fuzz/fuzz_support.h"
 #include "support/test_files.h"
 #include "writer/lib/ape_file_writer.h"
@@ -48,7 +47,8 @@ void* CountedAlloc(std::size_t size, std::size_t alignment) {
     if (raw == nullptr)
         return nullptr;
     const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(raw) + kHeader;
-    const std::uintptr_t user = (start + alignment - 1) & ~(static_cast<std::uintptr_t>(alignment) - 1);
+    const std::uintptr_t user =
+        (start + alignment - 1) & ~(static_cast<std::uintptr_t>(alignment) - 1);
     auto* meta = reinterpret_cast<std::size_t*>(user) - 2;
     meta[0] = size;
     meta[1] = user - reinterpret_cast<std::uintptr_t>(raw);
@@ -74,30 +74,66 @@ void* CountedNew(std::size_t size, std::size_t alignment) {
 
 }  // namespace
 
-void* operator new(std::size_t n) { return CountedNew(n, 0); }
-void* operator new[](std::size_t n) { return CountedNew(n, 0); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return CountedAlloc(n, 0); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return CountedAlloc(n, 0); }
-void* operator new(std::size_t n, std::align_val_t a) { return CountedNew(n, static_cast<std::size_t>(a)); }
-void* operator new[](std::size_t n, std::align_val_t a) { return CountedNew(n, static_cast<std::size_t>(a)); }
+void* operator new(std::size_t n) {
+    return CountedNew(n, 0);
+}
+void* operator new[](std::size_t n) {
+    return CountedNew(n, 0);
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    return CountedAlloc(n, 0);
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+    return CountedAlloc(n, 0);
+}
+void* operator new(std::size_t n, std::align_val_t a) {
+    return CountedNew(n, static_cast<std::size_t>(a));
+}
+void* operator new[](std::size_t n, std::align_val_t a) {
+    return CountedNew(n, static_cast<std::size_t>(a));
+}
 void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
     return CountedAlloc(n, static_cast<std::size_t>(a));
 }
 void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
     return CountedAlloc(n, static_cast<std::size_t>(a));
 }
-void operator delete(void* p) noexcept { CountedFree(p); }
-void operator delete[](void* p) noexcept { CountedFree(p); }
-void operator delete(void* p, std::size_t) noexcept { CountedFree(p); }
-void operator delete[](void* p, std::size_t) noexcept { CountedFree(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { CountedFree(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { CountedFree(p); }
-void operator delete(void* p, std::align_val_t) noexcept { CountedFree(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { CountedFree(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { CountedFree(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { CountedFree(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { CountedFree(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { CountedFree(p); }
+void operator delete(void* p) noexcept {
+    CountedFree(p);
+}
+void operator delete[](void* p) noexcept {
+    CountedFree(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    CountedFree(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    CountedFree(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    CountedFree(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    CountedFree(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    CountedFree(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    CountedFree(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    CountedFree(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+    CountedFree(p);
+}
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+    CountedFree(p);
+}
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+    CountedFree(p);
+}
 
 namespace {
 
@@ -143,7 +179,8 @@ void AddFolder(const std::string& folder, std::vector<Input>* inputs) {
 }
 
 void PutU32(Bytes& file, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) file.at(at + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(value >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        file.at(at + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 void AppendU32(Bytes& file, std::uint32_t value) {
@@ -192,12 +229,14 @@ std::vector<Input> Claims() {
     // An APE tag footer that claims 16 MiB of items and 65,536 of them.
     Bytes tagged = file;
     for (char c : std::string("APETAGEX")) tagged.push_back(static_cast<std::uint8_t>(c));
-    for (std::uint32_t word : {2000u, (16u << 20) + 32, 65536u, 0u, 0u, 0u}) AppendU32(tagged, word);
+    for (std::uint32_t word : {2000u, (16u << 20) + 32, 65536u, 0u, 0u, 0u})
+        AppendU32(tagged, word);
     claims.push_back(Input{"a tag of 16 MiB", tagged});
     // A tag that fills the file: 250 items of long names, held as read and as fields.
     fixture::WriterOptions withTag = current;
     for (int i = 0; i < 250; ++i)
-        withTag.apeTag.emplace_back(std::string(200, 'k') + std::to_string(i), std::string(30, 'v'));
+        withTag.apeTag.emplace_back(std::string(200, 'k') + std::to_string(i),
+                                    std::string(30, 'v'));
     claims.push_back(Input{"a tag of 250 long names", fixture::WriteApe(audio, withTag)});
     return claims;
 }
@@ -228,7 +267,8 @@ std::size_t PeakOf(const Input& input, std::vector<std::uint8_t>& pcm,
             }
             const auto total = static_cast<std::int64_t>(decoder->Query(ape::DecodeTotalBlocks));
             std::int32_t got = 0;
-            for (std::int64_t done = 0; done < std::min<std::int64_t>(total, 1 << 18); done += kChunk) {
+            for (std::int64_t done = 0; done < std::min<std::int64_t>(total, 1 << 18);
+                 done += kChunk) {
                 decoder->DecodeBlocks(pcm.data(), kChunk, &got);
                 if (got == 0)
                     break;
@@ -264,7 +304,9 @@ public:
         if (applied)
             setrlimit(RLIMIT_AS, &previous);
     }
-    bool active() const { return applied; }
+    bool active() const {
+        return applied;
+    }
 
 private:
     void apply(std::size_t headroom) {

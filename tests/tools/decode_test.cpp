@@ -97,8 +97,9 @@ TEST(DecodeCommand, TheRealFilesGiveTheirWavFilesBack) {
         }
         const Bytes pcm(wav.begin() + c.headerBytes, wav.begin() + c.headerBytes + c.dataBytes);
         const std::uint8_t silence = c.dataBytes == 7119 ? 128 : 0;
-        EXPECT_GT(std::count_if(pcm.begin(), pcm.end(), [&](std::uint8_t b) { return b != silence; }),
-                  static_cast<std::ptrdiff_t>(pcm.size() / 2));
+        EXPECT_GT(
+            std::count_if(pcm.begin(), pcm.end(), [&](std::uint8_t b) { return b != silence; }),
+            static_cast<std::ptrdiff_t>(pcm.size() / 2));
         if (c.dataBytes == 626224) {
             if (sameAudio.empty())
                 sameAudio = wav;

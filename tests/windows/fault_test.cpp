@@ -38,7 +38,8 @@ void Change(const std::wstring& path, std::size_t offset, const std::vector<std:
         EXPECT_TRUE(SetEndOfFile(h));
     } else {
         DWORD written = 0;
-        EXPECT_TRUE(WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+        EXPECT_TRUE(
+            WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
         EXPECT_EQ(bytes.size(), written);
     }
     CloseHandle(h);
@@ -65,9 +66,9 @@ protected:
 };
 
 std::size_t DamagedFrameCount(const std::vector<GraphEvent>& events) {
-    return static_cast<std::size_t>(std::count_if(events.begin(), events.end(), [](const GraphEvent& e) {
-        return e.code == EC_APE_DAMAGED_FRAME;
-    }));
+    return static_cast<std::size_t>(
+        std::count_if(events.begin(), events.end(),
+                      [](const GraphEvent& e) { return e.code == EC_APE_DAMAGED_FRAME; }));
 }
 
 // Plays the file with `change` made while the first sample is held downstream (the decoder
@@ -90,7 +91,8 @@ void PlayThroughAChange(SinkGraph& g, const Reference& ref, const std::function<
     ASSERT_EQ(ref.pcm.size(), played.size()) << "every block of the file is delivered";
     const std::vector<SinkEvent> samples = log.Of(SinkEvent::Sample);
     ASSERT_FALSE(samples.empty());
-    EXPECT_TRUE(std::equal(played.begin(), played.begin() + static_cast<std::ptrdiff_t>(samples[0].length),
+    EXPECT_TRUE(std::equal(played.begin(),
+                           played.begin() + static_cast<std::ptrdiff_t>(samples[0].length),
                            ref.pcm.begin()));
 }
 
@@ -98,7 +100,8 @@ TEST_F(FaultTest, FileCutShortWhilePlaying) {
     SinkGraph g;
     ASSERT_TRUE(graphtest::BuildSinkGraph(m_path, &g));
     std::vector<GraphEvent> events;
-    PlayThroughAChange(g, m_ref, [this] { Change(m_path, m_bytes.size() / 3, {}); }, &events);
+    PlayThroughAChange(
+        g, m_ref, [this] { Change(m_path, m_bytes.size() / 3, {}); }, &events);
     // What lay past the cut is gone: those frames fail and come out silent.
     EXPECT_GE(DamagedFrameCount(events), 1u);
     const std::vector<std::uint8_t> played = g.sink->Snapshot().SampleBytes();
@@ -112,11 +115,12 @@ TEST_F(FaultTest, MiddleOverwrittenWhilePlaying) {
     ASSERT_TRUE(graphtest::BuildSinkGraph(m_path, &g));
     std::vector<GraphEvent> events;
     const std::size_t from = m_bytes.size() / 2;
-    PlayThroughAChange(g, m_ref,
-                       [this, from] {
-                           Change(m_path, from, std::vector<std::uint8_t>(m_bytes.size() / 10, 0x5A));
-                       },
-                       &events);
+    PlayThroughAChange(
+        g, m_ref,
+        [this, from] {
+            Change(m_path, from, std::vector<std::uint8_t>(m_bytes.size() / 10, 0x5A));
+        },
+        &events);
     EXPECT_GE(DamagedFrameCount(events), 1u);
     // The frames behind the damage are found through the seek table and play as before.
     const std::vector<std::uint8_t> played = g.sink->Snapshot().SampleBytes();
@@ -179,7 +183,8 @@ TEST_F(FaultTest, SeekStormWhileTheFileIsRewritten) {
                 const std::size_t at =
                     std::uniform_int_distribution<std::size_t>(200, bytes.size() - 4097)(random);
                 const auto begin = bytes.begin() + static_cast<std::ptrdiff_t>(at);
-                Change(*w->path, at, std::vector<std::uint8_t>(4096, static_cast<std::uint8_t>(random())));
+                Change(*w->path, at,
+                       std::vector<std::uint8_t>(4096, static_cast<std::uint8_t>(random())));
                 Sleep(1);
                 Change(*w->path, at, std::vector<std::uint8_t>(begin, begin + 4096));
             }

@@ -1,9 +1,8 @@
 // The file as other programs see it while the codec reads it: opened for reading only and
 // sharing everything, so that an editor may rewrite it, a program that holds it for writing
 // does not keep the codec out, and it may be renamed and deleted meanwhile.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdint>
 #include <string>

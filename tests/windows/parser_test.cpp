@@ -432,10 +432,7 @@ TEST_F(ParserTest, AReaderThatCannotReadTheHeadersIsRefused) {
     const struct {
         Fault fault;
         LONGLONG offset;
-    } cases[] = {{Fault::LengthFails, 0},
-                 {Fault::Fail, 0},
-                 {Fault::Fail, 20},
-                 {Fault::Short, 4}};
+    } cases[] = {{Fault::LengthFails, 0}, {Fault::Fail, 0}, {Fault::Fail, 20}, {Fault::Short, 4}};
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.fault));
         SCOPED_TRACE(c.offset);

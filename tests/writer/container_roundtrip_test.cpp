@@ -1,7 +1,7 @@
 // Writer files with the container's optional parts (ID3v2 tag, junk, stored or synthesised
-// WAV header, trailing data, APE and ID3v1 tags, a gap before the frames) in both layouts: the audio, the header and
-// the trailing bytes come back exactly; and a frame written with a wrong check word fails
-// alone, its blocks still delivered.
+// WAV header, trailing data, APE and ID3v1 tags, a gap before the frames) in both layouts: the
+// audio, the header and the trailing bytes come back exactly; and a frame written with a wrong
+// check word fails alone, its blocks still delivered.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,7 +25,7 @@ struct ContainerCase {
     std::int64_t junk;
     bool apeTag;
     bool id3v1;
-    bool extraChunks;  // WAV chunks around the data, and an odd data length with a pad byte
+    bool extraChunks;      // WAV chunks around the data, and an odd data length with a pad byte
     std::int64_t gap = 0;  // zero bytes before the first frame
 };
 

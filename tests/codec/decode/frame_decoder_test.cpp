@@ -865,8 +865,8 @@ const RealFile kRealFiles[] = {
 
 // The share of the bytes that differ from silence: music is rarely silent for long.
 double SoundingShare(const Bytes& pcm, std::uint8_t silence) {
-    const auto sounding = std::count_if(pcm.begin(), pcm.end(),
-                                        [silence](std::uint8_t b) { return b != silence; });
+    const auto sounding =
+        std::count_if(pcm.begin(), pcm.end(), [silence](std::uint8_t b) { return b != silence; });
     return pcm.empty() ? 0.0 : static_cast<double>(sounding) / static_cast<double>(pcm.size());
 }
 

@@ -285,12 +285,22 @@ TEST(RangeDecoderTest, RoundTripsThroughAnIndependentEncoder) {
         {"many windows", 3980, Values(8, 60000, 1 << 14)},
         {"many windows, pivot", 4000, Values(8, 60000, 1 << 14)},
         // Pivots of 2^16 and more: the base in two parts (24-bit full scale and beyond).
-        {"split bases", 3990, Values(13, 3000, 1 << 23), {&RangeEncoderModel::PivotPaths::splitBases}},
-        {"widest values, pivot", 3990, Values(5, 500, 1 << 29), {&RangeEncoderModel::PivotPaths::splitBases}},
+        {"split bases",
+         3990,
+         Values(13, 3000, 1 << 23),
+         {&RangeEncoderModel::PivotPaths::splitBases}},
+        {"widest values, pivot",
+         3990,
+         Values(5, 500, 1 << 29),
+         {&RangeEncoderModel::PivotPaths::splitBases}},
         // Silence drives the pivot down to 1; bursts then overflow into the escape.
-        {"escapes, pivot", 3990, Values(14, 3000, 0, 499, 1 << 20),
+        {"escapes, pivot",
+         3990,
+         Values(14, 3000, 0, 499, 1 << 20),
          {&RangeEncoderModel::PivotPaths::unit, &RangeEncoderModel::PivotPaths::escapes}},
-        {"escapes with split bases", 3990, Values(15, 3000, 2, 97, 1 << 29),
+        {"escapes with split bases",
+         3990,
+         Values(15, 3000, 2, 97, 1 << 29),
          {&RangeEncoderModel::PivotPaths::escapes, &RangeEncoderModel::PivotPaths::splitBases}},
     };
     for (const auto& c : cases) {
