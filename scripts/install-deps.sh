@@ -2,7 +2,7 @@
 # Sourced by the test and play commands; runs apt-get as root, or through sudo. It says what
 # it is about to do and lets apt show its progress, since a first install takes a minute or two.
 ape_install_deps() {
-  local packages=(cmake ninja-build g++ libgtest-dev googletest libbenchmark-dev clang
+  local packages=(cmake ninja-build g++ libgtest-dev googletest libbenchmark-dev clang clang-format
                   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32:i386 wine64)
   local missing=()
   for p in "${packages[@]}"; do

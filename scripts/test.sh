@@ -14,6 +14,11 @@ jobs=${APE_JOBS:-$(nproc)}
 source "$top/scripts/install-deps.sh"
 ape_install_deps
 
+# Every C and C++ file of the tree is kept as .clang-format says; a file that is not fails the
+# run before anything is built, naming itself.
+echo "== checking the format of the sources"
+(cd "$top" && git ls-files -z '*.c' '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror)
+
 configure() { # dir, extra cmake arguments...
   local dir=$1; shift
   cmake -S "$top" -B "$build/$dir" -G Ninja -DAPE_TEST_PREFIX="$dir:" -DAPE_WERROR=ON "$@" >/dev/null
