@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "codec/api/qape_decoder.h"
 #include "codec/api/reader_stream.h"
 #include "codec/codec_types.h"
 #include "codec/decode/decoder.h"
@@ -19,14 +20,6 @@
 #include "codec/io/text_convert.h"
 #include "codec/open_report.h"
 #include "quillfen/ape.h"
-
-struct qape_decoder {
-    // Declared before the decoder, so that the decoder (and the streams it owns) goes first.
-    std::unique_ptr<ape::StreamOpener> opener;
-    std::unique_ptr<ape::Decoder> decoder;
-    qape_format format{};
-    qape_facts facts{};
-};
 
 namespace {
 
@@ -44,6 +37,7 @@ constexpr const char* kErrorTexts[] = {
     "the input could not be read",
     "a frame failed its check: its audio is silent or damaged",
     "the file could not be opened",
+    "no such tag item, value or picture",
 };
 static_assert(sizeof kErrorTexts / sizeof kErrorTexts[0] == QAPE_ERROR_COUNT,
               "one text for every qape_error");
@@ -188,6 +182,10 @@ qape_error DecodeResult(ape::CodecError code, std::int32_t got) {
 
 extern "C" {
 
+const char* qape_version(void) {
+    return QAPE_LIBRARY_VERSION;
+}
+
 const char* qape_error_text(qape_error error) {
     if (error < QAPE_OK || error >= QAPE_ERROR_COUNT)
         return "unknown error";
@@ -299,6 +297,18 @@ qape_error qape_seek(qape_decoder* decoder, std::int64_t block) {
         return QAPE_ERROR_ARGUMENT;
     const ape::CodecError code = decoder->decoder->SeekToBlock(static_cast<std::int32_t>(block));
     return code == ape::ErrorSuccess ? QAPE_OK : DecodeResult(code, 0);
+}
+
+qape_error qape_seek_frame(qape_decoder* decoder, std::int32_t index) {
+    if (decoder == nullptr)
+        return QAPE_ERROR_ARGUMENT;
+    const qape_facts& facts = decoder->facts;
+    const std::int64_t frameStart = static_cast<std::int64_t>(index) * facts.blocks_per_frame;
+    // A frame that ends before a link's range begins is outside it, like one past its end.
+    if (index < 0 || index >= facts.total_frames ||
+        frameStart + facts.blocks_per_frame <= facts.first_block)
+        return QAPE_ERROR_ARGUMENT;
+    return qape_seek(decoder, std::max<std::int64_t>(frameStart - facts.first_block, 0));
 }
 
 std::int64_t qape_position(qape_decoder* decoder) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace ape {
@@ -21,7 +22,12 @@ constexpr std::size_t MaxTagTextUnits = 1024;
 // field made from an ID3v1 tag are UTF-8; those of older APE tags are in the ANSI code page.
 // A sequence that is not UTF-8 becomes U+FFFD. The zero bytes that separate the values of a
 // list ("A\0B") become "; ", and empty values are skipped. At most MaxTagTextUnits units are
-// given, never half a surrogate pair.
-bool TagFieldText(TagReader& reader, const char16_t* name, std::u16string* text);
+// given, never half a surrogate pair. With `value` 0 or more, only that value of the list
+// (counted without the empty ones) is given.
+bool TagFieldText(TagReader& reader, const char16_t* name, std::u16string* text,
+                  std::int32_t value = -1);
+
+// The number of non-empty values of the text field `name`; 0 when there is no such text field.
+std::int32_t TagValueCount(TagReader& reader, const char16_t* name);
 
 }  // namespace ape

@@ -6,6 +6,10 @@
  * A block is one sample of every channel; the PCM is little-endian, interleaved, unsigned for
  * 8 bits and signed for 16 and 24, exactly as the original WAV data.
  *
+ * The file's tags (an APE tag, or an ID3v1 tag when it has none) are there to read too: every
+ * item with its name and bytes, a text as UTF-8, a picture split into its name and image, and
+ * the WAV header and trailing bytes that restore the original WAV file exactly.
+ *
  * Every call reports through a qape_error; qape_error_text() gives its words. The library keeps
  * no global state: decoders are independent, and one decoder may be used by one thread at a
  * time. Nothing here allocates memory that the caller has to free, except the decoder itself,
@@ -35,6 +39,7 @@ typedef enum qape_error {
     QAPE_ERROR_READ,        /* the input failed to read while decoding */
     QAPE_ERROR_FRAME,       /* a frame failed its check: its blocks are not the original audio */
     QAPE_ERROR_FAILED,      /* anything else */
+    QAPE_ERROR_NOT_FOUND,   /* no tag item of that name, of that kind, or no such value */
     QAPE_ERROR_COUNT        /* the number of codes, not a code */
 } qape_error;
 
@@ -142,6 +147,101 @@ qape_error qape_seek(qape_decoder* decoder, int64_t block);
 /* The block the next decode delivers, counted from the start of the range; -1 for a null
  * decoder. */
 int64_t qape_position(qape_decoder* decoder);
+
+/* Moves to the first block of frame `index` of the file (0 <= index < total_frames) that lies
+ * in the range: for a link file, the range's first block when the frame begins before it.
+ * QAPE_ERROR_ARGUMENT for a frame outside the range. A program that decodes on several threads
+ * opens one decoder per thread and gives each its frames. */
+qape_error qape_seek_frame(qape_decoder* decoder, int32_t index);
+
+/* --- The stored WAV header and trailing bytes --------------------------------------------
+ * Written before and after the PCM, they give back the original WAV file byte for byte. A
+ * file that stores no header gets the canonical 44-byte header of its PCM (a link file always
+ * does, for its range). The bytes stay valid until qape_close(); *size is 0 (and *data null)
+ * when there are none. QAPE_ERROR_READ when they cannot be read, QAPE_ERROR_HEADER when the
+ * file's sizes for them are impossible. */
+qape_error qape_get_wav_header(qape_decoder* decoder, const void** data, size_t* size);
+qape_error qape_get_wav_trailer(qape_decoder* decoder, const void** data, size_t* size);
+
+/* --- Tags ---------------------------------------------------------------------------------
+ * The items of the file's APE tag (for a link file, the link file's own tag), or, when there
+ * is none, the fields of its ID3v1 tag ("Title", "Artist", "Album", "Year", "Comment",
+ * "Track", "Genre"). Names, values and pictures handed out stay valid until qape_close(). */
+
+/* Where the items came from. */
+typedef enum qape_tag_type {
+    QAPE_TAG_NONE = 0, /* the file has no tag */
+    QAPE_TAG_APE,      /* an APE tag (see qape_tag_info for its version) */
+    QAPE_TAG_ID3V1     /* an ID3v1 tag and no APE tag */
+} qape_tag_type;
+
+/* What an item's value is. */
+typedef enum qape_tag_kind {
+    QAPE_TAG_TEXT = 0,   /* text: UTF-8 in APE tags from version 2000, the ANSI code page
+                            before; "A\0B" is a list of two values */
+    QAPE_TAG_BINARY = 1, /* bytes, such as a picture */
+    QAPE_TAG_LOCATOR = 2 /* text naming where the value is (a URL or a file name) */
+} qape_tag_kind;
+
+typedef struct qape_tag_info {
+    qape_tag_type type;
+    int32_t version; /* the APE tag's version (1000 or 2000), 0 for the others */
+    int32_t items;   /* how many items qape_tag_item_at() gives */
+} qape_tag_info;
+
+typedef struct qape_tag_item {
+    const char* name;  /* zero-terminated; printable ASCII */
+    const void* value; /* value_size bytes as stored, followed by two zero bytes */
+    size_t value_size;
+    qape_tag_kind kind; /* the item's type bits; the reserved fourth type reads as binary */
+    int read_only;      /* 1 when the item's read-only flag is set */
+} qape_tag_item;
+
+/* Fills *info; a file without a tag has type QAPE_TAG_NONE and no items. */
+qape_error qape_get_tag_info(qape_decoder* decoder, qape_tag_info* info);
+
+/* Fills *item with item `index` (0 <= index < items); QAPE_ERROR_ARGUMENT outside. */
+qape_error qape_tag_item_at(qape_decoder* decoder, int32_t index, qape_tag_item* item);
+
+/* The index of the first item named `name`, letters A-Z compared without regard to case;
+ * -1 when there is none (or for a null argument). */
+int32_t qape_tag_find(qape_decoder* decoder, const char* name);
+
+/* The number of values of the text item `name`: a list "A\0B" has two, empty values are
+ * skipped; 0 when there is no such text item. */
+int32_t qape_tag_value_count(qape_decoder* decoder, const char* name);
+
+/* The text of item `name` as UTF-8, by the tag's own rules: value `value` of a list (from 0),
+ * or, with `value` -1, all of them joined by "; ". Sequences that are not valid in the item's
+ * encoding become U+FFFD; the text is capped at 1024 UTF-16 units, never half a character.
+ * The text and its zero go into `buffer` of `size` bytes, cut at a character's end when they
+ * do not fit; *length (when not null) receives the whole text's length in bytes, without the
+ * zero, so that a second call can give it room. QAPE_ERROR_NOT_FOUND when there is no such
+ * text item or value (a binary item or a locator is never text). */
+qape_error qape_tag_text(qape_decoder* decoder, const char* name, int32_t value, char* buffer,
+                         size_t size, size_t* length);
+
+/* The names of the two picture items that players and taggers use. */
+#define QAPE_COVER_FRONT "Cover Art (Front)"
+#define QAPE_COVER_OTHER "Cover Art (Other)"
+
+/* A picture item: a zero-terminated file name ("cover.jpg") followed by the image's bytes. */
+typedef struct qape_picture {
+    const char* file_name; /* as stored (usually UTF-8), zero-terminated */
+    const void* data;      /* the image file's bytes: JPEG, PNG, ... as stored */
+    size_t size;
+} qape_picture;
+
+/* Splits the binary item `name` (QAPE_COVER_FRONT, say) into *picture.
+ * QAPE_ERROR_NOT_FOUND when there is no binary item of that name, QAPE_ERROR_FAILED when its
+ * value has no zero after the name or no image bytes after it. */
+qape_error qape_tag_picture(qape_decoder* decoder, const char* name, qape_picture* picture);
+
+/* --- Version ------------------------------------------------------------------------------ */
+
+/* The library's version as "MAJOR.MINOR.PATCH"; static, never freed. The QAPE_VERSION_
+ * macros of quillfen/ape_version.h give the version of the header a program was built with. */
+const char* qape_version(void);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,31 @@
+// What stands behind the public interface's opaque qape_decoder: the codec's decoder with the
+// facts read once at opening, and what the tag and WAV calls have handed out, kept so that
+// their pointers stay valid until qape_close(). The calls themselves live in qape*.cpp.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "codec/decode/decoder.h"
+#include "codec/io/stream_opener.h"
+#include "quillfen/ape.h"
+
+struct qape_decoder {
+    // Declared before the decoder, so that the decoder (and the streams it owns) goes first.
+    std::unique_ptr<ape::StreamOpener> opener;
+    std::unique_ptr<ape::Decoder> decoder;
+    qape_format format{};
+    qape_facts facts{};
+
+    // The tag items' names in UTF-8, made at the first tag call.
+    bool tagNamesMade = false;
+    std::vector<std::string> tagNames;
+    // The WAV header and trailing bytes, read at the first call that asks for them.
+    bool wavHeaderRead = false;
+    qape_error wavHeaderResult = QAPE_OK;
+    std::vector<unsigned char> wavHeader;
+    bool wavTrailerRead = false;
+    qape_error wavTrailerResult = QAPE_OK;
+    std::vector<unsigned char> wavTrailer;
+};
