@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "codec/codec_types.h"
+#include "codec/decode/hot_inline.h"
 #include "codec/decode/neural_filter.h"
 #include "codec/decode/stage_predictor.h"
 #include "codec/decode/wrap_arith.h"
@@ -66,7 +67,7 @@ private:
     OwnedPtr<NeuralFilter> filter3;
 };
 
-inline std::int32_t StagePredictor3950::predict(std::int32_t a, std::int32_t cross) {
+APE_HOT_INLINE std::int32_t StagePredictor3950::predict(std::int32_t a, std::int32_t cross) {
     // The previous newest becomes a difference to the new newest; the rest shift by one.
     const std::int32_t a0 = lastStage;
     const std::int32_t a1 = Sub32(a0, histA[0]);
@@ -93,7 +94,9 @@ inline std::int32_t StagePredictor3950::predict(std::int32_t a, std::int32_t cro
     if (a != 0) {
         // s, negated when the residual is negative: (s ^ m) - m with m all ones.
         const std::int32_t m = a < 0 ? -1 : 0;
+#pragma GCC unroll 4
         for (int i = 0; i < 4; ++i) coefA[i] = Add32(coefA[i], Sub32(sa[i] ^ m, m));
+#pragma GCC unroll 5
         for (int i = 0; i < 5; ++i) coefB[i] = Add32(coefB[i], Sub32(sb[i] ^ m, m));
     }
 
