@@ -40,23 +40,19 @@ public:
     // is `r` (128..32768), for a code value below starts[QuickSymbols]·r, without a division.
     // Symbol k begins at starts[k]·r, and starts[k] ≤ ⌊low / r⌋ exactly when starts[k]·r ≤ low
     // (the starts are integers): so the symbol is the count of starts[1..7]·r at or below the
-    // code value, and its part's start and end are sums of widths over the same comparisons.
-    // The products depend on the width alone, which is known before the code value is, so a
-    // value's chain does not wait for a division or a table lookup here. None overflows: a
-    // start is at most 65536, r at most 32768.
+    // code value. The products depend on the width alone, which is known before the code
+    // value is, so a value's chain waits for seven comparisons and their sum instead of a
+    // division. None overflows: a start is at most 65536, r at most 32768.
     static APE_HOT_INLINE SymbolPart QuickSymbol(const SymbolModel& model, std::uint32_t low,
                                                  std::uint32_t r) {
-        std::uint32_t symbol = 0;
-        std::uint32_t start = 0;
-        std::uint32_t end = model.widths[0] * r;
+        static_assert(QuickSymbols == 8, "the sum below counts seven comparisons");
+        std::uint32_t reached[QuickSymbols - 1];
 #pragma GCC unroll 8
-        for (std::uint32_t k = 1; k < QuickSymbols; ++k) {
-            const std::uint32_t reached = low >= model.starts[k] * r ? ~0U : 0U;
-            symbol -= reached;
-            start += reached & (model.widths[k - 1] * r);
-            end += reached & (model.widths[k] * r);
-        }
-        return {symbol, start, end - start};
+        for (std::uint32_t k = 1; k < QuickSymbols; ++k)
+            reached[k - 1] = low >= model.starts[k] * r ? 1U : 0U;
+        const std::uint32_t symbol = (reached[0] + reached[1]) + (reached[2] + reached[3]) +
+                                     (reached[4] + reached[5]) + reached[6];
+        return {symbol, model.starts[symbol] * r, model.widths[symbol] * r};
     }
 
     // Sticky, as the decoder's: a value could not be decoded since the frame started.
