@@ -105,8 +105,7 @@ HRESULT ApeOutputPin::OpenFile(LPCWSTR pFileName, ape::StreamOpener& opener) {
         m_totalBlocks = static_cast<std::uint32_t>(totalBlocks);
         m_sampleRate = sampleRate;
         m_blockPosition = 0;
-        m_rangeStart = static_cast<std::uint32_t>(rangeStart);
-        m_blocksPerFrame = static_cast<std::uint32_t>(blocksPerFrame);
+        m_frames = ape::FrameLayout{rangeStart, totalBlocks, blocksPerFrame};
         m_reportedFrame = -1;
     }
     {
