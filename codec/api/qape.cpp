@@ -113,26 +113,26 @@ std::int32_t Int32(ape::QueryValue value) {
     return static_cast<std::int32_t>(value);
 }
 
-// What the getters answer, read once: none of it changes while the decoder lives.
-void ReadFacts(qape_decoder& d, std::int64_t firstBlock) {
+// What the getters answer, from the decoder's typed facts: none of it changes while the
+// decoder lives. Times and bitrates of the range are the decoder's own answers.
+void ReadFacts(qape_decoder& d) {
     ape::Decoder& decoder = *d.decoder;
-    d.format.sample_rate = Int32(decoder.Query(ape::SampleRate));
-    d.format.channels = Int32(decoder.Query(ape::Channels));
-    d.format.bits_per_sample = Int32(decoder.Query(ape::BitsPerSample));
-    d.format.block_align = Int32(decoder.Query(ape::BlockAlign));
-    d.facts.version = Int32(decoder.Query(ape::Version));
-    d.facts.compression_level = Int32(decoder.Query(ape::CompressionLevel));
-    d.facts.format_flags = Int32(decoder.Query(ape::FormatFlags));
-    d.facts.blocks_per_frame = Int32(decoder.Query(ape::BlocksPerFrame));
-    d.facts.total_frames = Int32(decoder.Query(ape::TotalFrames));
-    d.facts.first_block = firstBlock;
-    d.facts.total_blocks = decoder.Query(ape::DecodeTotalBlocks);
+    const ape::DecoderFacts facts = decoder.decoderFacts();
+    const ape::FileFacts& file = facts.file;
+    d.format = qape_format{file.sampleRate, file.channels, file.bitsPerSample, file.blockAlign};
+    d.facts.version = file.version;
+    d.facts.compression_level = file.compressionLevel;
+    d.facts.format_flags = file.formatFlags;
+    d.facts.blocks_per_frame = file.blocksPerFrame;
+    d.facts.total_frames = file.totalFrames;
+    d.facts.first_block = facts.rangeStart;
+    d.facts.total_blocks = facts.rangeBlocks;
     d.facts.length_ms = decoder.Query(ape::DecodeLengthMs);
     d.facts.average_bitrate = Int32(decoder.Query(ape::DecodeAverageBitrate));
     d.facts.file_bytes = decoder.Query(ape::ApeTotalBytes);
-    d.layout.rangeStart = firstBlock;
-    d.layout.rangeBlocks = d.facts.total_blocks;
-    d.layout.blocksPerFrame = std::max(d.facts.blocks_per_frame, 1);
+    d.layout.rangeStart = facts.rangeStart;
+    d.layout.rangeBlocks = facts.rangeBlocks;
+    d.layout.blocksPerFrame = std::max(file.blocksPerFrame, 1);
 }
 
 // How the open calls take a file that no decoder takes.
@@ -161,7 +161,7 @@ qape_error Open(const char16_t* path, std::unique_ptr<ape::StreamOpener> opener,
         WriteMessage(message, messageSize, ape::DescribeReport(report));
         return ErrorOf(report.problem);
     }
-    ReadFacts(*d, d->opener || !d->decodable ? 0 : ape::RangeStartBlock(path, *d->decoder));
+    ReadFacts(*d);
     WriteMessage(message, messageSize,
                  d->decodable ? kErrorTexts[QAPE_OK] : ape::DescribeReport(report));
     *out = d.release();

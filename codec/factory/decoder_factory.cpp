@@ -110,6 +110,10 @@ public:
         return ErrorGeneral;
     }
     CodecError SeekToBlock(std::int32_t) override { return ErrorGeneral; }
+    DecoderFacts decoderFacts() const override {
+        const FileFacts file = FileFacts::Read(*source);
+        return {file, 0, file.totalBlocks};
+    }
     QueryValue Query(std::int32_t field, QueryValue param1, QueryValue param2) override {
         switch (field) {
             case DecodeCurrentBlock:
@@ -227,14 +231,6 @@ Decoder* CreateDecoder(ApeSource* source, std::int32_t startBlock, std::int32_t 
         return nullptr;
     }
     return decoder;
-}
-
-std::int32_t RangeStartBlock(const char16_t* path, Decoder& decoder) {
-    if (path == nullptr || KindOf(path) != FileKind::Link)
-        return 0;
-    const LinkFile link(path);
-    const auto total = static_cast<std::int32_t>(decoder.Query(TotalBlocks));
-    return std::clamp(link.getStartBlock(), 0, std::max(total, 0));
 }
 
 }  // namespace ape

@@ -35,9 +35,4 @@ Decoder* OpenDescription(const char16_t* path, CodecError* error, StreamOpener& 
 Decoder* CreateDecoder(ApeSource* source, std::int32_t startBlock, std::int32_t finishBlock,
                        CodecError* error, OpenReport* report = nullptr);
 
-// The block of the file at which the range of `decoder`, opened by OpenDecoder from `path`,
-// begins: for a link file its start block (as the decoder clamps it), else 0. Frame indexes
-// count from the start of the file, so this turns a range position into a frame.
-std::int32_t RangeStartBlock(const char16_t* path, Decoder& decoder);
-
 }  // namespace ape

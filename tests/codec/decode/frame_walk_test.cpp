@@ -50,6 +50,7 @@ public:
     }
     ape::CodecError SeekToBlock(std::int32_t) override { return ape::ErrorSuccess; }
     ape::QueryValue Query(std::int32_t, ape::QueryValue, ape::QueryValue) override { return 0; }
+    ape::DecoderFacts decoderFacts() const override { return {}; }
 
     std::vector<std::int32_t> asked;
 
