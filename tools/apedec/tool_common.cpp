@@ -15,21 +15,24 @@ namespace apedec {
 
 namespace {
 
+// The words of each status code, as --help lists them.
+constexpr struct {
+    int code;
+    const char* words;
+} kStatusWords[] = {
+    {StatusGeneral, "bad or unsupported file, or a frame failed its check"},
+    {StatusRead, "the file could not be read"},
+    {StatusInvalidInput,
+     "the file cannot be used (not an APE file, a bad link file, or unreadable)"},
+    {StatusMemory, "out of memory"},
+    {StatusBadArgument, "bad argument (an empty or missing file name)"},
+};
+
 const char* WordsOf(int code) {
-    switch (code) {
-        case StatusGeneral:
-            return "bad or unsupported file, or a frame failed its check";
-        case StatusRead:
-            return "the file could not be read";
-        case StatusInvalidInput:
-            return "the file cannot be used (not an APE file, a bad link file, or unreadable)";
-        case StatusMemory:
-            return "out of memory";
-        case StatusBadArgument:
-            return "bad argument (an empty or missing file name)";
-        default:
-            return "unknown error";
-    }
+    for (const auto& entry : kStatusWords)
+        if (entry.code == code)
+            return entry.words;
+    return "unknown error";
 }
 
 // The status code of an open that failed with `error`: what the file itself refuses (its
