@@ -129,11 +129,12 @@ qape_error qape_get_wav_trailer(qape_decoder* decoder, const void** data, std::s
 qape_error qape_get_tag_info(qape_decoder* decoder, qape_tag_info* info) {
     if (decoder == nullptr || info == nullptr)
         return QAPE_ERROR_ARGUMENT;
-    *info = qape_tag_info{QAPE_TAG_NONE, 0, 0};
+    *info = qape_tag_info{QAPE_TAG_NONE, 0, 0, 0};
     ape::TagReader* tags = Tags(*decoder);
     if (tags == nullptr)
         return QAPE_OK;
     info->items = tags->FieldCount();
+    info->bytes = tags->TagSize();
     if (tags->ApeTagVersion() >= 0) {
         info->type = QAPE_TAG_APE;
         info->version = tags->ApeTagVersion();
