@@ -1,6 +1,6 @@
-// The public interface's tag summary: where the items came from and how many bytes the tag
-// takes at the end of the file, for the real files (FACTS.md) and a writer file whose tag
-// the test builds itself.
+// The public interface's tags: the summary (where the items came from and how many bytes the
+// tag takes at the end of the file) for the real files (FACTS.md) and a tag the test builds
+// itself, and texts in UTF-8 for characters of every length.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -54,6 +54,28 @@ TEST(PublicInterfaceTags, TagInfoGivesTheKindAndTheBytesOfTheTag) {
     EXPECT_EQ(info.items, 2);
     EXPECT_EQ(info.bytes, static_cast<std::int64_t>(tag.size()));
     EXPECT_EQ(qape_get_tag_info(h.decoder, nullptr), QAPE_ERROR_ARGUMENT);
+}
+
+TEST(PublicInterfaceTags, TextsAreUtf8ForEveryCharacter) {
+    // Accents, CJK, and a character beyond the 16-bit range, in a list of two values.
+    const std::string title = "Caf\xC3\xA9 \xE6\x9E\x97 \xF0\x9F\x8E\xB5";
+    testing_support::Bytes file =
+        testing_support::ReadFileBytes(testing_support::RealFixture("v3990-l3000-stereo16.ape"));
+    const testing_support::Bytes tag =
+        fixture::BuildApeTag({{"Title", title + std::string(1, '\0') + "\xF0\x9F\x8E\xB6"}});
+    file.insert(file.end(), tag.begin(), tag.end());
+    Handle h;
+    ASSERT_EQ(qape_open_memory(file.data(), file.size(), &h.decoder, nullptr, 0), QAPE_OK);
+    char text[64] = {};
+    std::size_t length = 0;
+    ASSERT_EQ(qape_tag_text(h.decoder, "title", 0, text, sizeof text, &length), QAPE_OK);
+    EXPECT_EQ(std::string(text), title);
+    EXPECT_EQ(length, title.size());
+    ASSERT_EQ(qape_tag_text(h.decoder, "Title", -1, text, sizeof text, nullptr), QAPE_OK);
+    EXPECT_EQ(std::string(text), title + "; \xF0\x9F\x8E\xB6");
+    // Cut where it does not fit, never inside a character.
+    ASSERT_EQ(qape_tag_text(h.decoder, "Title", 0, text, 12, nullptr), QAPE_OK);
+    EXPECT_EQ(std::string(text), "Caf\xC3\xA9 \xE6\x9E\x97 ");
 }
 
 }  // namespace
