@@ -2,13 +2,17 @@
 // stream, every property read. The real files give their tags and facts; writer files give
 // every property from its item (lists as vectors, non-ASCII text to the exact UTF-16, the
 // ANSI code page of old tags), or only the header's facts without a tag; the store is
-// read-only and initialised once; streams that are no APE file are refused, leaving nothing.
+// read-only and initialised once; streams that are no APE file are refused, leaving nothing;
+// Initialize reads the header and the tag of a large file, never its audio.
+#include <cstdio>
 #include <map>
 #include <string>
 
 #include "graph_support.h"
 #include "shell_test_support.h"
+#include "writer/lib/signal_generator.h"
 #include "writer/lib/tag_writer.h"
+#include "writer/lib/wav_file.h"
 
 namespace {
 
@@ -256,6 +260,56 @@ TEST_F(PropertyHandlerTest, StreamsThatAreNoApeFileAreRefused) {
     EXPECT_EQ(S_OK,
               init->Initialize(shelltest::FileStream(RealFixture("v3990-l3000-stereo16.ape")).Get(),
                                STGM_READ));
+}
+
+TEST_F(PropertyHandlerTest, InitializeReadsTheHeaderAndTheTagOnly) {
+    // Frames behind a hole of 256 MiB, and a long tag: 200 items of 400 bytes and a cover.
+    const fixture::Bytes pcm = fixture::GeneratePcm(fixture::Signal::Music, 2, 16, 44100, 5);
+    const fixture::PcmAudio audio = fixture::ParseWav(fixture::BuildWav(2, 16, 44100, pcm));
+    fixture::WriterOptions options;
+    options.gapBytes = std::int64_t{256} << 20;
+    for (int i = 0; i < 200; i++)
+        options.apeTag.push_back({"Note " + std::to_string(i), std::string(400, 'n')});
+    options.apeTag.push_back({"Title", "Long tag"});
+    const std::wstring path = graphtest::TempFolder() + L"\\shell-large.ape";
+    std::int64_t size = 0;
+    try {
+        size = fixture::WriteApeFile(std::string(path.begin(), path.end()), audio, options);
+    } catch (const std::exception& e) {
+        FAIL() << e.what();
+    }
+    const std::int64_t tagBytes =
+        static_cast<std::int64_t>(fixture::BuildApeTag(options.apeTag).size());
+
+    ComPtr<IInitializeWithStream> init;
+    ASSERT_EQ(S_OK, shelltest::CreateHandler(shelltest::kPropertyHandlerClsid,
+                                             IID_IInitializeWithStream, &init));
+    ComPtr<IStream> file = shelltest::FileStream(path);
+    ASSERT_TRUE(file);
+    auto* counting = new shelltest::CountingStream(file.Get());
+    LARGE_INTEGER start, end, frequency;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    const HRESULT hr = init->Initialize(counting, STGM_READ);
+    QueryPerformanceCounter(&end);
+    const std::uint64_t read = counting->BytesRead();
+    counting->Release();
+    ASSERT_EQ(S_OK, hr);
+    // The headers and the seek table take a few hundred bytes; the rest is the tag.
+    EXPECT_LT(read, static_cast<std::uint64_t>(tagBytes) + 64 * 1024)
+        << "of a file of " << size << " bytes";
+    EXPECT_GE(read, static_cast<std::uint64_t>(tagBytes));
+    std::printf("Initialize read %llu of %lld bytes (tag %lld) in %.2f ms\n",
+                static_cast<unsigned long long>(read), static_cast<long long>(size),
+                static_cast<long long>(tagBytes),
+                1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) /
+                    static_cast<double>(frequency.QuadPart));
+    ComPtr<IPropertyStore> store;
+    ASSERT_EQ(S_OK, init.As(IID_IPropertyStore, &store));
+    EXPECT_EQ(L"Long tag", shelltest::ReadAll(store.Get()).at("System.Title"));
+    store.Reset();
+    init.Reset();
+    DeleteFileW(path.c_str());
 }
 
 }  // namespace
