@@ -249,6 +249,16 @@ TEST_F(PropertyHandlerTest, StreamsThatAreNoApeFileAreRefused) {
         EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
     }
 
+    // A hostile tag (its first item claims far more bytes than the tag holds) is no reason to
+    // refuse the file: its header's facts remain, and nothing of the tag.
+    fixture::Bytes hostile = fixture::BuildApeTag({{"Title", "never read"}});
+    hostile[32] = hostile[33] = hostile[34] = 0xFF;
+    hostile[35] = 0x7F;
+    std::int64_t audioBytes = 0;
+    const std::wstring hostilePath = WithTag("shell-hostile-tag.ape", hostile, &audioBytes);
+    ExpectProperties(HeaderProperties(kShortBlocks, 44100, 2, 16, audioBytes),
+                     shelltest::PropertiesOf(hostilePath));
+
     // A refused stream leaves the handler as it was: a good stream initialises it after.
     ComPtr<IInitializeWithStream> init;
     ASSERT_EQ(S_OK, shelltest::CreateHandler(shelltest::kPropertyHandlerClsid,
