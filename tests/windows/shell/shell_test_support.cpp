@@ -1,4 +1,4 @@
-// The shell tests' helpers: the handlers' classes, file streams, the counting stream, the
+// What the shell tests share: the handlers' classes, file streams, the counting stream, the
 // canonical names, keys and types of every property a handler may give (written out here from
 // the system's property schema, apart from the module's own declarations), and reading a
 // thumbnail's DIB section.
