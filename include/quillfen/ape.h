@@ -227,6 +227,8 @@ typedef struct qape_tag_info {
     qape_tag_type type;
     int32_t version; /* the APE tag's version (1000 or 2000), 0 for the others */
     int32_t items;   /* how many items qape_tag_item_at() gives */
+    int64_t bytes;   /* what the tag takes at the end of the file, in bytes (0 for none), so
+                        that the file's other bytes are the audio and its headers */
 } qape_tag_info;
 
 typedef struct qape_tag_item {
