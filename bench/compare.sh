@@ -120,7 +120,9 @@ profile_row() { # name, apedec file
       -t '|' -q 2>/dev/null | awk -F'|' -v name="$1" '
     {
       share = $1 + 0; sym = $2; file = $3
-      if (sym ~ /[Nn]eural/ || file ~ /neural/) stage = "nn"
+      # The NN kernels inline their instruction sets' intrinsics: named by their functions.
+      if (sym ~ /[Nn]eural|Memory(256|512)|(Pair|Long|Short)Run|RunOfOrder/ || file ~ /neural/)
+        stage = "nn"
       else if (sym ~ /[Cc]rc32/ || file ~ /crc32/) stage = "check"
       else if (file ~ /range_cursor|range_decoder|bit_reader/) stage = "entropy"
       else if (file ~ /stage_predictor|wrap_arith|codec_arith/) stage = "prediction"
