@@ -120,7 +120,7 @@ profile_row() { # name, apedec file
       -t '|' -q 2>/dev/null | awk -F'|' -v name="$1" '
     {
       share = $1 + 0; sym = $2; file = $3
-      # The NN kernels inline their instruction sets' intrinsics: named by their functions.
+      # The NN kernels inline the intrinsics of their instruction sets: named by function.
       if (sym ~ /[Nn]eural|Memory(256|512)|(Pair|Long|Short)Run|RunOfOrder/ || file ~ /neural/)
         stage = "nn"
       else if (sym ~ /[Cc]rc32/ || file ~ /crc32/) stage = "check"
