@@ -1,11 +1,13 @@
 // DllRegisterServer and DllUnregisterServer: the base registration (both class keys and
 // filter-mapper entries), then the source-filter keys of the ".ape", ".mac" and ".apl"
-// extensions, the check bytes that give APE files our stream subtype, and a file type entry of
-// Windows Media Player. Only a failure of the base registration is reported.
+// extensions, the check bytes that give APE files our stream subtype, a file type entry of
+// Windows Media Player, and the Media Foundation byte stream handler's entries. Only a
+// failure of the base registration is reported.
 #include <cstdio>
 #include <cstring>
 
 #include "filter/ape_filter_ids.h"
+#include "mediafoundation/ape_mf_registration.h"
 #include "platform/dshow/registration.h"
 
 namespace {
@@ -149,6 +151,7 @@ STDAPI DllRegisterServer() {
     for (const char* extension : kExtensions) RegisterExtension(extension);
     RegisterCheckBytes();
     RegisterPlayerFileType();
+    RegisterApeByteStreamHandler(true);
     return S_OK;
 }
 
@@ -165,5 +168,6 @@ STDAPI DllUnregisterServer() {
     char checkBytesKey[128];
     if (CheckBytesKeyName(checkBytesKey))
         RegDeleteKeyA(HKEY_CLASSES_ROOT, checkBytesKey);
+    RegisterApeByteStreamHandler(false);
     return S_OK;
 }

@@ -1,0 +1,107 @@
+// ApeMetadata: the properties' texts as copies in the task allocator's memory, which the
+// caller frees with PropVariantClear or CoTaskMemFree.
+#include "mediafoundation/ape_mf_metadata.h"
+
+#include <cstring>
+#include <cwchar>
+#include <new>
+
+namespace {
+
+LPWSTR TaskCopy(const std::wstring& text) {
+    const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+    if (copy != nullptr)
+        std::memcpy(copy, text.c_str(), bytes);
+    return copy;
+}
+
+}  // namespace
+
+HRESULT ApeMetadata::Create(const Items& items, IMFMetadata** ppMetadata) {
+    CheckPointer(ppMetadata, E_POINTER);
+    auto* metadata = new (std::nothrow) ApeMetadata(items);
+    if (metadata == nullptr)
+        return E_OUTOFMEMORY;
+    metadata->NonDelegatingAddRef();
+    *ppMetadata = metadata;
+    return S_OK;
+}
+
+ApeMetadata::ApeMetadata(const Items& items)
+    : CUnknown(TEXT("APE metadata"), nullptr), m_items(items) {}
+
+STDMETHODIMP ApeMetadata::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+    CheckPointer(ppv, E_POINTER);
+    if (riid == __uuidof(IMFMetadata))
+        return GetInterface(static_cast<IMFMetadata*>(this), ppv);
+    return CUnknown::NonDelegatingQueryInterface(riid, ppv);
+}
+
+STDMETHODIMP ApeMetadata::SetLanguage(LPCWSTR pwszRFC1766) {
+    CheckPointer(pwszRFC1766, E_POINTER);
+    return S_OK;
+}
+
+STDMETHODIMP ApeMetadata::GetLanguage(LPWSTR* ppwszRFC1766) {
+    CheckPointer(ppwszRFC1766, E_POINTER);
+    *ppwszRFC1766 = TaskCopy(L"");
+    return *ppwszRFC1766 != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
+STDMETHODIMP ApeMetadata::GetAllLanguages(PROPVARIANT* ppvLanguages) {
+    CheckPointer(ppvLanguages, E_POINTER);
+    PropVariantInit(ppvLanguages);
+    ppvLanguages->vt = VT_VECTOR | VT_LPWSTR;
+    ppvLanguages->calpwstr.cElems = 0;
+    ppvLanguages->calpwstr.pElems = nullptr;
+    return S_OK;
+}
+
+STDMETHODIMP ApeMetadata::SetProperty(LPCWSTR pwszName, const PROPVARIANT* ppvValue) {
+    CheckPointer(pwszName, E_POINTER);
+    CheckPointer(ppvValue, E_POINTER);
+    return E_ACCESSDENIED;
+}
+
+STDMETHODIMP ApeMetadata::GetProperty(LPCWSTR pwszName, PROPVARIANT* ppvValue) {
+    CheckPointer(pwszName, E_POINTER);
+    CheckPointer(ppvValue, E_POINTER);
+    PropVariantInit(ppvValue);
+    for (const auto& item : m_items) {
+        if (std::wcscmp(item.first.c_str(), pwszName) != 0)
+            continue;
+        ppvValue->pwszVal = TaskCopy(item.second);
+        if (ppvValue->pwszVal == nullptr)
+            return E_OUTOFMEMORY;
+        ppvValue->vt = VT_LPWSTR;
+        return S_OK;
+    }
+    return MF_E_PROPERTY_NOT_FOUND;
+}
+
+STDMETHODIMP ApeMetadata::DeleteProperty(LPCWSTR pwszName) {
+    CheckPointer(pwszName, E_POINTER);
+    return E_ACCESSDENIED;
+}
+
+STDMETHODIMP ApeMetadata::GetAllPropertyNames(PROPVARIANT* ppvNames) {
+    CheckPointer(ppvNames, E_POINTER);
+    PropVariantInit(ppvNames);
+    const auto count = static_cast<ULONG>(m_items.size());
+    auto* names = static_cast<LPWSTR*>(CoTaskMemAlloc(sizeof(LPWSTR) * (count + 1)));
+    if (names == nullptr)
+        return E_OUTOFMEMORY;
+    for (ULONG i = 0; i < count; i++) {
+        names[i] = TaskCopy(m_items[i].first);
+        if (names[i] == nullptr) {
+            for (ULONG j = 0; j < i; j++) CoTaskMemFree(names[j]);
+            CoTaskMemFree(names);
+            return E_OUTOFMEMORY;
+        }
+    }
+    ppvNames->vt = VT_VECTOR | VT_LPWSTR;
+    ppvNames->calpwstr.cElems = count;
+    ppvNames->calpwstr.pElems = names;
+    return S_OK;
+}
