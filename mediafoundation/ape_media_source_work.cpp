@@ -115,8 +115,9 @@ ApeMediaStream* ApeMediaSource::LiveStream() {
 
 void ApeMediaSource::DoStart(const Operation& operation) {
     const bool seeking = operation.hasPosition && operation.from != State::Stopped;
+    const bool positioned = operation.hasPosition || operation.from == State::Stopped;
     HRESULT hr = S_OK;
-    if (operation.hasPosition || operation.from == State::Stopped) {
+    if (positioned) {
         // A start position is a block: floor(time × rate / 10^7), its own time exactly.
         m_position = operation.hasPosition ? BlockOfTime(operation.time) : 0;
         if (m_position < m_facts.total_blocks && qape_seek(m_pDecoder, m_position) != QAPE_OK)
@@ -124,7 +125,10 @@ void ApeMediaSource::DoStart(const Operation& operation) {
         m_discontinuity = true;
         m_lastDamagedFrame = -1;
     }
+    // A start at a position gives its time; a resume, from pause or while running, none.
     PROPVARIANT time = TimeValue(TimeOfBlock(m_position));
+    if (!positioned)
+        time.vt = VT_EMPTY;
     ApeMediaStream* stream = LiveStream();
     if (stream == nullptr)
         return;
