@@ -241,6 +241,9 @@ STDMETHODIMP ApeMediaSource::Start(IMFPresentationDescriptor* pPresentationDescr
                                    const PROPVARIANT* pvarStartPosition) {
     CheckPointer(pPresentationDescriptor, E_POINTER);
     CheckPointer(pvarStartPosition, E_POINTER);
+    HRESULT hr = CheckLive();
+    if (FAILED(hr))
+        return hr;
     if (pguidTimeFormat != nullptr && *pguidTimeFormat != GUID_NULL)
         return MF_E_UNSUPPORTED_TIME_FORMAT;
     Operation operation{Operation::Start};

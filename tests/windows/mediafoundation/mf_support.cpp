@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "filter/ape_filter_events.h"
 #include "mediafoundation/mf_declarations.h"
@@ -65,8 +66,8 @@ private:
 
 class MemoryStream : public testcom::SingleInterface<IMFByteStream> {
 public:
-    MemoryStream(const std::vector<std::uint8_t>& bytes, std::uint64_t failAt)
-        : m_bytes(bytes), m_failAt(failAt) {}
+    MemoryStream(const std::vector<std::uint8_t>& bytes, std::shared_ptr<volatile LONGLONG> failAt)
+        : m_bytes(bytes), m_failAt(std::move(failAt)) {}
     STDMETHODIMP GetCapabilities(DWORD* caps) override {
         *caps = MFBYTESTREAM_IS_READABLE | MFBYTESTREAM_IS_SEEKABLE;
         return S_OK;
@@ -90,7 +91,7 @@ public:
     }
     STDMETHODIMP Read(BYTE* buffer, ULONG count, ULONG* read) override {
         *read = 0;
-        if (m_position + count > m_failAt)
+        if (static_cast<LONGLONG>(m_position + count) > *m_failAt)
             return E_FAIL;
         const QWORD n =
             m_position >= m_bytes.size() ? 0 : std::min<QWORD>(count, m_bytes.size() - m_position);
@@ -121,7 +122,7 @@ public:
 
 private:
     const std::vector<std::uint8_t> m_bytes;
-    const std::uint64_t m_failAt;
+    const std::shared_ptr<volatile LONGLONG> m_failAt;
     QWORD m_position = 0;
 };
 
@@ -359,9 +360,9 @@ bool SourceDriver::Pull(std::size_t maxSamples) {
     return true;
 }
 
-HRESULT MemoryByteStream(const std::vector<std::uint8_t>& bytes, std::uint64_t failAt,
-                         ComPtr<IMFByteStream>* stream) {
-    *stream->Out() = new MemoryStream(bytes, failAt);
+HRESULT MemoryByteStream(const std::vector<std::uint8_t>& bytes,
+                         std::shared_ptr<volatile LONGLONG> failAt, ComPtr<IMFByteStream>* stream) {
+    *stream->Out() = new MemoryStream(bytes, std::move(failAt));
     return S_OK;
 }
 

@@ -11,6 +11,7 @@
 #include <mfreadwrite.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -112,8 +113,8 @@ private:
 };
 
 // A byte stream over memory, without attributes (so without an origin name); its reads fail
-// once they would pass `failAt` bytes.
-HRESULT MemoryByteStream(const std::vector<std::uint8_t>& bytes, std::uint64_t failAt,
-                         ComPtr<IMFByteStream>* stream);
+// once they would pass `*failAt` bytes, which the test may move at any time.
+HRESULT MemoryByteStream(const std::vector<std::uint8_t>& bytes,
+                         std::shared_ptr<volatile LONGLONG> failAt, ComPtr<IMFByteStream>* stream);
 
 }  // namespace mftest

@@ -2,6 +2,8 @@
 // .mac) and by MIME type (a byte stream with a content type and no URL), and our handler
 // refuses a file that is not APE so that the resolver moves on, staying usable afterwards.
 // What the source describes: the presentation's attributes and the stream's PCM type.
+#include <climits>
+#include <memory>
 #include <string>
 
 #include "mediafoundation/mf_declarations.h"
@@ -139,7 +141,8 @@ TEST_F(ResolverTest, TheHandlerAnswersForItself) {
     ComPtr<IMFByteStream> stream;
     const std::vector<std::uint8_t> file =
         graphtest::ReadBytes(testsupport::RealFixture("v3990-l2000-mono8-22k.ape"));
-    ASSERT_EQ(S_OK, mftest::MemoryByteStream(file, UINT64_MAX, &stream));
+    ASSERT_EQ(S_OK, mftest::MemoryByteStream(file, std::make_shared<volatile LONGLONG>(LLONG_MAX),
+                                             &stream));
     ComPtr<IMFMediaSource> source;
     EXPECT_EQ(S_OK, mftest::SourceFromHandler(stream.Get(), nullptr, &source));
     ASSERT_TRUE(source);
