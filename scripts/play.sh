@@ -8,9 +8,8 @@
 # 64-bit module and player play, in a 64-bit prefix; without it the 32-bit ones. With --mf it
 # plays through the module's Media Foundation source and a media session, as the players of
 # Windows 10 and 11 do. On a machine without a sound device, Wine's audio goes to a null ALSA
-# device. Exit code: the player's
-# (0 played, 1 could not play or write, 2 bad usage, 3 frames failed their check), or 1 when
-# the build fails.
+# device. Exit code: the player's (0 played, 1 could not play or write, 2 bad usage, 3 frames
+# failed their check), or 1 when the build fails.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${APE_BUILD_DIR:-$top/build}
@@ -27,7 +26,7 @@ while [ $# -gt 0 ]; do
     --x64) x64=true; shift ;;
     --mf) mf=true; shift ;;
     -h|--help)
-      sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
       exit 0 ;;
     -*) usage ;;
     *) [ -z "$file" ] || usage; file=$1; shift ;;
