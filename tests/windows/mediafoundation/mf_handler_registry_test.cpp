@@ -2,7 +2,7 @@
 // program's prefix: its class key, and its value under ByteStreamHandlers for each extension
 // and MIME type of APE files, written and removed, with another handler's value in a shared
 // key left alone; in a 64-bit prefix given the 32-bit module, both modules side by side, each
-// in its own registry view.
+// in its own registry view and found by the player of its own width.
 #include <string>
 
 #include "test_support.h"
@@ -23,6 +23,7 @@ struct Target {
     const wchar_t* regsvr32;
     std::wstring module;
     REGSAM view;
+    std::wstring player;
 };
 
 int Regsvr32(const Target& target, bool unregister) {
@@ -61,7 +62,8 @@ void ExpectRegistered(const Target& target, bool registered) {
 }
 
 const Target& OwnTarget() {
-    static const Target target = {"own width", L"regsvr32.exe", testsupport::ModulePath(), 0};
+    static const Target target = {"own width", L"regsvr32.exe", testsupport::ModulePath(), 0,
+                                  testsupport::WindowsPath(APE_PLAYER_PATH)};
     return target;
 }
 
@@ -99,16 +101,27 @@ TEST_F(MfHandlerRegistrationTest, WritesAndRemovesExactlyOurValues) {
 #ifdef APE_MODULE32_PATH
 TEST_F(MfHandlerRegistrationTest, BothModulesSideBySideEachInItsOwnView) {
     const Target wide = {"64-bit", L"C:\\windows\\system32\\regsvr32.exe",
-                         testsupport::ModulePath(), KEY_WOW64_64KEY};
+                         testsupport::ModulePath(), KEY_WOW64_64KEY,
+                         testsupport::WindowsPath(APE_PLAYER_PATH)};
     const Target narrow = {"32-bit", L"C:\\windows\\syswow64\\regsvr32.exe",
-                           testsupport::WindowsPath(APE_MODULE32_PATH), KEY_WOW64_32KEY};
+                           testsupport::WindowsPath(APE_MODULE32_PATH), KEY_WOW64_32KEY,
+                           testsupport::WindowsPath(APE_PLAYER32_PATH)};
+    // Each width's player plays through the source resolver of its own width.
+    const std::wstring file = testsupport::RealFixture("v3990-l2000-mono8-22k.ape");
+    auto playsThroughMf = [&](const Target& target) {
+        return testsupport::RunProgram(L"\"" + target.player + L"\" --mf \"" + file + L"\"");
+    };
     ASSERT_EQ(0, Regsvr32(wide, false));
     ASSERT_EQ(0, Regsvr32(narrow, false));
     ExpectRegistered(wide, true);
     ExpectRegistered(narrow, true);
+    EXPECT_EQ(0, playsThroughMf(wide));
+    EXPECT_EQ(0, playsThroughMf(narrow));
     ASSERT_EQ(0, Regsvr32(wide, true));
     ExpectRegistered(wide, false);
     ExpectRegistered(narrow, true);
+    EXPECT_EQ(1, playsThroughMf(wide)) << "no source for the 64-bit player";
+    EXPECT_EQ(0, playsThroughMf(narrow));
     ASSERT_EQ(0, Regsvr32(wide, false));
     ASSERT_EQ(0, Regsvr32(narrow, true));
     ExpectRegistered(narrow, false);
