@@ -1,14 +1,16 @@
 // DllRegisterServer and DllUnregisterServer: the base registration (both class keys and
 // filter-mapper entries), then the source-filter keys of the ".ape", ".mac" and ".apl"
 // extensions, the check bytes that give APE files our stream subtype, a file type entry of
-// Windows Media Player, and the Media Foundation byte stream handler's entries. Only a
-// failure of the base registration is reported.
+// Windows Media Player and the Media Foundation byte stream handler's values; and the shell
+// handlers' keys (shell/shell_registration.h). Only a failure of the base registration or of
+// the shell handlers' keys is reported.
 #include <cstdio>
 #include <cstring>
 
 #include "filter/ape_filter_ids.h"
 #include "mediafoundation/ape_mf_registration.h"
 #include "platform/dshow/registration.h"
+#include "shell/shell_registration.h"
 
 namespace {
 
@@ -152,7 +154,7 @@ STDAPI DllRegisterServer() {
     RegisterCheckBytes();
     RegisterPlayerFileType();
     RegisterApeByteStreamHandler(true);
-    return S_OK;
+    return apeshell::RegisterShellHandlers(TRUE);
 }
 
 STDAPI DllUnregisterServer() {
@@ -169,5 +171,5 @@ STDAPI DllUnregisterServer() {
     if (CheckBytesKeyName(checkBytesKey))
         RegDeleteKeyA(HKEY_CLASSES_ROOT, checkBytesKey);
     RegisterApeByteStreamHandler(false);
-    return S_OK;
+    return apeshell::RegisterShellHandlers(FALSE);
 }

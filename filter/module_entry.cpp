@@ -1,7 +1,7 @@
-// The module's declarations and exports: the two filters' setup records, their factory
-// templates and the Media Foundation byte stream handler's, DllMain, DllGetClassObject,
-// DllCanUnloadNow and the exported wave-format helpers. Registration (DllRegisterServer,
-// DllUnregisterServer) is in ape_registration.cpp.
+// The module's declarations and exports: the two filters' setup records, the factory
+// templates of the filters, the Media Foundation byte stream handler and the shell handlers,
+// DllMain, DllGetClassObject, DllCanUnloadNow and the exported wave-format helpers.
+// Registration (DllRegisterServer, DllUnregisterServer) is in ape_registration.cpp.
 #include "platform/dshow/module_entry.h"
 
 #include "codec/container/wave_format.h"
@@ -11,6 +11,9 @@
 #include "mediafoundation/ape_byte_stream_handler.h"
 #include "mediafoundation/ape_mf_ids.h"
 #include "platform/dshow/factory.h"
+#include "shell/ape_property_handler.h"
+#include "shell/ape_thumbnail_handler.h"
+#include "shell/shell_ids.h"
 
 namespace {
 
@@ -88,6 +91,21 @@ CFactoryTemplate g_Templates[] = {
         kApeByteStreamHandlerName,
         &CLSID_QuillfenApeByteStreamHandler,
         ApeByteStreamHandler::CreateInstance,
+        nullptr,
+        nullptr,
+    },
+    // The shell handlers: COM classes only, no filters.
+    {
+        L"Quillfen APE Property Handler",
+        &CLSID_QuillfenApePropertyHandler,
+        CApePropertyHandler::CreateInstance,
+        nullptr,
+        nullptr,
+    },
+    {
+        L"Quillfen APE Thumbnail Handler",
+        &CLSID_QuillfenApeThumbnailHandler,
+        CApeThumbnailHandler::CreateInstance,
         nullptr,
         nullptr,
     },
