@@ -1,44 +1,16 @@
 // ApeMediaSource, the caller's side: creation with its presentation descriptor (the PCM type
 // the DirectShow pin offers too, the duration from the block count, the file's size, bitrate
 // and MIME type), the event generator, the state checks of start, pause, stop and shutdown,
-// and the metadata service. Each state change is checked and recorded here under the lock,
-// then queued as an operation that ape_media_source_work.cpp runs on the work queue.
+// and the metadata service (its texts read once, when the source opens). Each state change is
+// checked and recorded here under the lock, then queued as an operation that
+// ape_media_source_work.cpp runs on the work queue.
 #include "mediafoundation/ape_media_source.h"
 
-#include <cstring>
 #include <new>
 
 #include "mediafoundation/ape_media_stream.h"
 #include "mediafoundation/ape_mf_ids.h"
 #include "mediafoundation/ape_mf_metadata.h"
-
-namespace {
-
-// Media Foundation property names and the tag items they show, in the order a player lists
-// them. Texts follow the tag's rules: UTF-8 (the ANSI code page in old tags), a list joined
-// by "; ", binary items never, the length capped.
-const struct {
-    const wchar_t* property;
-    const char* item;
-} kMetadataItems[] = {
-    {L"Title", "Title"},         {L"Author", "Artist"},
-    {L"WM/AlbumTitle", "Album"}, {L"WM/AlbumArtist", "Album Artist"},
-    {L"WM/Year", "Year"},        {L"WM/TrackNumber", "Track"},
-    {L"WM/Genre", "Genre"},      {L"Copyright", "Copyright"},
-    {L"Description", "Comment"},
-};
-
-std::wstring WideFromUtf8(const char* text, int bytes) {
-    std::wstring wide;
-    const int units = MultiByteToWideChar(CP_UTF8, 0, text, bytes, nullptr, 0);
-    if (units <= 0)
-        return wide;
-    wide.resize(static_cast<std::size_t>(units));
-    MultiByteToWideChar(CP_UTF8, 0, text, bytes, &wide[0], units);
-    return wide;
-}
-
-}  // namespace
 
 HRESULT ApeMediaSource::Create(qape_decoder* decoder, std::unique_ptr<MfByteStreamReader> reader,
                                IMFMediaSource** ppSource) {
@@ -120,7 +92,7 @@ HRESULT ApeMediaSource::CreatePcmType(IMFMediaType** ppType) const {
 HRESULT ApeMediaSource::Initialize() {
     if (m_format.sample_rate <= 0 || m_format.block_align <= 0)
         return MF_E_INVALID_FILE_FORMAT;
-    ReadMetadata();
+    m_metadata = ApeMetadata::ReadItems(m_pDecoder);
     HRESULT hr = MFCreateEventQueue(&m_pEventQueue);
     if (FAILED(hr))
         return hr;
@@ -158,19 +130,6 @@ HRESULT ApeMediaSource::Initialize() {
         streamDescriptor->Release();
     type->Release();
     return hr;
-}
-
-void ApeMediaSource::ReadMetadata() {
-    for (const auto& entry : kMetadataItems) {
-        char text[4096];
-        std::size_t length = 0;
-        if (qape_tag_text(m_pDecoder, entry.item, -1, text, sizeof(text), &length) != QAPE_OK ||
-            length == 0)
-            continue;
-        // The codec caps a text at 1024 UTF-16 units, which never take more than this buffer.
-        m_metadata.emplace_back(entry.property,
-                                WideFromUtf8(text, static_cast<int>(std::strlen(text))));
-    }
 }
 
 STDMETHODIMP ApeMediaSource::NonDelegatingQueryInterface(REFIID riid, void** ppv) {

@@ -92,7 +92,6 @@ private:
     ~ApeMediaSource() override;
     HRESULT Initialize();
     HRESULT CreatePcmType(IMFMediaType** ppType) const;
-    void ReadMetadata();
 
     // Queues an operation (the lock held); true when a work item must be put for it, which
     // Schedule() does once the lock is released.

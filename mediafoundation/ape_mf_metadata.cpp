@@ -1,5 +1,5 @@
-// ApeMetadata: the properties' texts as copies in the task allocator's memory, which the
-// caller frees with PropVariantClear or CoTaskMemFree.
+// ApeMetadata: the tag items behind each property, and the properties' texts as copies in the
+// task allocator's memory, which the caller frees with PropVariantClear or CoTaskMemFree.
 #include "mediafoundation/ape_mf_metadata.h"
 
 #include <cstring>
@@ -7,6 +7,30 @@
 #include <new>
 
 namespace {
+
+// Media Foundation property names and the tag items they show, in the order a player lists
+// them. Texts follow the tag's rules: UTF-8 (the ANSI code page in old tags), a list joined
+// by "; ", binary items never, the length capped.
+const struct {
+    const wchar_t* property;
+    const char* item;
+} kMetadataItems[] = {
+    {L"Title", "Title"},         {L"Author", "Artist"},
+    {L"WM/AlbumTitle", "Album"}, {L"WM/AlbumArtist", "Album Artist"},
+    {L"WM/Year", "Year"},        {L"WM/TrackNumber", "Track"},
+    {L"WM/Genre", "Genre"},      {L"Copyright", "Copyright"},
+    {L"Description", "Comment"},
+};
+
+std::wstring WideFromUtf8(const char* text, int bytes) {
+    std::wstring wide;
+    const int units = MultiByteToWideChar(CP_UTF8, 0, text, bytes, nullptr, 0);
+    if (units <= 0)
+        return wide;
+    wide.resize(static_cast<std::size_t>(units));
+    MultiByteToWideChar(CP_UTF8, 0, text, bytes, &wide[0], units);
+    return wide;
+}
 
 LPWSTR TaskCopy(const std::wstring& text) {
     const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
@@ -17,6 +41,20 @@ LPWSTR TaskCopy(const std::wstring& text) {
 }
 
 }  // namespace
+
+ApeMetadata::Items ApeMetadata::ReadItems(qape_decoder* decoder) {
+    Items items;
+    for (const auto& entry : kMetadataItems) {
+        char text[4096];
+        std::size_t length = 0;
+        if (qape_tag_text(decoder, entry.item, -1, text, sizeof(text), &length) != QAPE_OK ||
+            length == 0)
+            continue;
+        // The codec caps a text at 1024 UTF-16 units, which never take more than this buffer.
+        items.emplace_back(entry.property, WideFromUtf8(text, static_cast<int>(std::strlen(text))));
+    }
+    return items;
+}
 
 HRESULT ApeMetadata::Create(const Items& items, IMFMetadata** ppMetadata) {
     CheckPointer(ppMetadata, E_POINTER);

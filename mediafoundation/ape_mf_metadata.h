@@ -1,6 +1,6 @@
-// The source's metadata: the tag's texts under their Media Foundation property names, read
-// when the source opened and handed out as text (VT_LPWSTR). Read-only; which tag item gives
-// which property is the source's.
+// The source's metadata: the tag's texts under their Media Foundation property names (which
+// tag item gives which property), read when the source opens and handed out as text
+// (VT_LPWSTR). Read-only; the texts' rules (encodings, lists, the cap) are the codec's.
 #pragma once
 
 #include <string>
@@ -9,10 +9,13 @@
 
 #include "mediafoundation/mf_declarations.h"
 #include "platform/dshow/unknown.h"
+#include "quillfen/ape.h"
 
 class ApeMetadata final : public CUnknown, public IMFMetadata {
 public:
     using Items = std::vector<std::pair<std::wstring, std::wstring>>;
+    // The properties the tag of `decoder` has, in the order a player lists them.
+    static Items ReadItems(qape_decoder* decoder);
     static HRESULT Create(const Items& items, IMFMetadata** ppMetadata);
 
     DECLARE_IUNKNOWN
