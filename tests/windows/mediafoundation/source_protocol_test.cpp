@@ -1,8 +1,9 @@
-// The source's event protocol, driven as a pipeline drives it: the start, pause, resume,
-// seek and stop events of the source and its stream, requests answered in order with their
-// tokens (also those made while paused), the end of the stream in answer to the request
-// after the last sample and then the end of the presentation, the refusals of each state,
-// and Shutdown in every state, after which every method answers MF_E_SHUTDOWN.
+// The source's event protocol, driven as a pipeline drives it: the start, pause, resume, seek
+// and stop events of the source and its stream (none when the presentation leaves the stream
+// out), requests answered in order with their tokens (also those made while paused), the end
+// of the stream in answer to the request after the last sample and then the end of the
+// presentation, the refusals of each state, and Shutdown in every state, after which every
+// method answers MF_E_SHUTDOWN.
 #include <string>
 #include <vector>
 
@@ -155,6 +156,31 @@ TEST_F(SourceProtocolTest, TheEndAnswersTheRequestAfterTheLastSample) {
         d.samples.clear();
         d.ended = false;
         ASSERT_EQ(S_OK, d.Start(0));
+        ASSERT_TRUE(d.Pull(1));
+        EXPECT_EQ(0, d.samples[0].time);
+        EXPECT_EQ(S_OK, source->Shutdown());
+    });
+}
+
+TEST_F(SourceProtocolTest, AStreamLeftOutOfThePresentationStaysSilent) {
+    ComPtr<IMFMediaSource> source = NewSource();
+    ASSERT_TRUE(source);
+    graphtest::Bounded(mftest::kTimeoutMs, [&] {
+        SourceDriver d(source.Get());
+        ASSERT_EQ(S_OK, d.descriptor->DeselectStream(0));
+        ASSERT_EQ(S_OK, d.Start(-1));
+        EXPECT_EQ((std::vector<MediaEventType>{MESourceStarted}), Types(d.sourceEvents));
+        EXPECT_FALSE(d.stream) << "no stream event for a stream left out";
+        // Selected again: the stream is new to the pipeline, and plays.
+        d.sourceEvents.clear();
+        ASSERT_EQ(S_OK, source->Stop());
+        ASSERT_TRUE(d.WaitSource(MESourceStopped));
+        d.sourceEvents.clear();
+        ASSERT_EQ(S_OK, d.descriptor->SelectStream(0));
+        ASSERT_EQ(S_OK, d.Start(-1));
+        EXPECT_EQ((std::vector<MediaEventType>{MENewStream, MESourceStarted}),
+                  Types(d.sourceEvents));
+        ASSERT_TRUE(d.stream);
         ASSERT_TRUE(d.Pull(1));
         EXPECT_EQ(0, d.samples[0].time);
         EXPECT_EQ(S_OK, source->Shutdown());
