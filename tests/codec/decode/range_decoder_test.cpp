@@ -79,11 +79,10 @@ TEST(RangeDecoderTest, QuickSymbolIsTheQuotientsSymbolAtEveryStartForEveryWidth)
     constexpr std::uint32_t quick = ape::RangeCursor::QuickSymbols;
     for (const ape::SymbolModel* model : {&ape::ScaledBitsModel, &ape::PivotModel}) {
         for (std::uint32_t r = 128; r <= 32768U; ++r) {
-            const std::uint32_t end = model->starts[quick] * r;
-            std::vector<std::uint32_t> lows = {0, end - 1};
+            std::uint32_t lows[2 * quick] = {0, model->starts[quick] * r - 1};
             for (std::uint32_t k = 1; k < quick; ++k) {
-                lows.push_back(model->starts[k] * r - 1);
-                lows.push_back(model->starts[k] * r);
+                lows[2 * k] = model->starts[k] * r - 1;
+                lows[2 * k + 1] = model->starts[k] * r;
             }
             for (const std::uint32_t low : lows) {
                 const std::uint32_t quotient = low / r;
