@@ -4,6 +4,7 @@
 include(CMakePackageConfigHelpers)
 
 install(FILES ${PROJECT_SOURCE_DIR}/include/quillfen/ape.h
+              ${PROJECT_BINARY_DIR}/include/quillfen/ape_version.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quillfen)
 install(TARGETS quillfen_ape ${APE_COMPONENTS} EXPORT QuillfenApeTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})

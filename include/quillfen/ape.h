@@ -21,6 +21,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "quillfen/ape_version.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif

@@ -17,6 +17,7 @@
 #include "filter/ape_filter_events.h"
 #include "output.h"
 #include "player_graph.h"
+#include "quillfen/ape_version.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ const wchar_t kHelp[] =
     L"              instead of playing it (through the registered source filter, as fast\n"
     L"              as it delivers)\n"
     L"  --help      this text\n"
+    L"  --version   the version\n"
     L"\n"
     L"exit codes: 0 played to the end, 1 the file could not be played or written,\n"
     L"            2 bad usage, 3 played to the end, but frames failed their check\n";
@@ -307,6 +309,9 @@ int wmain(int argc, wchar_t** argv) {
         const std::wstring arg = argv[i];
         if (arg == L"--help" || arg == L"-h") {
             player::Print(L"%ls", kHelp);
+            return 0;
+        } else if (arg == L"--version") {
+            player::Print(L"apeplay " QAPE_VERSION_STRING L"\n");
             return 0;
         } else if (arg == L"--wav") {
             if (i + 1 >= argc) {
