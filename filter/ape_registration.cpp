@@ -153,9 +153,8 @@ STDAPI DllRegisterServer() {
 }
 
 STDAPI DllUnregisterServer() {
-    HRESULT hr = AMovieDllRegisterServer2(FALSE);
-    if (FAILED(hr))
-        return hr;
+    // Our keys go even when the base part fails (its filter mapper not there), which it reports.
+    const HRESULT hr = AMovieDllRegisterServer2(FALSE);
     for (const char* extension : kExtensions) {
         char keyName[64];
         ExtensionKeyName(extension, keyName);
@@ -165,5 +164,5 @@ STDAPI DllUnregisterServer() {
     char checkBytesKey[128];
     if (CheckBytesKeyName(checkBytesKey))
         RegDeleteKeyA(HKEY_CLASSES_ROOT, checkBytesKey);
-    return S_OK;
+    return FAILED(hr) ? hr : S_OK;
 }
