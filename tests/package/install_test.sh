@@ -60,7 +60,7 @@ export_registry() {
   iconv -f UTF-16 -t UTF-8 "$work/$1.reg" | tr -d '\r' > "$work/$1.txt"
 }
 
-install() { # setup.exe [expected exit code]
+run_installer() { # setup.exe [expected exit code]
   step "silent install of $(basename "$1")"
   local status=0
   run "$(winpath "$1")" /S || status=$?
@@ -176,7 +176,7 @@ case $scenario in
   win64|win32)
     "$apedec" decode "$file" -o "$work/reference.wav" -f >/dev/null ||
       fail "apedec could not decode $file with every frame checked"
-    install "$setup"
+    run_installer "$setup"
     expect_files "$work/archive"
     expect_registered "$version"
     expect_plays 'C:\Program Files\Quillfen APE\apeplay.exe' "installed-player"
@@ -186,16 +186,16 @@ case $scenario in
     ;;
   upgrade)
     unpack "$old_dist/QuillfenAPE-$old_version-windows.zip" "$work/archive-old"
-    install "$old_dist/QuillfenAPE-$old_version-setup.exe"
+    run_installer "$old_dist/QuillfenAPE-$old_version-setup.exe"
     expect_files "$work/archive-old"
     expect_registered "$old_version"
-    install "$setup"
+    run_installer "$setup"
     expect_files "$work/archive"
     expect_registered "$version"
     ;;
   failed)
     export WINEDLLOVERRIDES="quartz=d"
-    install "$setup" 2
+    run_installer "$setup" 2
     unset WINEDLLOVERRIDES
     ;;
   *) fail "no scenario $scenario" ;;
