@@ -62,13 +62,14 @@ HRESULT ApeOutputPin::OpenFile(LPCWSTR pFileName, ape::StreamOpener& opener) {
     // range's, not those of the whole image behind it (the range queries of a whole file
     // answer the file's own figures).
     const auto lengthMs = static_cast<std::int32_t>(decoder->Query(ape::DecodeLengthMs));
-    const auto bits = static_cast<std::int32_t>(decoder->Query(ape::BitsPerSample));
-    const auto channels = static_cast<std::int32_t>(decoder->Query(ape::Channels));
-    const auto sampleRate = static_cast<std::int32_t>(decoder->Query(ape::SampleRate));
-    const auto blockAlign = static_cast<std::int32_t>(decoder->Query(ape::BlockAlign));
-    const auto totalBlocks = static_cast<std::int32_t>(decoder->Query(ape::DecodeTotalBlocks));
-    const std::int32_t rangeStart = ape::RangeStartBlock(path, *decoder);
-    const auto blocksPerFrame = static_cast<std::int32_t>(decoder->Query(ape::BlocksPerFrame));
+    const ape::DecoderFacts facts = decoder->decoderFacts();
+    const std::int32_t bits = facts.file.bitsPerSample;
+    const std::int32_t channels = facts.file.channels;
+    const std::int32_t sampleRate = facts.file.sampleRate;
+    const std::int32_t blockAlign = facts.file.blockAlign;
+    const std::int32_t totalBlocks = facts.rangeBlocks;
+    const std::int32_t rangeStart = facts.rangeStart;
+    const std::int32_t blocksPerFrame = facts.file.blocksPerFrame;
 
     // A block of no bytes, a rate of zero or frames of no blocks would divide by zero while
     // streaming: such a file cannot be played, so it is refused like one the factory cannot
@@ -105,8 +106,7 @@ HRESULT ApeOutputPin::OpenFile(LPCWSTR pFileName, ape::StreamOpener& opener) {
         m_totalBlocks = static_cast<std::uint32_t>(totalBlocks);
         m_sampleRate = sampleRate;
         m_blockPosition = 0;
-        m_rangeStart = static_cast<std::uint32_t>(rangeStart);
-        m_blocksPerFrame = static_cast<std::uint32_t>(blocksPerFrame);
+        m_frames = ape::FrameLayout{rangeStart, totalBlocks, blocksPerFrame};
         m_reportedFrame = -1;
     }
     {

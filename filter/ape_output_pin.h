@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codec/decode/decoder.h"
+#include "codec/decode/frame_walk.h"
 #include "codec/io/stream_opener.h"
 #include "platform/dshow/source_seeking.h"
 #include "platform/dshow/source_stream.h"
@@ -67,9 +68,8 @@ protected:
     std::uint32_t m_totalBlocks = 0;    // blocks of the decoder's range
     std::int32_t m_sampleRate = 0;
     std::uint32_t m_blockPosition = 0;  // next block FillBuffer decodes
-    // Where the range starts in the file, and its frame length, to tell frames apart.
-    std::uint32_t m_rangeStart = 0;
-    std::uint32_t m_blocksPerFrame = 1;
+    // Where the frames lie in the decoder's range, to tell them apart.
+    ape::FrameLayout m_frames;
     std::int64_t m_reportedFrame = -1;  // the damaged frame last reported; -1 after a seek
     std::int32_t m_discontinuity = 0;   // mark the next sample as a discontinuity
     // Copies of the seeking values for the streaming thread, guarded by m_decoderLock: the

@@ -95,26 +95,22 @@ HRESULT ApeOutputPin::OnThreadStartPlay() {
 
 std::uint32_t ApeOutputPin::DecodeIntoSample(BYTE* pData, std::uint32_t wanted,
                                              std::vector<std::int64_t>* failedFrames) {
-    // Calls end at frame boundaries, so that a failure (−1: a frame failed its check; its
-    // blocks are still delivered, silent from where it could not be decoded) belongs to one
-    // frame.
+    // Pieces end at frame boundaries, so that a failure (a frame failed its check; its blocks
+    // are still delivered, silent from where it could not be decoded) belongs to one frame.
     std::uint32_t done = 0;
     while (done < wanted) {
-        const std::uint64_t absolute = std::uint64_t{m_rangeStart} + m_blockPosition + done;
-        const std::uint64_t frame = absolute / m_blocksPerFrame;
-        const std::uint64_t frameEnd = (frame + 1) * m_blocksPerFrame;
-        const auto piece =
-            static_cast<std::int32_t>(std::min<std::uint64_t>(wanted - done, frameEnd - absolute));
-        std::int32_t got = 0;
-        const ape::CodecError code =
-            m_pDecoder->DecodeBlocks(pData + std::size_t{done} * m_bytesPerBlock, piece, &got);
-        got = std::clamp<std::int32_t>(got, 0, piece);
-        done += static_cast<std::uint32_t>(got);
-        if (code == ape::ErrorGeneral && static_cast<std::int64_t>(frame) != m_reportedFrame) {
-            m_reportedFrame = static_cast<std::int64_t>(frame);
+        const std::int64_t position = std::int64_t{m_blockPosition} + done;
+        const std::int64_t asked =
+            std::min<std::int64_t>(wanted - done, m_frames.blocksToFrameEnd(position));
+        const ape::FramePiece piece = ape::DecodeFramePiece(
+            *m_pDecoder, m_frames, position, pData + std::size_t{done} * m_bytesPerBlock,
+            static_cast<std::int32_t>(wanted - done));
+        done += static_cast<std::uint32_t>(piece.blocks);
+        if (piece.code == ape::ErrorGeneral && piece.frame != m_reportedFrame) {
+            m_reportedFrame = piece.frame;
             failedFrames->push_back(m_reportedFrame);
         }
-        if (got < piece)
+        if (piece.blocks < asked || asked <= 0)
             break;  // the decoder has nothing more
     }
     return done;

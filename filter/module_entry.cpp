@@ -1,6 +1,7 @@
-// The module's declarations and exports: the two filters' setup records, their factory
-// templates, DllMain, DllGetClassObject, DllCanUnloadNow and the exported wave-format helpers.
-// Registration (DllRegisterServer, DllUnregisterServer) is in ape_registration.cpp.
+// The module's declarations and exports: the two filters' setup records, the factory
+// templates of the filters and the shell handlers, DllMain, DllGetClassObject, DllCanUnloadNow and
+// the exported wave-format helpers. Registration (DllRegisterServer, DllUnregisterServer) is in
+// ape_registration.cpp.
 #include "platform/dshow/module_entry.h"
 
 #include "codec/container/wave_format.h"
@@ -8,6 +9,9 @@
 #include "filter/ape_parser_filter.h"
 #include "filter/ape_source_filter.h"
 #include "platform/dshow/factory.h"
+#include "shell/ape_property_handler.h"
+#include "shell/ape_thumbnail_handler.h"
+#include "shell/shell_ids.h"
 
 namespace {
 
@@ -79,6 +83,21 @@ CFactoryTemplate g_Templates[] = {
         ApeParserFilter::CreateInstance,
         nullptr,
         &g_ApeParserSetup,
+    },
+    // The shell handlers: COM classes only, no filters.
+    {
+        L"Quillfen APE Property Handler",
+        &CLSID_QuillfenApePropertyHandler,
+        CApePropertyHandler::CreateInstance,
+        nullptr,
+        nullptr,
+    },
+    {
+        L"Quillfen APE Thumbnail Handler",
+        &CLSID_QuillfenApeThumbnailHandler,
+        CApeThumbnailHandler::CreateInstance,
+        nullptr,
+        nullptr,
     },
 };
 int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);

@@ -2,7 +2,8 @@
 // APE file, opened from memory and again through read/seek/size callbacks that deliver it in
 // short reads; the two must agree on everything. Decoding goes frame by frame with the frame
 // results checked, then the callback decoder decodes in pieces of any size and must deliver
-// the same bytes, and seeks repeated from elsewhere must give the same blocks again.
+// the same bytes, and seeks repeated from elsewhere must give the same blocks again. The tag
+// and WAV-header calls must agree between the two and keep within the items they describe.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -90,6 +91,52 @@ std::vector<std::uint8_t> DecodeByFrames(qape_decoder* decoder, const qape_forma
     return out;
 }
 
+// The tag calls on both decoders: the same items, every item found again by its name, texts
+// within their cap and terminated, pictures inside their item's bytes; the same WAV bytes.
+void CheckTagsAndWav(qape_decoder* memory, qape_decoder* callbacks) {
+    qape_tag_info info{};
+    qape_tag_info infoToo{};
+    FUZZ_CHECK(qape_get_tag_info(memory, &info) == QAPE_OK);
+    FUZZ_CHECK(qape_get_tag_info(callbacks, &infoToo) == QAPE_OK);
+    FUZZ_CHECK(std::memcmp(&info, &infoToo, sizeof info) == 0);
+    FUZZ_CHECK(info.items >= 0 && (info.type != QAPE_TAG_NONE || info.items == 0));
+    for (std::int32_t i = 0; i < info.items; ++i) {
+        qape_tag_item item{};
+        qape_tag_item itemToo{};
+        FUZZ_CHECK(qape_tag_item_at(memory, i, &item) == QAPE_OK);
+        FUZZ_CHECK(qape_tag_item_at(callbacks, i, &itemToo) == QAPE_OK);
+        FUZZ_CHECK(item.value_size == itemToo.value_size && item.kind == itemToo.kind);
+        FUZZ_CHECK(std::memcmp(item.value, itemToo.value, item.value_size) == 0);
+        FUZZ_CHECK(qape_tag_find(memory, item.name) == i);
+        // UTF-8 of at most 1024 UTF-16 units: three bytes a unit at the most.
+        char text[3 * 1024 + 1];
+        std::size_t length = 0;
+        const qape_error got = qape_tag_text(memory, item.name, -1, text, sizeof text, &length);
+        FUZZ_CHECK(got == QAPE_OK || got == QAPE_ERROR_NOT_FOUND);
+        FUZZ_CHECK(got != QAPE_OK || (item.kind == QAPE_TAG_TEXT && length == std::strlen(text) &&
+                                      length <= 3 * 1024));
+        const std::int32_t values = qape_tag_value_count(memory, item.name);
+        FUZZ_CHECK((values > 0) == (got == QAPE_OK));
+        qape_picture picture{};
+        if (qape_tag_picture(memory, item.name, &picture) == QAPE_OK) {
+            const auto* begin = static_cast<const char*>(item.value);
+            const auto* data = static_cast<const char*>(picture.data);
+            FUZZ_CHECK(item.kind == QAPE_TAG_BINARY && picture.file_name == begin);
+            FUZZ_CHECK(picture.size > 0 && data + picture.size == begin + item.value_size);
+        }
+    }
+    const void* part = nullptr;
+    const void* partToo = nullptr;
+    std::size_t bytes = 0;
+    std::size_t bytesToo = 0;
+    FUZZ_CHECK(qape_get_wav_header(memory, &part, &bytes) ==
+               qape_get_wav_header(callbacks, &partToo, &bytesToo));
+    FUZZ_CHECK(bytes == bytesToo && (bytes == 0 || std::memcmp(part, partToo, bytes) == 0));
+    FUZZ_CHECK(qape_get_wav_trailer(memory, &part, &bytes) ==
+               qape_get_wav_trailer(callbacks, &partToo, &bytesToo));
+    FUZZ_CHECK(bytes == bytesToo && (bytes == 0 || std::memcmp(part, partToo, bytes) == 0));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -136,6 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(std::memcmp(&format, &formatToo, sizeof format) == 0);
     FUZZ_CHECK(std::memcmp(&facts, &factsToo, sizeof facts) == 0);
     FUZZ_CHECK(qape_position(memory.decoder) == 0);
+    CheckTagsAndWav(memory.decoder, callbacks.decoder);
 
     const std::int64_t limit = std::min(facts.total_blocks, fuzzing::MaxDecodedBlocks);
     const std::vector<std::uint8_t> whole =

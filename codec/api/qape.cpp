@@ -113,28 +113,34 @@ std::int32_t Int32(ape::QueryValue value) {
     return static_cast<std::int32_t>(value);
 }
 
-// What the getters answer, read once: none of it changes while the decoder lives.
-void ReadFacts(qape_decoder& d, std::int64_t firstBlock) {
+// What the getters answer, from the decoder's typed facts: none of it changes while the
+// decoder lives. Times and bitrates of the range are the decoder's own answers.
+void ReadFacts(qape_decoder& d) {
     ape::Decoder& decoder = *d.decoder;
-    d.format.sample_rate = Int32(decoder.Query(ape::SampleRate));
-    d.format.channels = Int32(decoder.Query(ape::Channels));
-    d.format.bits_per_sample = Int32(decoder.Query(ape::BitsPerSample));
-    d.format.block_align = Int32(decoder.Query(ape::BlockAlign));
-    d.facts.version = Int32(decoder.Query(ape::Version));
-    d.facts.compression_level = Int32(decoder.Query(ape::CompressionLevel));
-    d.facts.format_flags = Int32(decoder.Query(ape::FormatFlags));
-    d.facts.blocks_per_frame = Int32(decoder.Query(ape::BlocksPerFrame));
-    d.facts.total_frames = Int32(decoder.Query(ape::TotalFrames));
-    d.facts.first_block = firstBlock;
-    d.facts.total_blocks = decoder.Query(ape::DecodeTotalBlocks);
+    const ape::DecoderFacts facts = decoder.decoderFacts();
+    const ape::FileFacts& file = facts.file;
+    d.format = qape_format{file.sampleRate, file.channels, file.bitsPerSample, file.blockAlign};
+    d.facts.version = file.version;
+    d.facts.compression_level = file.compressionLevel;
+    d.facts.format_flags = file.formatFlags;
+    d.facts.blocks_per_frame = file.blocksPerFrame;
+    d.facts.total_frames = file.totalFrames;
+    d.facts.first_block = facts.rangeStart;
+    d.facts.total_blocks = facts.rangeBlocks;
     d.facts.length_ms = decoder.Query(ape::DecodeLengthMs);
     d.facts.average_bitrate = Int32(decoder.Query(ape::DecodeAverageBitrate));
     d.facts.file_bytes = decoder.Query(ape::ApeTotalBytes);
+    d.layout.rangeStart = facts.rangeStart;
+    d.layout.rangeBlocks = facts.rangeBlocks;
+    d.layout.blocksPerFrame = std::max(file.blocksPerFrame, 1);
 }
+
+// How the open calls take a file that no decoder takes.
+enum class OpenMode { Decode, Describe };
 
 // Opens `path` through `opener` (null: the files on disk) and hands out the decoder.
 qape_error Open(const char16_t* path, std::unique_ptr<ape::StreamOpener> opener, qape_decoder** out,
-                char* message, std::size_t messageSize) {
+                char* message, std::size_t messageSize, OpenMode mode = OpenMode::Decode) {
     *out = nullptr;
     std::unique_ptr<qape_decoder> d(new (std::nothrow) qape_decoder);
     if (!d) {
@@ -145,15 +151,19 @@ qape_error Open(const char16_t* path, std::unique_ptr<ape::StreamOpener> opener,
     ape::CodecError code = ape::ErrorSuccess;
     ape::OpenReport report;
     ape::StreamOpener& files = d->opener ? *d->opener : ape::FileStreams();
-    d->decoder.reset(ape::OpenDecoder(path, &code, files, &report));
+    if (mode == OpenMode::Describe)
+        d->decoder.reset(ape::OpenDescription(path, &code, files, &report, &d->decodable));
+    else
+        d->decoder.reset(ape::OpenDecoder(path, &code, files, &report));
     if (!d->decoder) {
         if (report.problem == ape::OpenProblem::None)
             report.note(ape::OpenProblem::Failed, ape::DescribeError(code));
         WriteMessage(message, messageSize, ape::DescribeReport(report));
         return ErrorOf(report.problem);
     }
-    ReadFacts(*d, d->opener ? 0 : ape::RangeStartBlock(path, *d->decoder));
-    WriteMessage(message, messageSize, kErrorTexts[QAPE_OK]);
+    ReadFacts(*d);
+    WriteMessage(message, messageSize,
+                 d->decodable ? kErrorTexts[QAPE_OK] : ape::DescribeReport(report));
     *out = d.release();
     return QAPE_OK;
 }
@@ -199,6 +209,14 @@ qape_error qape_open_file(const char* path, qape_decoder** decoder, char* messag
     // UTF-8 in full, four-byte sequences as surrogate pairs, as the file streams take them.
     const std::u16string name = ape::DecodeUtf8(path, std::strlen(path), SIZE_MAX);
     return Open(name.c_str(), nullptr, decoder, message, message_size);
+}
+
+qape_error qape_open_file_info(const char* path, qape_decoder** decoder, char* message,
+                               std::size_t message_size) {
+    if (path == nullptr || path[0] == 0 || decoder == nullptr)
+        return Refuse(decoder, message, message_size);
+    const std::u16string name = ape::DecodeUtf8(path, std::strlen(path), SIZE_MAX);
+    return Open(name.c_str(), nullptr, decoder, message, message_size, OpenMode::Describe);
 }
 
 qape_error qape_open_reader(const qape_reader* reader, qape_decoder** decoder, char* message,
@@ -252,6 +270,8 @@ qape_error qape_decode(qape_decoder* decoder, void* buffer, std::int32_t blocks,
         *decoded = 0;
     if (decoder == nullptr || buffer == nullptr || decoded == nullptr || blocks < 0)
         return QAPE_ERROR_ARGUMENT;
+    if (!decoder->decodable)
+        return QAPE_ERROR_UNSUPPORTED;
     const std::int64_t left = decoder->facts.total_blocks - qape_position(decoder);
     const auto want = static_cast<std::int32_t>(std::min<std::int64_t>(blocks, left));
     if (want <= 0)
@@ -267,34 +287,31 @@ qape_error qape_decode_frame(qape_decoder* decoder, void* buffer, std::size_t ca
                              qape_frame* frame) {
     if (decoder == nullptr || buffer == nullptr || frame == nullptr)
         return QAPE_ERROR_ARGUMENT;
-    const qape_facts& facts = decoder->facts;
-    const std::int64_t align = decoder->format.block_align;
-    const std::int64_t perFrame = facts.blocks_per_frame;
+    if (!decoder->decodable)
+        return QAPE_ERROR_UNSUPPORTED;
+    const ape::FrameLayout& layout = decoder->layout;
     const std::int64_t position = qape_position(decoder);
-    const std::int64_t absolute = facts.first_block + position;
-    *frame = qape_frame{static_cast<std::int32_t>(absolute / perFrame), position, 0, 1};
-    if (position >= facts.total_blocks)
+    *frame = qape_frame{layout.frameOf(position), position, 0, 1};
+    if (position >= layout.rangeBlocks)
         return QAPE_OK;
-    const std::int64_t fits = static_cast<std::int64_t>(capacity / static_cast<std::size_t>(align));
-    if (fits <= 0)
+    const std::size_t fits = capacity / static_cast<std::size_t>(decoder->format.block_align);
+    if (fits == 0)
         return QAPE_ERROR_ARGUMENT;
-    const std::int64_t frameEnd =
-        std::min((absolute / perFrame + 1) * perFrame, facts.first_block + facts.total_blocks);
-    const auto want = static_cast<std::int32_t>(std::min(frameEnd - absolute, fits));
-    std::int32_t got = 0;
-    const qape_error result = qape_decode(decoder, buffer, want, &got);
-    frame->blocks = got;
-    if (result == QAPE_OK && got == 0) {
-        frame->ok = 0;
+    const ape::FramePiece piece = ape::DecodeFramePiece(
+        *decoder->decoder, layout, position, static_cast<unsigned char*>(buffer),
+        static_cast<std::int32_t>(std::min<std::size_t>(fits, INT32_MAX)));
+    frame->blocks = piece.blocks;
+    frame->ok = piece.passed() ? 1 : 0;
+    if (piece.code == ape::ErrorSuccess && piece.blocks == 0)
         return QAPE_ERROR_FAILED;  // the decoder delivered nothing before the range's end
-    }
-    frame->ok = result == QAPE_OK ? 1 : 0;
-    return result;
+    return DecodeResult(piece.code, piece.blocks);
 }
 
 qape_error qape_seek(qape_decoder* decoder, std::int64_t block) {
     if (decoder == nullptr || block < 0 || block >= decoder->facts.total_blocks)
         return QAPE_ERROR_ARGUMENT;
+    if (!decoder->decodable)
+        return QAPE_ERROR_UNSUPPORTED;
     const ape::CodecError code = decoder->decoder->SeekToBlock(static_cast<std::int32_t>(block));
     return code == ape::ErrorSuccess ? QAPE_OK : DecodeResult(code, 0);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codec/decode/decoder.h"
+#include "codec/decode/frame_walk.h"
 #include "codec/io/stream_opener.h"
 #include "quillfen/ape.h"
 
@@ -17,6 +18,10 @@ struct qape_decoder {
     std::unique_ptr<ape::Decoder> decoder;
     qape_format format{};
     qape_facts facts{};
+    // Where the frames lie in the range, for the frame-by-frame calls.
+    ape::FrameLayout layout;
+    // False for a file opened by qape_open_file_info that no decoder takes.
+    bool decodable = true;
 
     // The tag items' names in UTF-8, made at the first tag call.
     bool tagNamesMade = false;

@@ -49,10 +49,35 @@ std::u16string WideName(const char* name) {
     return ape::DecodeUtf8(name, std::strlen(name), SIZE_MAX);
 }
 
-// UTF-8 of `text`, which holds no zero unit (the tag texts are split at their zeros).
+// UTF-8 of `text`: a surrogate pair becomes the four bytes of its character (the codec's own
+// converter encodes each unit alone), a lone half U+FFFD.
 std::string Utf8Of(const std::u16string& text) {
-    const std::unique_ptr<char[]> bytes = ape::Utf16ToUtf8(text.c_str());
-    return bytes ? std::string(bytes.get()) : std::string();
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::uint32_t c = text[i];
+        const bool high = c >= 0xD800 && c <= 0xDBFF;
+        if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        else if (c >= 0xD800 && c <= 0xDFFF)
+            c = 0xFFFD;
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
 }
 
 // The length of the longest start of `text` that fits in `room` bytes and ends at the end of
@@ -129,11 +154,12 @@ qape_error qape_get_wav_trailer(qape_decoder* decoder, const void** data, std::s
 qape_error qape_get_tag_info(qape_decoder* decoder, qape_tag_info* info) {
     if (decoder == nullptr || info == nullptr)
         return QAPE_ERROR_ARGUMENT;
-    *info = qape_tag_info{QAPE_TAG_NONE, 0, 0};
+    *info = qape_tag_info{QAPE_TAG_NONE, 0, 0, 0};
     ape::TagReader* tags = Tags(*decoder);
     if (tags == nullptr)
         return QAPE_OK;
     info->items = tags->FieldCount();
+    info->bytes = tags->TagSize();
     if (tags->ApeTagVersion() >= 0) {
         info->type = QAPE_TAG_APE;
         info->version = tags->ApeTagVersion();

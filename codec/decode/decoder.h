@@ -3,8 +3,17 @@
 #pragma once
 
 #include "codec/codec_types.h"
+#include "codec/decode/decoder_range.h"
 
 namespace ape {
+
+// What a decoder's file and range are, typed and read once: the headers' facts and where the
+// range lies in the file. The numbered queries answer from the same facts.
+struct DecoderFacts {
+    FileFacts file;
+    std::int32_t rangeStart = 0;   // the range's first block in the file
+    std::int32_t rangeBlocks = 0;  // blocks of the range
+};
 
 class Decoder {
 public:
@@ -16,6 +25,8 @@ public:
     // Moves to `block`, counted from the start of the decoder's range (clamped into it).
     virtual CodecError SeekToBlock(std::int32_t block) = 0;
     virtual QueryValue Query(std::int32_t field, QueryValue param1 = 0, QueryValue param2 = 0) = 0;
+    // The facts of the file and the range, as read at opening.
+    virtual DecoderFacts decoderFacts() const = 0;
 };
 
 }  // namespace ape

@@ -15,10 +15,6 @@ namespace ape {
 
 namespace {
 
-std::int32_t AsInt32(QueryValue value) {
-    return static_cast<std::int32_t>(value);
-}
-
 // Milliseconds of `blocks` at a positive `sampleRate`, truncated, held within 32 bits.
 QueryValue Milliseconds(double blocks, std::int32_t sampleRate) {
     const double ms = blocks * 1000.0 / sampleRate;
@@ -27,19 +23,20 @@ QueryValue Milliseconds(double blocks, std::int32_t sampleRate) {
 
 }  // namespace
 
-FileFacts FileFacts::Read(ApeSource& source) {
+FileFacts FileFacts::Read(const ApeSource& source) {
+    const ApeFileInfo& info = source.fileInfo();
     FileFacts facts;
-    facts.version = AsInt32(source.Query(Version));
-    facts.compressionLevel = AsInt32(source.Query(CompressionLevel));
-    facts.formatFlags = AsInt32(source.Query(FormatFlags));
-    facts.sampleRate = AsInt32(source.Query(SampleRate));
-    facts.channels = AsInt32(source.Query(Channels));
-    facts.bitsPerSample = AsInt32(source.Query(BitsPerSample));
-    facts.blockAlign = AsInt32(source.Query(BlockAlign));
-    facts.blocksPerFrame = AsInt32(source.Query(BlocksPerFrame));
-    facts.finalFrameBlocks = AsInt32(source.Query(FinalFrameBlocks));
-    facts.totalFrames = AsInt32(source.Query(TotalFrames));
-    facts.totalBlocks = AsInt32(source.Query(TotalBlocks));
+    facts.version = info.version;
+    facts.compressionLevel = info.compressionLevel;
+    facts.formatFlags = info.formatFlags;
+    facts.sampleRate = info.sampleRate;
+    facts.channels = info.channels;
+    facts.bitsPerSample = info.bitsPerSample;
+    facts.blockAlign = info.blockAlign;
+    facts.blocksPerFrame = info.blocksPerFrame;
+    facts.finalFrameBlocks = info.finalFrameBlocks;
+    facts.totalFrames = info.totalFrames;
+    facts.totalBlocks = info.totalBlocks;
     FillWaveFormatEx(&facts.format, facts.sampleRate, facts.bitsPerSample, facts.channels);
     facts.stream = source.byteStream();
     return facts;

@@ -29,7 +29,8 @@ struct FileFacts {
     WaveFormatEx format{};
     ByteStream* stream = nullptr;
 
-    static FileFacts Read(ApeSource& source);
+    // The facts of the source's header record.
+    static FileFacts Read(const ApeSource& source);
     // One or two channels of 8, 16 or 24 bits described alike by the header and the wave
     // format, a positive sample rate, frames whose block counts add up to the total (every
     // count compared in 64 bits: the header may say anything), and a stream to read.

@@ -39,6 +39,9 @@ public:
                             std::int32_t* retrieved) override;
     CodecError SeekToBlock(std::int32_t block) override;
     QueryValue Query(std::int32_t field, QueryValue param1 = 0, QueryValue param2 = 0) override;
+    DecoderFacts decoderFacts() const override {
+        return {facts, blockRange.start(), blockRange.finish() - blockRange.start()};
+    }
 
 private:
     // How the blocks of the current frame are coded, fixed when the frame starts. XOnly

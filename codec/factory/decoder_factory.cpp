@@ -63,6 +63,78 @@ void NoteInvalidLink(const char16_t* path, StreamOpener& opener, OpenReport* rep
                      "Start Block and Finish Block");
 }
 
+// The source of `path` (for a link file, of its image, with the link file's own tag) and the
+// range it names; null, with *code and the report filled, when there is none.
+ApeSource* OpenSource(const char16_t* path, StreamOpener& opener, OpenReport* report,
+                      CodecError& code, std::int32_t* startBlock, std::int32_t* finishBlock,
+                      std::u16string* image) {
+    *startBlock = -1;
+    *finishBlock = -1;
+    ApeSource* source = nullptr;
+    switch (KindOf(path)) {
+        case FileKind::Ape:
+            source = new ApeSource(&code, path, nullptr, opener, report);
+            break;
+        case FileKind::Link: {
+            const LinkFile link(path, opener);
+            if (!link.isValid()) {
+                NoteInvalidLink(path, opener, report);
+                break;
+            }
+            *image = link.getImagePath();
+            // The link file may carry a tag of its own; it describes the range.
+            std::unique_ptr<TagReader> linkTags(new TagReader(path, true, opener));
+            source = new ApeSource(&code, image->c_str(), linkTags.get(), opener, report);
+            linkTags.release();  // the source owns it now, whatever its result
+            *startBlock = link.getStartBlock();
+            *finishBlock = link.getFinishBlock();
+            break;
+        }
+        case FileKind::Unknown:
+            NoteProblem(report, OpenProblem::UnhandledName);
+            break;
+    }
+    if (source == nullptr)
+        code = ErrorInvalidInput;
+    return source;
+}
+
+// Answers every query from the file's headers and decodes nothing: what is left of a file that
+// no decoder takes, for a program that describes it.
+class HeaderDecoder final : public Decoder {
+public:
+    explicit HeaderDecoder(ApeSource* ownedSource) : source(ownedSource) {}
+    CodecError DecodeBlocks(unsigned char*, std::int32_t, std::int32_t* retrieved) override {
+        if (retrieved != nullptr)
+            *retrieved = 0;
+        return ErrorGeneral;
+    }
+    CodecError SeekToBlock(std::int32_t) override { return ErrorGeneral; }
+    DecoderFacts decoderFacts() const override {
+        const FileFacts file = FileFacts::Read(*source);
+        return {file, 0, file.totalBlocks};
+    }
+    QueryValue Query(std::int32_t field, QueryValue param1, QueryValue param2) override {
+        switch (field) {
+            case DecodeCurrentBlock:
+            case DecodeCurrentMs:
+            case DecodeCurrentBitrate:
+                return 0;
+            case DecodeTotalBlocks:
+                return source->Query(TotalBlocks);
+            case DecodeLengthMs:
+                return source->Query(LengthMs);
+            case DecodeAverageBitrate:
+                return source->Query(AverageBitrate);
+            default:
+                return source->Query(field, param1, param2);
+        }
+    }
+
+private:
+    std::unique_ptr<ApeSource> source;
+};
+
 }  // namespace
 
 Decoder* OpenDecoder(const char16_t* path, CodecError* error, StreamOpener& opener,
@@ -76,37 +148,13 @@ Decoder* OpenDecoder(const char16_t* path, CodecError* error, StreamOpener& open
         return nullptr;
     }
     try {
-        ApeSource* source = nullptr;
         std::int32_t startBlock = -1;
         std::int32_t finishBlock = -1;
         std::u16string image;
-        switch (KindOf(path)) {
-            case FileKind::Ape:
-                source = new ApeSource(&code, path, nullptr, opener, report);
-                break;
-            case FileKind::Link: {
-                const LinkFile link(path, opener);
-                if (!link.isValid()) {
-                    NoteInvalidLink(path, opener, report);
-                    break;
-                }
-                image = link.getImagePath();
-                // The link file may carry a tag of its own; it describes the range.
-                std::unique_ptr<TagReader> linkTags(new TagReader(path, true, opener));
-                source = new ApeSource(&code, image.c_str(), linkTags.get(), opener, report);
-                linkTags.release();  // the source owns it now, whatever its result
-                startBlock = link.getStartBlock();
-                finishBlock = link.getFinishBlock();
-                break;
-            }
-            case FileKind::Unknown:
-                NoteProblem(report, OpenProblem::UnhandledName);
-                break;
-        }
-        if (source == nullptr) {
-            code = ErrorInvalidInput;
+        ApeSource* source =
+            OpenSource(path, opener, report, code, &startBlock, &finishBlock, &image);
+        if (source == nullptr)
             return nullptr;
-        }
         Decoder* decoder = CreateDecoder(source, startBlock, finishBlock, &code, report);
         if (decoder == nullptr && report != nullptr && !image.empty())
             report->linkImage = Utf16ToUtf8(image.c_str()).get();
@@ -119,6 +167,36 @@ Decoder* OpenDecoder(const char16_t* path, CodecError* error, StreamOpener& open
         code = ErrorGeneral;
         NoteProblem(report, OpenProblem::Failed);
         return nullptr;
+    }
+}
+
+Decoder* OpenDescription(const char16_t* path, CodecError* error, StreamOpener& opener,
+                         OpenReport* report, bool* decodable) {
+    CodecError local = ErrorSuccess;
+    CodecError& code = error != nullptr ? *error : local;
+    *decodable = false;
+    Decoder* decoder = OpenDecoder(path, &code, opener, report);
+    if (decoder != nullptr) {
+        *decodable = true;
+        return decoder;
+    }
+    // Only a refusal by the decoders (-1) leaves headers to describe; the rest is the source's.
+    if (code != ErrorGeneral)
+        return nullptr;
+    try {
+        CodecError sourceCode = ErrorSuccess;
+        std::int32_t startBlock = -1;
+        std::int32_t finishBlock = -1;
+        std::u16string image;
+        std::unique_ptr<ApeSource> source(
+            OpenSource(path, opener, nullptr, sourceCode, &startBlock, &finishBlock, &image));
+        if (!source || sourceCode != ErrorSuccess)
+            return nullptr;
+        decoder = new HeaderDecoder(source.get());
+        source.release();
+        return decoder;
+    } catch (...) {
+        return nullptr;  // the decoders' refusal stands
     }
 }
 
@@ -153,14 +231,6 @@ Decoder* CreateDecoder(ApeSource* source, std::int32_t startBlock, std::int32_t 
         return nullptr;
     }
     return decoder;
-}
-
-std::int32_t RangeStartBlock(const char16_t* path, Decoder& decoder) {
-    if (path == nullptr || KindOf(path) != FileKind::Link)
-        return 0;
-    const LinkFile link(path);
-    const auto total = static_cast<std::int32_t>(decoder.Query(TotalBlocks));
-    return std::clamp(link.getStartBlock(), 0, std::max(total, 0));
 }
 
 }  // namespace ape

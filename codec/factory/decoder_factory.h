@@ -22,15 +22,17 @@ class ApeSource;
 Decoder* OpenDecoder(const char16_t* path, CodecError* error, StreamOpener& opener = FileStreams(),
                      OpenReport* report = nullptr);
 
+// Opens `path` as OpenDecoder does, and when the decoders refuse a file whose headers read (a
+// version, level or shape they do not decode), gives a decoder that only describes it: it
+// answers every query from the headers and decodes nothing (DecodeBlocks and SeekToBlock give
+// −1). *decodable tells the two apart. *error and *report keep the decoders' refusal.
+Decoder* OpenDescription(const char16_t* path, CodecError* error, StreamOpener& opener,
+                         OpenReport* report, bool* decodable);
+
 // Builds the decoder for an opened `source` restricted to [startBlock, finishBlock) (−1 for
 // both: the whole file). Takes ownership of `source` in every case. On entry *error holds the
 // result of the source's construction; a non-zero code destroys the source and is kept.
 Decoder* CreateDecoder(ApeSource* source, std::int32_t startBlock, std::int32_t finishBlock,
                        CodecError* error, OpenReport* report = nullptr);
-
-// The block of the file at which the range of `decoder`, opened by OpenDecoder from `path`,
-// begins: for a link file its start block (as the decoder clamps it), else 0. Frame indexes
-// count from the start of the file, so this turns a range position into a frame.
-std::int32_t RangeStartBlock(const char16_t* path, Decoder& decoder);
 
 }  // namespace ape

@@ -35,6 +35,9 @@ public:
     // Decodes the target block's frame; -1 when that frame failed (its silence is delivered).
     CodecError SeekToBlock(std::int32_t block) override;
     QueryValue Query(std::int32_t field, QueryValue param1 = 0, QueryValue param2 = 0) override;
+    DecoderFacts decoderFacts() const override {
+        return {facts, blockRange.start(), blockRange.finish() - blockRange.start()};
+    }
 
 private:
     CodecError initialise();

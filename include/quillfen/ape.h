@@ -89,6 +89,15 @@ qape_error qape_open_reader(const qape_reader* reader, qape_decoder** decoder, c
 qape_error qape_open_memory(const void* data, size_t size, qape_decoder** decoder, char* message,
                             size_t message_size);
 
+/* Opens the file named `path` as qape_open_file() does, and also a file whose headers read but
+ * that no decoder here takes (a version, a compression level or a shape this library does not
+ * decode): the calls that describe a file (format, facts, file info, tags, WAV header) then
+ * answer from its headers, and qape_decode, qape_decode_frame and the seeks return
+ * QAPE_ERROR_UNSUPPORTED. qape_file_info's `decodable` tells the two apart; for a file that
+ * does not decode, `message` receives why. For a program that describes files. */
+qape_error qape_open_file_info(const char* path, qape_decoder** decoder, char* message,
+                               size_t message_size);
+
 /* Closes the decoder and everything it opened. A null decoder is allowed and does nothing. */
 void qape_close(qape_decoder* decoder);
 
@@ -119,6 +128,37 @@ qape_error qape_get_format(const qape_decoder* decoder, qape_format* format);
 
 /* Fills *facts; QAPE_ERROR_ARGUMENT for a null pointer. */
 qape_error qape_get_facts(const qape_decoder* decoder, qape_facts* facts);
+
+/* Every fact the headers give, for a program that shows them all. The block, time and bitrate
+ * fields describe the whole file (qape_facts gives the range); the WAV sizes are those of the
+ * PCM that decoding gives (for a link file, its range's own 44-byte header and no trailer). */
+typedef struct qape_file_info {
+    int32_t decodable;          /* 1 when this library decodes the file (see qape_open_file_info) */
+    int32_t version;            /* as qape_facts */
+    int32_t compression_level;  /* as qape_facts */
+    int32_t format_flags;       /* as qape_facts */
+    int32_t sample_rate;        /* as qape_format */
+    int32_t bits_per_sample;    /* as qape_format */
+    int32_t channels;           /* as qape_format */
+    int32_t block_align;        /* as qape_format */
+    int32_t blocks_per_frame;   /* as qape_facts */
+    int32_t final_frame_blocks; /* blocks of the last frame */
+    int32_t total_frames;       /* as qape_facts */
+    int64_t total_blocks;       /* of the whole file */
+    int64_t length_ms;          /* of the whole file, truncated */
+    int32_t average_bitrate;    /* kilobits per second of the whole file */
+    int32_t decompressed_bitrate; /* kilobits per second of its PCM */
+    int64_t wav_header_bytes;     /* the WAV header's size (see qape_get_wav_header) */
+    int64_t wav_trailing_bytes;   /* the trailing bytes' size (see qape_get_wav_trailer) */
+    int64_t wav_data_bytes;       /* the PCM bytes of the whole file */
+    int64_t ape_total_bytes;      /* the APE file's size, up to 2 GiB - 1 */
+    int32_t signature_offset;     /* where the APE signature starts (after an ID3v2 tag, say) */
+    int32_t seek_table_elements;  /* entries of the seek table */
+    int32_t tag_bytes;            /* bytes of the tags at the end of the file */
+} qape_file_info;
+
+/* Fills *info; QAPE_ERROR_ARGUMENT for a null pointer. */
+qape_error qape_get_file_info(const qape_decoder* decoder, qape_file_info* info);
 
 /* Decodes up to `blocks` blocks from the current position into `buffer`, which holds
  * blocks * block_align bytes; *decoded receives the number delivered (0 at the end of the
@@ -189,6 +229,8 @@ typedef struct qape_tag_info {
     qape_tag_type type;
     int32_t version; /* the APE tag's version (1000 or 2000), 0 for the others */
     int32_t items;   /* how many items qape_tag_item_at() gives */
+    int64_t bytes;   /* what the tag takes at the end of the file, in bytes (0 for none), so
+                        that the file's other bytes are the audio and its headers */
 } qape_tag_info;
 
 typedef struct qape_tag_item {
@@ -223,6 +265,15 @@ int32_t qape_tag_value_count(qape_decoder* decoder, const char* name);
 qape_error qape_tag_text(qape_decoder* decoder, const char* name, int32_t value, char* buffer,
                          size_t size, size_t* length);
 
+/* The whole value of item `index` (0 <= index < items) in UTF-8, as a program shows it: as
+ * stored where the tag's texts are UTF-8, and converted piece by piece from the ANSI code page
+ * where they are not (APE tags before version 2000); the zero bytes between the values of a
+ * list stay, nothing is capped or replaced. The bytes go into `buffer` of `size` bytes, cut
+ * when they do not fit (no zero is added); *length receives the whole length, so that a
+ * second call can give it room. QAPE_ERROR_NOT_FOUND for an item that is not text. */
+qape_error qape_tag_item_utf8(qape_decoder* decoder, int32_t index, char* buffer, size_t size,
+                              size_t* length);
+
 /* The names of the two picture items that players and taggers use. */
 #define QAPE_COVER_FRONT "Cover Art (Front)"
 #define QAPE_COVER_OTHER "Cover Art (Other)"
@@ -238,6 +289,20 @@ typedef struct qape_picture {
  * QAPE_ERROR_NOT_FOUND when there is no binary item of that name, QAPE_ERROR_FAILED when its
  * value has no zero after the name or no image bytes after it. */
 qape_error qape_tag_picture(qape_decoder* decoder, const char* name, qape_picture* picture);
+
+/* --- Vector instructions -------------------------------------------------------------------
+ * The decoder's kernels use the best instruction set of the processor, one of "scalar",
+ * "sse2", "sse4.1", "avx2" and "avx512bw"; the output is the same for every one. The limit is
+ * the process's (the environment variable QUILLFEN_APE_CPU sets it too). */
+
+/* The best set this processor has, and the one the kernels use; static, never freed. */
+const char* qape_cpu_detected(void);
+const char* qape_cpu_active(void);
+
+/* Limits the kernels to `level` or below. Call it before the first decoder is opened: once the
+ * kernels are in use it changes nothing and returns QAPE_ERROR_FAILED. QAPE_ERROR_ARGUMENT for
+ * a name that is not one of the five. */
+qape_error qape_limit_cpu(const char* level);
 
 /* --- Version ------------------------------------------------------------------------------ */
 

@@ -14,8 +14,7 @@
 #include <unistd.h>
 #endif
 
-#include "codec/decode/decoder_queries.h"
-#include "codec/factory/decoder_factory.h"
+#include "quillfen/ape.h"
 #include "tools/apedec/commands.h"
 #include "tools/apedec/frame_walk.h"
 #include "tools/apedec/parallel_walk.h"
@@ -41,16 +40,9 @@ std::string DefaultOutput(const std::string& input) {
     return (hasExtension ? input.substr(0, dot) : input) + ".wav";
 }
 
-// Opens `name` (UTF-8 on POSIX, the ANSI code page on Windows) for binary writing.
+// Opens `name` (UTF-8 on POSIX, the ANSI code page on Windows, as the command line gives it).
 std::FILE* OpenOutput(const std::string& name, const char* mode) {
-#ifdef _WIN32
-    const std::u16string wide = apedec::PathArgument(name.c_str());
-    const std::wstring path(wide.begin(), wide.end());
-    const std::wstring wideMode(mode, mode + std::char_traits<char>::length(mode));
-    return _wfopen(path.c_str(), wideMode.c_str());
-#else
     return std::fopen(name.c_str(), mode);
-#endif
 }
 
 bool Exists(const std::string& name) {
@@ -102,34 +94,36 @@ private:
     int m_percent = -1;
 };
 
-// Writes the bytes that `copy` takes from the decoder (the WAV header or the trailing data),
-// `count` bytes of them; false when the copy or the write fails.
-bool WriteCopied(ape::Decoder& decoder, bool (*copy)(ape::Decoder&, unsigned char*, std::int64_t),
-                 std::int64_t count, std::FILE* out) {
-    if (count <= 0)
-        return true;
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(count));
-    if (!copy(decoder, bytes.data(), count))
+// The WAV header or trailing bytes, as `get` hands them out.
+struct WavPart {
+    const void* data = nullptr;
+    std::size_t size = 0;
+    qape_error result = QAPE_OK;
+};
+
+WavPart GetWavPart(qape_decoder* decoder,
+                   qape_error (*get)(qape_decoder*, const void**, std::size_t*)) {
+    WavPart part;
+    part.result = get(decoder, &part.data, &part.size);
+    return part;
+}
+
+// Writes `part`; false when it could not be read or written.
+bool WritePart(const WavPart& part, std::FILE* out) {
+    if (part.result != QAPE_OK)
         return false;
-    return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    return part.size == 0 || std::fwrite(part.data, 1, part.size, out) == part.size;
 }
 
 int Decode(const Options& options) {
-    ape::CodecError error = ape::ErrorSuccess;
-    const std::u16string path = apedec::PathArgument(options.input.c_str());
-    ape::OpenReport report;
-    const std::unique_ptr<ape::Decoder> decoder = apedec::OpenDecoding(path, &error, &report);
-    if (!decoder) {
-        apedec::ReportError(options.input.c_str(), error, &report);
+    const apedec::DecoderPtr decoder = apedec::OpenForDecoding(options.input.c_str());
+    if (!decoder)
         return ExitFileFailed;
-    }
 
     // The stored sizes are hostile numbers too: the file must be able to hold them.
-    const std::int64_t fileBytes = decoder->Query(ape::ApeTotalBytes);
-    const std::int64_t headerBytes = decoder->Query(ape::WavHeaderBytes);
-    const std::int64_t trailingBytes = decoder->Query(ape::WavTrailingBytes);
-    if (headerBytes < 0 || headerBytes > std::max<std::int64_t>(fileBytes, 44) ||
-        trailingBytes < 0 || trailingBytes > fileBytes) {
+    const WavPart header = GetWavPart(decoder.get(), qape_get_wav_header);
+    const WavPart trailer = GetWavPart(decoder.get(), qape_get_wav_trailer);
+    if (header.result == QAPE_ERROR_HEADER || trailer.result == QAPE_ERROR_HEADER) {
         std::fprintf(stderr, "%s: the stored WAV header or trailing sizes do not fit the file\n",
                      options.input.c_str());
         return ExitFileFailed;
@@ -154,13 +148,13 @@ int Decode(const Options& options) {
         }
     }
 
-    bool written = WriteCopied(*decoder, ape::CopyWavHeader, headerBytes, out);
+    bool written = WritePart(header, out);
 
     apedec::WalkResult result;
     if (written) {
         ProgressBar bar(StderrIsTerminal());
         result = apedec::DecodeRangeParallel(
-            *decoder, path, ape::RangeStartBlock(path.c_str(), *decoder), options.threads,
+            decoder.get(), apedec::Utf8Path(options.input.c_str()), options.threads,
             [out](const unsigned char* data, std::size_t bytes) {
                 return std::fwrite(data, 1, bytes, out) == bytes;
             },
@@ -168,7 +162,7 @@ int Decode(const Options& options) {
         bar.finish();
         written = !result.sinkFailed;
     }
-    written = written && WriteCopied(*decoder, ape::CopyWavTrailer, trailingBytes, out);
+    written = written && WritePart(trailer, out);
     if (std::fflush(out) != 0)
         written = false;
     if (!toStdout && std::fclose(out) != 0)
@@ -181,9 +175,9 @@ int Decode(const Options& options) {
             std::remove(outName.c_str());
         return ExitFileFailed;
     }
-    if (result.error != ape::ErrorSuccess) {
+    if (result.error != QAPE_OK) {
         // Decoding stopped before the end: no WAV file is better than a short one.
-        apedec::ReportError(options.input.c_str(), result.error);
+        apedec::ReportError(options.input.c_str(), apedec::StatusOf(result.error));
         if (!toStdout)
             std::remove(outName.c_str());
         return ExitFileFailed;

@@ -1,65 +1,60 @@
-// Frame-by-frame decoding of a decoder's range for the command-line tools: pieces end at
-// frame boundaries, so the −1 of DecodeBlocks tells which frame failed its check.
+// Frame-by-frame decoding of a decoder's range for the command-line tools: each call of
+// qape_decode_frame ends at a frame boundary and says which frame it was and whether it passed.
 #include "tools/apedec/frame_walk.h"
 
 #include <algorithm>
 
 namespace apedec {
 
-namespace {
+bool AddPiece(WalkResult& result, const qape_frame& frame, qape_error code) {
+    if (result.frames.empty() || result.frames.back().index != frame.index)
+        result.frames.push_back({frame.index, frame.first_block, 0, true});
+    FrameReport& report = result.frames.back();
+    if (code == QAPE_ERROR_FRAME)
+        report.ok = false;
+    if (frame.blocks <= 0) {
+        result.error = code != QAPE_OK ? code : QAPE_ERROR_FAILED;
+        report.ok = false;
+        return false;
+    }
+    report.blocks += frame.blocks;
+    result.blocks += frame.blocks;
+    return true;
+}
 
-// Blocks per call: large enough to be fast, small enough for a modest buffer.
-constexpr std::int64_t PieceBlocks = 16384;
+void CountFailures(WalkResult& result) {
+    result.failedFrames = 0;
+    for (const auto& f : result.frames)
+        if (!f.ok)
+            ++result.failedFrames;
+}
 
-}  // namespace
-
-WalkResult DecodeRange(ape::Decoder& decoder, std::int32_t rangeStart, const PcmSink& sink,
-                       const Progress& progress) {
+WalkResult DecodeRange(qape_decoder* decoder, const PcmSink& sink, const Progress& progress) {
     WalkResult result;
-    const std::int64_t total = std::max<std::int64_t>(decoder.Query(ape::DecodeTotalBlocks), 0);
-    const std::int64_t blockAlign = decoder.Query(ape::BlockAlign);
-    std::int64_t perFrame = decoder.Query(ape::BlocksPerFrame);
-    if (perFrame <= 0)
-        perFrame = std::max<std::int64_t>(total, 1);
-    if (blockAlign <= 0 || blockAlign > 64) {
-        result.error = ape::ErrorGeneral;
+    qape_format format{};
+    qape_facts facts{};
+    if (qape_get_format(decoder, &format) != QAPE_OK ||
+        qape_get_facts(decoder, &facts) != QAPE_OK) {
+        result.error = QAPE_ERROR_ARGUMENT;
         return result;
     }
-    std::vector<unsigned char> buffer(static_cast<std::size_t>(PieceBlocks * blockAlign));
-
-    std::int64_t done = 0;
-    while (done < total) {
-        const std::int64_t absolute = rangeStart + done;
-        const std::int64_t frame = absolute / perFrame;
-        const std::int64_t frameEnd = std::min((frame + 1) * perFrame, rangeStart + total);
-        if (result.frames.empty() || result.frames.back().index != frame)
-            result.frames.push_back({static_cast<std::int32_t>(frame), done, 0, true});
-        FrameReport& report = result.frames.back();
-
-        const std::int64_t want = std::min(frameEnd - absolute, PieceBlocks);
-        std::int32_t got = 0;
-        const ape::CodecError code =
-            decoder.DecodeBlocks(buffer.data(), static_cast<std::int32_t>(want), &got);
-        if (code == ape::ErrorGeneral)
-            report.ok = false;
-        if (got <= 0) {
-            result.error = code != ape::ErrorSuccess ? code : ape::ErrorGeneral;
-            report.ok = false;
+    const std::int64_t total = std::max<std::int64_t>(facts.total_blocks, 0);
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(PieceBlocks * format.block_align));
+    while (result.blocks < total) {
+        qape_frame frame{};
+        const qape_error code = qape_decode_frame(decoder, buffer.data(), buffer.size(), &frame);
+        if (!AddPiece(result, frame, code))
             break;
-        }
-        report.blocks += got;
-        done += got;
-        if (!sink(buffer.data(), static_cast<std::size_t>(got * blockAlign))) {
+        const auto bytes =
+            static_cast<std::size_t>(frame.blocks) * static_cast<std::size_t>(format.block_align);
+        if (!sink(buffer.data(), bytes)) {
             result.sinkFailed = true;
             break;
         }
         if (progress)
-            progress(done, total);
+            progress(result.blocks, total);
     }
-    result.blocks = done;
-    for (const auto& f : result.frames)
-        if (!f.ok)
-            ++result.failedFrames;
+    CountFailures(result);
     return result;
 }
 

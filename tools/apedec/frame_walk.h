@@ -1,6 +1,6 @@
-// Decoding a decoder's whole block range piece by piece, without ever crossing a frame
-// boundary inside one call, so that a failed check is pinned to its frame. The decode and
-// verify commands share it; what happens to the PCM is the caller's business.
+// Decoding a decoder's whole block range frame by frame through the public interface, so that
+// a failed check is pinned to its frame. The decode and verify commands share it; what
+// happens to the PCM is the caller's business.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/codec_types.h"
-#include "codec/decode/decoder.h"
+#include "quillfen/ape.h"
 
 namespace apedec {
 
@@ -24,8 +23,8 @@ struct WalkResult {
     std::vector<FrameReport> frames;
     std::int64_t blocks = 0;
     std::int32_t failedFrames = 0;
-    // Not 0 when decoding stopped before the range end (the code of the decoder).
-    ape::CodecError error = ape::ErrorSuccess;
+    // Not QAPE_OK when decoding stopped before the range end.
+    qape_error error = QAPE_OK;
     bool sinkFailed = false;
 };
 
@@ -34,8 +33,17 @@ using PcmSink = std::function<bool(const unsigned char* data, std::size_t bytes)
 // Told the blocks done and the blocks in the range after each piece.
 using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
 
-WalkResult DecodeRange(ape::Decoder& decoder, std::int32_t rangeStart, const PcmSink& sink,
-                       const Progress& progress);
+// Blocks per call: large enough to be fast, small enough for a modest buffer.
+constexpr std::int64_t PieceBlocks = 16384;
+
+// Decodes the range of `decoder` from where it stands (its start) on one thread.
+WalkResult DecodeRange(qape_decoder* decoder, const PcmSink& sink, const Progress& progress);
+
+// Adds the outcome of one piece to `result`: a new report when the piece starts a frame, a
+// failed check marked; false (with result.error set) when the decoder delivered nothing.
+bool AddPiece(WalkResult& result, const qape_frame& frame, qape_error code);
+// Counts the failed frames once the walk is over.
+void CountFailures(WalkResult& result);
 
 // "K of F frames failed (frames i, j, ...)" or "F frames"; shared wording of the summaries.
 std::string DescribeFrames(const WalkResult& result);

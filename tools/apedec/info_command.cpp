@@ -1,52 +1,21 @@
 // apedec info: one "name: value" line per piece of information about each file, then its tag
-// fields. The numbers are asked through Query, so any object that answers it can be shown; the
-// header record and the tag reader come through their typed calls.
+// items. Everything comes through the public interface: the file's facts, and the items with
+// their values in UTF-8.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <functional>
-#include <memory>
+#include <string>
+#include <vector>
 
-#include "codec/codec_types.h"
-#include "codec/container/ape_file_info.h"
-#include "codec/container/ape_source.h"
-#include "codec/container/tag_reader.h"
-#include "codec/decode/decoder_queries.h"
-#include "codec/factory/decoder_factory.h"
-#include "codec/io/text_convert.h"
+#include "quillfen/ape.h"
 #include "tools/apedec/commands.h"
 #include "tools/apedec/tool_common.h"
 
 namespace {
 
-using QueryFunction =
-    std::function<ape::QueryValue(std::int32_t, ape::QueryValue, ape::QueryValue)>;
-
 struct InfoLine {
     const char* name;
-    std::int32_t field;
-};
-
-// The names and their order are relied on by other tools: keep them stable.
-const InfoLine kInfoLines[] = {
-    {"version", ape::Version},
-    {"compressionLevel", ape::CompressionLevel},
-    {"formatFlags", ape::FormatFlags},
-    {"sampleRate", ape::SampleRate},
-    {"bitsPerSample", ape::BitsPerSample},
-    {"channels", ape::Channels},
-    {"blockAlign", ape::BlockAlign},
-    {"blocksPerFrame", ape::BlocksPerFrame},
-    {"finalFrameBlocks", ape::FinalFrameBlocks},
-    {"totalFrames", ape::TotalFrames},
-    {"totalBlocks", ape::TotalBlocks},
-    {"lengthMs", ape::LengthMs},
-    {"averageBitrate", ape::AverageBitrate},
-    {"decompressedBitrate", ape::DecompressedBitrate},
-    {"wavHeaderBytes", ape::WavHeaderBytes},
-    {"wavTrailingBytes", ape::WavTrailingBytes},
-    {"wavDataBytes", ape::WavDataBytes},
-    {"apeTotalBytes", ape::ApeTotalBytes},
+    std::int64_t value;
 };
 
 // Text as it is, except that control characters are escaped so that a value stays on its line.
@@ -60,55 +29,64 @@ void PrintText(const char* text, std::size_t length) {
     }
 }
 
-void PrintTagFields(ape::TagReader* tags) {
-    // Text of an APE tag below version 2000 is in the ANSI code page; ID3v1 fields are stored
-    // as UTF-8 already.
-    const std::int32_t version = tags->ApeTagVersion();
-    const bool ansi = version >= 0 && version < 2000;
-    for (std::int32_t i = 0; i < tags->FieldCount(); ++i) {
-        const ape::TagField* field = tags->Field(i);
-        const std::unique_ptr<char[]> name = ape::Utf16ToUtf8(field->name.get());
-        std::printf("tag %s: ", name.get());
-        const auto* value = reinterpret_cast<const char*>(field->value.get());
-        if (!field->IsText()) {
-            std::printf("<%d bytes>", static_cast<int>(field->valueLength));
-        } else if (ansi) {
-            // The converter stops at a zero byte, so each zero-separated piece goes by itself.
-            const auto length = static_cast<std::size_t>(field->valueLength);
-            std::size_t start = 0;
-            for (;;) {
-                const char* piece = value + start;
-                const std::unique_ptr<char[]> utf8 = ape::AnsiToUtf8(piece);
-                PrintText(utf8.get(), std::strlen(utf8.get()));
-                start += std::strlen(piece);
-                if (start >= length)
-                    break;
-                std::printf("\\x00");
-                start += 1;
-            }
+void PrintTagItems(qape_decoder* decoder) {
+    qape_tag_info tags{};
+    if (qape_get_tag_info(decoder, &tags) != QAPE_OK)
+        return;
+    std::vector<char> text;
+    for (std::int32_t i = 0; i < tags.items; ++i) {
+        qape_tag_item item{};
+        if (qape_tag_item_at(decoder, i, &item) != QAPE_OK)
+            continue;
+        std::printf("tag %s: ", item.name);
+        std::size_t length = 0;
+        if (item.kind != QAPE_TAG_TEXT ||
+            qape_tag_item_utf8(decoder, i, nullptr, 0, &length) != QAPE_OK) {
+            std::printf("<%d bytes>", static_cast<int>(item.value_size));
         } else {
-            PrintText(value, static_cast<std::size_t>(field->valueLength));
+            text.resize(length);
+            qape_tag_item_utf8(decoder, i, text.data(), text.size(), &length);
+            PrintText(text.data(), text.size());
         }
         std::putchar('\n');
     }
 }
 
-void PrintInformation(const QueryFunction& query, const ape::ApeFileInfo* info,
-                      ape::TagReader* tags) {
-    for (const InfoLine& line : kInfoLines) {
-        const auto value = static_cast<long long>(query(line.field, 0, 0));
-        if (line.field == ape::FormatFlags)
+void PrintInformation(qape_decoder* decoder) {
+    qape_file_info f{};
+    qape_get_file_info(decoder, &f);
+    // The names and their order are relied on by other tools: keep them stable.
+    const InfoLine lines[] = {
+        {"version", f.version},
+        {"compressionLevel", f.compression_level},
+        {"formatFlags", f.format_flags},
+        {"sampleRate", f.sample_rate},
+        {"bitsPerSample", f.bits_per_sample},
+        {"channels", f.channels},
+        {"blockAlign", f.block_align},
+        {"blocksPerFrame", f.blocks_per_frame},
+        {"finalFrameBlocks", f.final_frame_blocks},
+        {"totalFrames", f.total_frames},
+        {"totalBlocks", f.total_blocks},
+        {"lengthMs", f.length_ms},
+        {"averageBitrate", f.average_bitrate},
+        {"decompressedBitrate", f.decompressed_bitrate},
+        {"wavHeaderBytes", f.wav_header_bytes},
+        {"wavTrailingBytes", f.wav_trailing_bytes},
+        {"wavDataBytes", f.wav_data_bytes},
+        {"apeTotalBytes", f.ape_total_bytes},
+        {"signatureOffset", f.signature_offset},
+        {"seekTableElements", f.seek_table_elements},
+        {"tagBytes", f.tag_bytes},
+    };
+    for (const InfoLine& line : lines) {
+        const auto value = static_cast<long long>(line.value);
+        if (std::strcmp(line.name, "formatFlags") == 0)
             std::printf("%s: 0x%llx\n", line.name, static_cast<unsigned long long>(value));
         else
             std::printf("%s: %lld\n", line.name, value);
     }
-    std::printf("signatureOffset: %d\n",
-                info != nullptr ? static_cast<int>(info->signatureOffset) : -1);
-    std::printf("seekTableElements: %d\n",
-                info != nullptr ? static_cast<int>(info->seekTableElements) : 0);
-    std::printf("tagBytes: %d\n", tags != nullptr ? static_cast<int>(tags->TagSize()) : 0);
-    if (tags != nullptr)
-        PrintTagFields(tags);
+    PrintTagItems(decoder);
 }
 
 }  // namespace
@@ -135,31 +113,13 @@ int RunInfo(int argc, char** argv) {
         const char* path = argv[i];
         if (several)
             std::printf("file: %s\n", path);
-        ape::CodecError error = ape::ErrorSuccess;
-        const std::u16string name = apedec::PathArgument(path);
-        ape::OpenReport report;
-        const std::unique_ptr<ape::Decoder> decoder = apedec::OpenDecoding(name, &error, &report);
-        std::unique_ptr<ape::ApeSource> file;
-        if (!decoder && error == ape::ErrorGeneral) {
-            // No decoder takes the file (an older version, a format it refuses): its headers
-            // still say what they say.
-            file = apedec::OpenSource(path, &error);
-            if (!file)
-                error = ape::ErrorGeneral;
-        }
-        if (!decoder && !file) {
-            std::fflush(stdout);
-            apedec::ReportError(path, error, &report);
+        const apedec::DecoderPtr decoder = apedec::OpenForInfo(path);
+        if (!decoder) {
             status = ExitFileFailed;
             ++failed;
             continue;
         }
-        PrintInformation(
-            [&](std::int32_t field, ape::QueryValue p1, ape::QueryValue p2) {
-                return decoder ? decoder->Query(field, p1, p2) : file->Query(field, p1, p2);
-            },
-            decoder ? ape::FileInfoOf(*decoder) : &file->fileInfo(),
-            decoder ? ape::TagsOf(*decoder) : file->tags());
+        PrintInformation(decoder.get());
     }
     if (several && failed > 0) {
         std::fflush(stdout);

@@ -5,8 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "codec/cpu/cpu_features.h"
-#include "quillfen/ape_version.h"
+#include "quillfen/ape.h"
 #include "tools/apedec/commands.h"
 #include "tools/apedec/tool_common.h"
 
@@ -92,13 +91,12 @@ bool TakeCpuOption(int& argc, char** argv) {
     for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
         if (std::strcmp(argv[i], "--cpu") != 0)
             continue;
-        ape::CpuLevel level = ape::CpuLevel::Scalar;
-        if (i + 1 >= argc || !ape::ParseCpuLevel(argv[i + 1], &level)) {
+        // Nothing is decoded yet, so the limit always takes.
+        if (i + 1 >= argc || qape_limit_cpu(argv[i + 1]) == QAPE_ERROR_ARGUMENT) {
             std::fprintf(stderr,
                          "apedec: --cpu takes one of scalar, sse2, sse4.1, avx2, avx512bw\n");
             return false;
         }
-        ape::LimitCpuLevel(level);
         for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2];
         argc -= 2;
         --i;
@@ -113,8 +111,7 @@ int RunCpu(int argc, char**) {
         std::fputs("usage: apedec cpu\n", stderr);
         return ExitUsage;
     }
-    std::printf("detected: %s\nactive: %s\n", ape::CpuLevelName(ape::DetectedCpuLevel()),
-                ape::CpuLevelName(ape::ActiveCpuLevel()));
+    std::printf("detected: %s\nactive: %s\n", qape_cpu_detected(), qape_cpu_active());
     return ExitSuccess;
 }
 

@@ -14,21 +14,19 @@
 #include <thread>
 #include <vector>
 
-#include "codec/factory/decoder_factory.h"
+#include "tools/apedec/tool_common.h"
 
 namespace apedec {
 
 namespace {
 
-// Blocks per DecodeBlocks call inside a frame (as the one-thread walk uses).
-constexpr std::int64_t PieceBlocks = 16384;
 // The output bytes held by all frames in flight together, at most.
 constexpr std::int64_t WindowBytes = 64LL << 20;
 
 struct Piece {
     std::vector<unsigned char> bytes;
-    std::int32_t blocks = 0;
-    ape::CodecError code = ape::ErrorSuccess;
+    qape_frame frame{};
+    qape_error code = QAPE_OK;
 };
 
 // One frame of the range: its blocks, counted from the start of the range.
@@ -41,18 +39,18 @@ struct Task {
 };
 
 // Decodes `task`'s blocks with `decoder`, which is positioned at its first block.
-void DecodePieces(ape::Decoder& decoder, Task& task, std::int64_t blockAlign) {
+void DecodePieces(qape_decoder* decoder, Task& task, std::int64_t blockAlign) {
     task.pieces.clear();
     for (std::int64_t done = 0; done < task.blocks;) {
         Piece piece;
         const std::int64_t want = std::min(task.blocks - done, PieceBlocks);
         piece.bytes.resize(static_cast<std::size_t>(want * blockAlign));
-        piece.code = decoder.DecodeBlocks(piece.bytes.data(), static_cast<std::int32_t>(want),
-                                          &piece.blocks);
-        piece.bytes.resize(static_cast<std::size_t>(std::max(piece.blocks, 0)) *
+        piece.code =
+            qape_decode_frame(decoder, piece.bytes.data(), piece.bytes.size(), &piece.frame);
+        piece.bytes.resize(static_cast<std::size_t>(std::max(piece.frame.blocks, 0)) *
                            static_cast<std::size_t>(blockAlign));
-        const bool stop = piece.blocks <= 0;
-        done += std::max(piece.blocks, 0);
+        const bool stop = piece.frame.blocks <= 0;
+        done += std::max(piece.frame.blocks, 0);
         task.pieces.push_back(std::move(piece));
         if (stop)
             break;
@@ -61,14 +59,22 @@ void DecodePieces(ape::Decoder& decoder, Task& task, std::int64_t blockAlign) {
 
 bool Failed(const Task& task) {
     for (const Piece& p : task.pieces)
-        if (p.code != ape::ErrorSuccess || p.blocks <= 0)
+        if (p.code != QAPE_OK || p.frame.blocks <= 0)
             return true;
     return task.pieces.empty() && task.blocks > 0;
 }
 
+// A piece that says why the task could not be decoded at all.
+Piece Refusal(const Task& task, qape_error code) {
+    Piece piece;
+    piece.frame = qape_frame{task.frame, task.first, 0, 0};
+    piece.code = code;
+    return piece;
+}
+
 class Walk {
 public:
-    Walk(const std::u16string& path, std::int64_t blockAlign, std::vector<Task>& tasks,
+    Walk(const std::string& path, std::int64_t blockAlign, std::vector<Task>& tasks,
          std::int32_t window)
         : m_path(path), m_blockAlign(blockAlign), m_tasks(tasks), m_window(window) {}
 
@@ -76,11 +82,11 @@ public:
     // hands the finished frames to `consume` in order.
     // False, with nothing consumed and `first` untouched, when no thread could be started.
     template <typename Consume>
-    bool run(ape::Decoder& first, std::int32_t threads, Consume consume) {
+    bool run(qape_decoder* first, std::int32_t threads, Consume consume) {
         std::thread own;
         std::vector<std::thread> workers;
         try {
-            own = std::thread([this, &first] { work(&first); });
+            own = std::thread([this, first] { work(first); });
         } catch (...) {
             return false;
         }
@@ -117,9 +123,9 @@ public:
     }
 
 private:
-    void work(ape::Decoder* given) {
-        std::unique_ptr<ape::Decoder> owned;
-        ape::Decoder* decoder = given;
+    void work(qape_decoder* given) {
+        DecoderPtr owned;
+        qape_decoder* decoder = given;
         for (;;) {
             std::size_t index;
             {
@@ -134,8 +140,9 @@ private:
                 index = m_next++;
             }
             if (decoder == nullptr) {
-                ape::CodecError error = ape::ErrorSuccess;
-                owned.reset(ape::OpenDecoder(m_path.c_str(), &error));
+                qape_decoder* opened = nullptr;
+                qape_open_file(m_path.c_str(), &opened, nullptr, 0);
+                owned.reset(opened);
                 decoder = owned.get();
             }
             Task& task = m_tasks[index];
@@ -148,31 +155,31 @@ private:
         }
     }
 
-    void decodeTask(ape::Decoder* decoder, std::size_t index, Task& task) {
+    void decodeTask(qape_decoder* decoder, std::size_t index, Task& task) {
         if (decoder == nullptr) {
-            task.pieces.push_back(Piece{{}, 0, ape::ErrorMemory});
+            task.pieces.push_back(Refusal(task, QAPE_ERROR_MEMORY));
             return;
         }
-        const ape::CodecError sought = decoder->SeekToBlock(static_cast<std::int32_t>(task.first));
-        if (sought != ape::ErrorSuccess) {
-            task.pieces.push_back(Piece{{}, 0, sought});
+        const qape_error sought = qape_seek(decoder, task.first);
+        if (sought != QAPE_OK) {
+            task.pieces.push_back(Refusal(task, sought));
             return;
         }
-        DecodePieces(*decoder, task, m_blockAlign);
+        DecodePieces(decoder, task, m_blockAlign);
         if (!Failed(task) || index == 0)
             return;
         // As one thread would: the previous frame first, then this one where it ended.
         const Task& before = m_tasks[index - 1];
-        if (decoder->SeekToBlock(static_cast<std::int32_t>(before.first)) != ape::ErrorSuccess)
+        if (qape_seek(decoder, before.first) != QAPE_OK)
             return;
         Task scratch = Task{before.frame, before.first, before.blocks, {}, false};
-        DecodePieces(*decoder, scratch, m_blockAlign);
+        DecodePieces(decoder, scratch, m_blockAlign);
         if (Failed(scratch))
             return;  // the one-thread walk then finds this frame through the seek table too
-        DecodePieces(*decoder, task, m_blockAlign);
+        DecodePieces(decoder, task, m_blockAlign);
     }
 
-    const std::u16string& m_path;
+    const std::string& m_path;
     const std::int64_t m_blockAlign;
     std::vector<Task>& m_tasks;
     const std::int32_t m_window;
@@ -205,18 +212,22 @@ bool ParseThreads(const char* text, std::int32_t* threads) {
     return true;
 }
 
-WalkResult DecodeRangeParallel(ape::Decoder& decoder, const std::u16string& path,
-                               std::int32_t rangeStart, std::int32_t threads, const PcmSink& sink,
-                               const Progress& progress) {
-    const std::int64_t total = std::max<std::int64_t>(decoder.Query(ape::DecodeTotalBlocks), 0);
-    const std::int64_t blockAlign = decoder.Query(ape::BlockAlign);
-    const std::int64_t perFrame = decoder.Query(ape::BlocksPerFrame);
+WalkResult DecodeRangeParallel(qape_decoder* decoder, const std::string& path, std::int32_t threads,
+                               const PcmSink& sink, const Progress& progress) {
+    qape_format format{};
+    qape_facts facts{};
+    if (qape_get_format(decoder, &format) != QAPE_OK || qape_get_facts(decoder, &facts) != QAPE_OK)
+        return DecodeRange(decoder, sink, progress);
+    const std::int64_t total = std::max<std::int64_t>(facts.total_blocks, 0);
+    const std::int64_t blockAlign = format.block_align;
+    const std::int64_t perFrame = facts.blocks_per_frame;
+    const std::int64_t rangeStart = facts.first_block;
     // Files of the legacy format (below 3930) are decoded on one thread: their decoder
     // holds whole frames of its own and reports frames without audio differently after a
     // seek than when it reaches them in turn.
-    if (threads <= 1 || decoder.Query(ape::Version) < 3930 || perFrame <= 0 || total <= perFrame ||
+    if (threads <= 1 || facts.version < 3930 || perFrame <= 0 || total <= perFrame ||
         blockAlign <= 0 || blockAlign > 64)
-        return DecodeRange(decoder, rangeStart, sink, progress);
+        return DecodeRange(decoder, sink, progress);
 
     // The frames of the range, the first and the last possibly cut by it.
     std::vector<Task> tasks;
@@ -232,41 +243,28 @@ WalkResult DecodeRangeParallel(ape::Decoder& decoder, const std::u16string& path
     const std::int64_t frameBytes = perFrame * blockAlign;
     const std::int64_t window = std::min<std::int64_t>(2LL * threads, WindowBytes / frameBytes);
     if (window < 2)
-        return DecodeRange(decoder, rangeStart, sink, progress);
+        return DecodeRange(decoder, sink, progress);
     threads = static_cast<std::int32_t>(
         std::min<std::int64_t>({threads, window, static_cast<std::int64_t>(tasks.size())}));
 
     WalkResult result;
-    std::int64_t done = 0;
     Walk walk(path, blockAlign, tasks, static_cast<std::int32_t>(window));
     const bool ran = walk.run(decoder, threads, [&](const Task& task) {
-        result.frames.push_back({task.frame, task.first, 0, true});
-        FrameReport& report = result.frames.back();
         for (const Piece& piece : task.pieces) {
-            if (piece.code == ape::ErrorGeneral)
-                report.ok = false;
-            if (piece.blocks <= 0) {
-                result.error = piece.code != ape::ErrorSuccess ? piece.code : ape::ErrorGeneral;
-                report.ok = false;
+            if (!AddPiece(result, piece.frame, piece.code))
                 return false;
-            }
-            report.blocks += piece.blocks;
-            done += piece.blocks;
             if (!sink(piece.bytes.data(), piece.bytes.size())) {
                 result.sinkFailed = true;
                 return false;
             }
             if (progress)
-                progress(done, total);
+                progress(result.blocks, total);
         }
         return true;
     });
     if (!ran)
-        return DecodeRange(decoder, rangeStart, sink, progress);
-    result.blocks = done;
-    for (const auto& f : result.frames)
-        if (!f.ok)
-            ++result.failedFrames;
+        return DecodeRange(decoder, sink, progress);
+    CountFailures(result);
     return result;
 }
 

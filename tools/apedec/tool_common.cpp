@@ -1,83 +1,128 @@
-// What the apedec commands share: path conversion, error lines, opening a file's source.
-// What each command does with the file is in its own file.
+// What the apedec commands share: path conversion, opening files through the public
+// interface, the status codes and their error lines. What each command does with the file is
+// in its own file.
 #include "tools/apedec/tool_common.h"
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
-#include "codec/container/ape_source.h"
-#include "codec/factory/decoder_factory.h"
-#include "codec/io/text_convert.h"
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace apedec {
 
+namespace {
+
+// The words of each status code, as --help lists them.
+constexpr struct {
+    int code;
+    const char* words;
+} kStatusWords[] = {
+    {StatusGeneral, "bad or unsupported file, or a frame failed its check"},
+    {StatusRead, "the file could not be read"},
+    {StatusInvalidInput,
+     "the file cannot be used (not an APE file, a bad link file, or unreadable)"},
+    {StatusMemory, "out of memory"},
+    {StatusBadArgument, "bad argument (an empty or missing file name)"},
+};
+
+const char* WordsOf(int code) {
+    for (const auto& entry : kStatusWords)
+        if (entry.code == code)
+            return entry.words;
+    return "unknown error";
+}
+
+// The status code of an open that failed with `error`: what the file itself refuses (its
+// name, its bytes, its headers) is unusable input; the rest is general.
+int OpenStatusOf(qape_error error) {
+    switch (error) {
+        case QAPE_ERROR_ARGUMENT:
+            return StatusBadArgument;
+        case QAPE_ERROR_NAME:
+        case QAPE_ERROR_OPEN:
+        case QAPE_ERROR_SIGNATURE:
+        case QAPE_ERROR_UNSUPPORTED:
+        case QAPE_ERROR_HEADER:
+        case QAPE_ERROR_LINK:
+            return StatusInvalidInput;
+        default:
+            return StatusGeneral;
+    }
+}
+
+// Opens `path` to describe it; with `decode`, a file that does not decode is refused with the
+// decoders' reason.
+DecoderPtr Open(const char* path, bool decode) {
+    char message[1024] = "";
+    qape_decoder* opened = nullptr;
+    const qape_error error =
+        qape_open_file_info(Utf8Path(path).c_str(), &opened, message, sizeof message);
+    DecoderPtr decoder(opened);
+    if (error != QAPE_OK) {
+        std::fflush(stdout);
+        ReportError(path, OpenStatusOf(error), message);
+        return nullptr;
+    }
+    qape_file_info info{};
+    if (decode && (qape_get_file_info(decoder.get(), &info) != QAPE_OK || info.decodable == 0)) {
+        ReportError(path, StatusGeneral, message);
+        return nullptr;
+    }
+    return decoder;
+}
+
+}  // namespace
+
 #ifdef _WIN32
 
-std::u16string PathArgument(const char* argument) {
-    const std::unique_ptr<char[]> utf8 = ape::AnsiToUtf8(argument);
-    const std::unique_ptr<char16_t[]> wide = ape::Utf8ToUtf16(utf8.get());
-    return std::u16string(wide.get());
+std::string Utf8Path(const char* argument) {
+    const int units = MultiByteToWideChar(CP_ACP, 0, argument, -1, nullptr, 0);
+    if (units <= 0)
+        return std::string();
+    std::vector<wchar_t> wide(static_cast<std::size_t>(units));
+    MultiByteToWideChar(CP_ACP, 0, argument, -1, wide.data(), units);
+    const int bytes =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), -1, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0)
+        return std::string();
+    std::vector<char> utf8(static_cast<std::size_t>(bytes));
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), -1, utf8.data(), bytes, nullptr, nullptr);
+    return std::string(utf8.data());
 }
 
 #else
 
-// Full UTF-8, four-byte sequences included (as surrogate pairs), so that every name the system
-// can hold reaches the codec and back unchanged. Malformed bytes become U+FFFD.
-std::u16string PathArgument(const char* argument) {
-    std::u16string out;
-    const auto* p = reinterpret_cast<const unsigned char*>(argument != nullptr ? argument : "");
-    while (*p != 0) {
-        const unsigned char b = *p;
-        std::size_t length = b < 0x80 ? 1 : (b >= 0xF0 ? 4 : (b >= 0xE0 ? 3 : (b >= 0xC0 ? 2 : 0)));
-        std::uint32_t c =
-            length == 1 ? b : (length == 2 ? (b & 0x1F) : (length == 3 ? (b & 0x0F) : (b & 0x07)));
-        bool ok = length != 0;
-        for (std::size_t i = 1; ok && i < length; ++i) {
-            if ((p[i] & 0xC0) != 0x80) {
-                ok = false;
-                length = i;
-            } else {
-                c = (c << 6) | (p[i] & 0x3F);
-            }
-        }
-        if (length == 0)
-            length = 1;
-        if (!ok || c > 0x10FFFF)
-            c = 0xFFFD;
-        if (c >= 0x10000) {
-            out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(c));
-        }
-        p += length;
-    }
-    return out;
+std::string Utf8Path(const char* argument) {
+    return std::string(argument != nullptr ? argument : "");
 }
 
 #endif
 
-void ReportError(const char* path, ape::CodecError code, const ape::OpenReport* report) {
-    const std::string words = report != nullptr && report->problem != ape::OpenProblem::None
-                                  ? ape::DescribeReport(*report)
-                                  : std::string(ape::DescribeError(code));
-    std::fprintf(stderr, "%s: error %d: %s\n", path, static_cast<int>(code), words.c_str());
+DecoderPtr OpenForInfo(const char* path) {
+    return Open(path, false);
 }
 
-std::unique_ptr<ape::Decoder> OpenDecoding(const std::u16string& path, ape::CodecError* error,
-                                           ape::OpenReport* report) {
-    return std::unique_ptr<ape::Decoder>(
-        ape::OpenDecoder(path.c_str(), error, ape::FileStreams(), report));
+DecoderPtr OpenForDecoding(const char* path) {
+    return Open(path, true);
 }
 
-std::unique_ptr<ape::ApeSource> OpenSource(const char* path, ape::CodecError* error) {
-    const std::u16string name = PathArgument(path);
-    ape::CodecError code = ape::ErrorSuccess;
-    std::unique_ptr<ape::ApeSource> source(new ape::ApeSource(&code, name.c_str(), nullptr));
-    *error = code;
-    if (code != ape::ErrorSuccess)
-        source.reset();
-    return source;
+int StatusOf(qape_error error) {
+    switch (error) {
+        case QAPE_ERROR_READ:
+            return StatusRead;
+        case QAPE_ERROR_MEMORY:
+            return StatusMemory;
+        default:
+            return StatusGeneral;
+    }
+}
+
+void ReportError(const char* path, int code, const std::string& words) {
+    std::fprintf(stderr, "%s: error %d: %s\n", path, code,
+                 words.empty() ? WordsOf(code) : words.c_str());
 }
 
 bool IsHelpOption(const char* argument) {

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "codec/factory/decoder_factory.h"
 #include "tools/apedec/commands.h"
 #include "tools/apedec/frame_walk.h"
 #include "tools/apedec/parallel_walk.h"
@@ -18,19 +17,14 @@ const char kUsage[] = "usage: apedec verify [--frames] [--threads N] FILE...\n";
 enum class Outcome { Ok, Damaged, Unreadable };
 
 Outcome Verify(const std::string& name, bool listFrames, std::int32_t threads) {
-    ape::CodecError error = ape::ErrorSuccess;
-    const std::u16string path = apedec::PathArgument(name.c_str());
-    ape::OpenReport report;
-    const std::unique_ptr<ape::Decoder> decoder = apedec::OpenDecoding(path, &error, &report);
-    if (!decoder) {
-        apedec::ReportError(name.c_str(), error, &report);
+    const apedec::DecoderPtr decoder = apedec::OpenForDecoding(name.c_str());
+    if (!decoder)
         return Outcome::Unreadable;
-    }
     const apedec::WalkResult result = apedec::DecodeRangeParallel(
-        *decoder, path, ape::RangeStartBlock(path.c_str(), *decoder), threads,
+        decoder.get(), apedec::Utf8Path(name.c_str()), threads,
         [](const unsigned char*, std::size_t) { return true; }, nullptr);
-    if (result.error != ape::ErrorSuccess) {
-        apedec::ReportError(name.c_str(), result.error);
+    if (result.error != QAPE_OK) {
+        apedec::ReportError(name.c_str(), apedec::StatusOf(result.error));
         return Outcome::Unreadable;
     }
     if (result.failedFrames == 0)

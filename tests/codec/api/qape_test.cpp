@@ -13,6 +13,7 @@
 
 #include "quillfen/ape.h"
 #include "support/test_files.h"
+#include "tests/codec/api/decoder_handle.h"
 #include "writer/lib/ape_file_writer.h"
 #include "writer/lib/link_file_writer.h"
 #include "writer/lib/signal_generator.h"
@@ -23,12 +24,6 @@ namespace {
 using testing_support::Bytes;
 using testing_support::RealFixture;
 using testing_support::TempDir;
-
-// Closes the decoder at the end of the scope.
-struct Handle {
-    qape_decoder* decoder = nullptr;
-    ~Handle() { qape_close(decoder); }
-};
 
 // Everything a decoder delivers, by qape_decode in pieces of `piece` blocks.
 Bytes DecodeAll(qape_decoder* decoder, std::int32_t piece = 10000) {

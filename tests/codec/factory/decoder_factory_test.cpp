@@ -188,14 +188,17 @@ TEST(DecoderFactory, ALinkFileOpensTheRangeOfItsImage) {
         ASSERT_TRUE(decoder);
         EXPECT_EQ(decoder->Query(ape::DecodeTotalBlocks), c.blocks);
         EXPECT_EQ(decoder->Query(ape::TotalBlocks), kBlocks);
-        EXPECT_EQ(ape::RangeStartBlock(U16(dir.file("track.apl")).c_str(), *decoder), c.first);
+        EXPECT_EQ(decoder->decoderFacts().rangeStart, c.first);
+        EXPECT_EQ(decoder->decoderFacts().rangeBlocks, c.blocks);
+        EXPECT_EQ(decoder->decoderFacts().file.totalBlocks, kBlocks);
         const Bytes pcm = DecodeAll(*decoder);
         EXPECT_TRUE(pcm == Bytes(TheImage().pcm.begin() + c.first * 4,
                                  TheImage().pcm.begin() + (c.first + c.blocks) * 4));
         const bool range = c.blocks != kBlocks;
         auto whole = Open(dir.file("image.ape"), &code);
         ASSERT_TRUE(whole);
-        EXPECT_EQ(ape::RangeStartBlock(U16(dir.file("image.ape")).c_str(), *whole), 0);
+        EXPECT_EQ(whole->decoderFacts().rangeStart, 0);
+        EXPECT_EQ(whole->decoderFacts().rangeBlocks, kBlocks);
         if (range) {
             EXPECT_EQ(decoder->Query(ape::WavHeaderBytes), 44);
             EXPECT_EQ(decoder->Query(ape::WavTrailingBytes), 0);

@@ -1,0 +1,44 @@
+// CApePropertyHandler: the shell's property handler for .ape and .mac files. Explorer hands
+// it the file as a stream (IInitializeWithStream); it reads the header and the tag once,
+// keeps the properties and lets the file go, then answers IPropertyStore from them. It is
+// read-only: nothing is ever written back to the file.
+#pragma once
+
+#include "platform/dshow/critical_section.h"
+#include "platform/dshow/unknown.h"
+#include "shell/ape_properties.h"
+#include "shell/shell_sdk.h"
+
+class CApePropertyHandler : public CUnknown,
+                            public IInitializeWithStream,
+                            public IPropertyStore,
+                            public IPropertyStoreCapabilities {
+public:
+    // The factory template's creation function.
+    static CUnknown* WINAPI CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
+
+    DECLARE_IUNKNOWN
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+    // IInitializeWithStream: once per object; a stream that is no APE file fails and leaves
+    // the handler as it was.
+    STDMETHODIMP Initialize(IStream* pStream, DWORD grfMode) override;
+
+    // IPropertyStore
+    STDMETHODIMP GetCount(DWORD* pcProps) override;
+    STDMETHODIMP GetAt(DWORD iProp, PROPERTYKEY* pkey) override;
+    STDMETHODIMP GetValue(REFPROPERTYKEY key, PROPVARIANT* pv) override;
+    STDMETHODIMP SetValue(REFPROPERTYKEY key, REFPROPVARIANT propvar) override;
+    STDMETHODIMP Commit() override;
+
+    // IPropertyStoreCapabilities
+    STDMETHODIMP IsPropertyWritable(REFPROPERTYKEY key) override;
+
+private:
+    explicit CApePropertyHandler(LPUNKNOWN pUnk);
+    ~CApePropertyHandler() override = default;
+
+    CCritSec m_Lock;
+    bool m_bInitialized = false;        // guarded by m_Lock
+    apeshell::PropertyValues m_Values;  // guarded by m_Lock
+};

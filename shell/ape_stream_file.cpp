@@ -1,0 +1,77 @@
+// ApeStreamFile: the library's reader callbacks over an IStream, and the HRESULT of each
+// reason the library gives for refusing a file.
+#include "shell/ape_stream_file.h"
+
+#include <cstdint>
+
+namespace apeshell {
+
+namespace {
+
+HRESULT ResultOf(qape_error error) {
+    switch (error) {
+        case QAPE_OK:
+            return S_OK;
+        case QAPE_ERROR_SIGNATURE:
+        case QAPE_ERROR_HEADER:
+        case QAPE_ERROR_NAME:
+        case QAPE_ERROR_LINK:
+            return HRESULT_FROM_WIN32(ERROR_BAD_FORMAT);
+        case QAPE_ERROR_UNSUPPORTED:
+            return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+        case QAPE_ERROR_MEMORY:
+            return E_OUTOFMEMORY;
+        case QAPE_ERROR_OPEN:
+        case QAPE_ERROR_READ:
+            return STG_E_READFAULT;
+        default:
+            return E_FAIL;
+    }
+}
+
+}  // namespace
+
+ApeStreamFile::~ApeStreamFile() {
+    qape_close(m_pDecoder);
+}
+
+HRESULT ApeStreamFile::Open(IStream* pStream) {
+    if (pStream == nullptr)
+        return E_POINTER;
+    if (m_pDecoder != nullptr)
+        return E_UNEXPECTED;
+    m_pStream = pStream;
+    // The library reads on from where the stream stands without seeking first.
+    if (Seek(this, 0) != 0)
+        return STG_E_READFAULT;
+    const qape_reader reader = {this, &ApeStreamFile::Read, &ApeStreamFile::Seek,
+                                &ApeStreamFile::Size};
+    return ResultOf(qape_open_reader(&reader, &m_pDecoder, nullptr, 0));
+}
+
+std::int64_t ApeStreamFile::Read(void* context, void* buffer, std::int32_t size) {
+    IStream* pStream = static_cast<ApeStreamFile*>(context)->m_pStream;
+    ULONG got = 0;
+    const HRESULT hr = pStream->Read(buffer, static_cast<ULONG>(size), &got);
+    if (FAILED(hr) || got > static_cast<ULONG>(size))
+        return -1;
+    return got;
+}
+
+int ApeStreamFile::Seek(void* context, std::int64_t position) {
+    IStream* pStream = static_cast<ApeStreamFile*>(context)->m_pStream;
+    LARGE_INTEGER move;
+    move.QuadPart = position;
+    return SUCCEEDED(pStream->Seek(move, STREAM_SEEK_SET, nullptr)) ? 0 : -1;
+}
+
+std::int64_t ApeStreamFile::Size(void* context) {
+    IStream* pStream = static_cast<ApeStreamFile*>(context)->m_pStream;
+    STATSTG stat = {};
+    if (FAILED(pStream->Stat(&stat, STATFLAG_NONAME)) ||
+        stat.cbSize.QuadPart > static_cast<ULONGLONG>(INT64_MAX))
+        return -1;
+    return static_cast<std::int64_t>(stat.cbSize.QuadPart);
+}
+
+}  // namespace apeshell

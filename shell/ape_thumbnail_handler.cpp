@@ -1,0 +1,75 @@
+// CApeThumbnailHandler: creation, the interfaces it answers, taking the picture out of the
+// tag once, and the thumbnail. Decoding and scaling the picture is MakeCoverBitmap's.
+#include "shell/ape_thumbnail_handler.h"
+
+#include <new>
+
+#include "shell/ape_stream_file.h"
+#include "shell/cover_bitmap.h"
+
+CUnknown* WINAPI CApeThumbnailHandler::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) {
+    auto* pHandler = new (std::nothrow) CApeThumbnailHandler(pUnk);
+    if (pHandler == nullptr && phr != nullptr)
+        *phr = E_OUTOFMEMORY;
+    return pHandler;
+}
+
+CApeThumbnailHandler::CApeThumbnailHandler(LPUNKNOWN pUnk)
+    : CUnknown(TEXT("APE thumbnail handler"), pUnk) {}
+
+// --- IUnknown ---
+
+STDMETHODIMP CApeThumbnailHandler::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+    CheckPointer(ppv, E_POINTER);
+    if (IsEqualIID(riid, IID_IInitializeWithStream))
+        return GetInterface(static_cast<IInitializeWithStream*>(this), ppv);
+    if (IsEqualIID(riid, __uuidof(IThumbnailProvider)))
+        return GetInterface(static_cast<IThumbnailProvider*>(this), ppv);
+    return CUnknown::NonDelegatingQueryInterface(riid, ppv);
+}
+
+// --- IInitializeWithStream ---
+
+STDMETHODIMP CApeThumbnailHandler::Initialize(IStream* pStream, DWORD /*grfMode*/) {
+    CheckPointer(pStream, E_POINTER);
+    CAutoLock lock(&m_Lock);
+    if (m_bInitialized)
+        return HRESULT_FROM_WIN32(ERROR_ALREADY_INITIALIZED);
+    apeshell::ApeStreamFile file;
+    const HRESULT hr = file.Open(pStream);
+    if (FAILED(hr))
+        return hr;
+    // A picture item that is broken (no image after its name) is as good as none.
+    qape_picture picture = {};
+    if (qape_tag_picture(file.Decoder(), QAPE_COVER_FRONT, &picture) != QAPE_OK &&
+        qape_tag_picture(file.Decoder(), QAPE_COVER_OTHER, &picture) != QAPE_OK)
+        picture = qape_picture{};
+    const auto* bytes = static_cast<const unsigned char*>(picture.data);
+    try {
+        m_Picture.assign(bytes, bytes + picture.size);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    m_bInitialized = true;
+    return S_OK;
+}
+
+// --- IThumbnailProvider ---
+
+STDMETHODIMP CApeThumbnailHandler::GetThumbnail(UINT cx, HBITMAP* phbmp, WTS_ALPHATYPE* pdwAlpha) {
+    CheckPointer(phbmp, E_POINTER);
+    CheckPointer(pdwAlpha, E_POINTER);
+    *phbmp = nullptr;
+    *pdwAlpha = WTSAT_UNKNOWN;
+    if (cx == 0)
+        return E_INVALIDARG;
+    CAutoLock lock(&m_Lock);
+    if (!m_bInitialized)
+        return E_UNEXPECTED;
+    if (m_Picture.empty())
+        return WTS_E_FAILEDEXTRACTION;
+    const HRESULT hr = apeshell::MakeCoverBitmap(m_Picture.data(), m_Picture.size(), cx, phbmp);
+    if (SUCCEEDED(hr))
+        *pdwAlpha = WTSAT_ARGB;
+    return hr;
+}

@@ -1,0 +1,40 @@
+// CApeThumbnailHandler: the shell's thumbnail handler for .ape and .mac files. Explorer hands
+// it the file as a stream (IInitializeWithStream); it keeps the tag's cover picture (the
+// front cover, else the other one) and lets the file go, and IThumbnailProvider makes the
+// bitmap from it. A file without a picture has no thumbnail, and Explorer shows the type's
+// icon instead.
+#pragma once
+
+#include <vector>
+
+#include "platform/dshow/critical_section.h"
+#include "platform/dshow/unknown.h"
+#include "shell/shell_sdk.h"
+
+class CApeThumbnailHandler : public CUnknown,
+                             public IInitializeWithStream,
+                             public IThumbnailProvider {
+public:
+    // The factory template's creation function.
+    static CUnknown* WINAPI CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
+
+    DECLARE_IUNKNOWN
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+    // IInitializeWithStream: once per object; a stream that is no APE file fails and leaves
+    // the handler as it was.
+    STDMETHODIMP Initialize(IStream* pStream, DWORD grfMode) override;
+
+    // IThumbnailProvider: the cover in at most cx x cx pixels, WTSAT_ARGB;
+    // WTS_E_FAILEDEXTRACTION for a file without a picture, the imaging component's code for a
+    // picture it cannot decode, E_UNEXPECTED before Initialize.
+    STDMETHODIMP GetThumbnail(UINT cx, HBITMAP* phbmp, WTS_ALPHATYPE* pdwAlpha) override;
+
+private:
+    explicit CApeThumbnailHandler(LPUNKNOWN pUnk);
+    ~CApeThumbnailHandler() override = default;
+
+    CCritSec m_Lock;
+    bool m_bInitialized = false;           // guarded by m_Lock
+    std::vector<unsigned char> m_Picture;  // the image file's bytes; guarded by m_Lock
+};
