@@ -168,6 +168,14 @@ unpack() { # zip dir
 
 step "a fresh $arch prefix"
 run --boot
+# Keys that Windows always has and a fresh Wine prefix lacks: the shell handlers' keys go below
+# them, and they stay when those go.
+for view in $views; do
+  for key in 'HKLM\Software\Classes\SystemFileAssociations' \
+             'HKLM\Software\Microsoft\Windows\CurrentVersion\PropertySystem\PropertyHandlers'; do
+    run reg add "$key" /f "/reg:$view" >/dev/null
+  done
+done
 unpack "$dist/QuillfenAPE-$version-windows.zip" "$work/archive"
 setup=$dist/QuillfenAPE-$version-setup.exe
 export_registry before
