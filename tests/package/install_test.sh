@@ -137,15 +137,25 @@ expect_plays() {
     fail "$label played other PCM than apedec decodes"
 }
 
-# The uninstaller, silent: it returns at once while its copy in the temporary folder works, so
-# the wait is for the install folder to go (bounded). The copy itself goes at the next start,
-# through the system's list of pending deletions: a restart follows.
+# Whether the uninstaller's copy (in the temporary folder, ~nsuN.tmp) runs in this prefix: Wine
+# shows a Windows program's command line as the process's own.
+copy_running() {
+  local pid
+  for pid in $(pgrep -f '~nsu' || true); do
+    grep -qzx "WINEPREFIX=$prefix" "/proc/$pid/environ" 2>/dev/null && return 0
+  done
+  return 1
+}
+
+# The uninstaller, silent: it returns at once while its copy works, so the wait is for that
+# copy to end (bounded). The copy itself goes at the next start, through the system's list of
+# pending deletions that it adds itself to as it ends: a restart follows.
 uninstall() {
   step "silent uninstall"
   run 'C:\Program Files\Quillfen APE\uninstall.exe' /S || fail "the uninstaller failed"
-  for _ in $(seq 120); do
-    [ -e "$folder" ] || break
-    sleep 1
+  for _ in $(seq 240); do
+    [ -e "$folder" ] || copy_running || break
+    sleep 0.5
   done
   run wineboot -r
 }
