@@ -86,11 +86,14 @@ Var Folder32 ; the 32-bit module's folder ($INSTDIR itself on 32-bit Windows)
 !insertmacro Removal ""
 !insertmacro Removal "un."
 
-; A registration that failed: nothing stays, and the install ends with the message.
+; A registration that failed: nothing stays, and the install ends with the message (taken
+; first: the removal runs regsvr32 again, which sets $0).
+Var Message
 !macro Failed text
+  StrCpy $Message "${text}"
   Call RemoveAll
-  MessageBox MB_OK|MB_ICONSTOP "${text} Nothing was installed." /SD IDOK
-  Abort "${text}"
+  MessageBox MB_OK|MB_ICONSTOP "$Message Nothing was installed." /SD IDOK
+  Abort "$Message"
 !macroend
 
 Function .onInit

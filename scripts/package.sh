@@ -10,7 +10,7 @@
 # build/), APE_JOBS sets the build's parallelism, MAKENSIS names the installer compiler.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-build=${APE_BUILD_DIR:-$top/build}
+build=$(realpath -m "${APE_BUILD_DIR:-$top/build}")
 jobs=${APE_JOBS:-$(nproc)}
 dist=$top/dist
 version=""
@@ -23,6 +23,7 @@ while [ $# -gt 0 ]; do
     *) echo "package.sh: unknown argument $1" >&2; echo "$usage" >&2; exit 2 ;;
   esac
 done
+dist=$(realpath -m "$dist")
 makensis=${MAKENSIS:-makensis}
 
 # shellcheck source=scripts/install-deps.sh

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/package.sh run again over the builds that made WORK/dist: twice into a folder of its
-# own, each time the same three files, byte for byte; and with the installer compiler missing,
-# it stops before building, naming the tool, and writes nothing.
+# own (the second time given relative paths), each time the same three files, byte for byte;
+# and with the installer compiler missing, it stops before building, naming the tool, and
+# writes nothing.
 #   package_script_test.sh WORK
 set -euo pipefail
 work=$1
@@ -11,11 +12,13 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 again=$work/dist-again
 rm -rf "$again"
-for run in 1 2; do
-  echo "== package.sh, run $run"
-  "$top/scripts/package.sh" --dist "$again"
-  diff -r "$work/dist" "$again" || fail "run $run did not give the same files"
-done
+echo "== package.sh, run 1"
+"$top/scripts/package.sh" --dist "$again"
+diff -r "$work/dist" "$again" || fail "run 1 did not give the same files"
+# The second run from another folder, given relative paths.
+echo "== package.sh, run 2"
+(cd "$work" && APE_BUILD_DIR=build "$top/scripts/package.sh" --dist dist-again)
+diff -r "$work/dist" "$again" || fail "run 2 did not give the same files"
 
 echo "== package.sh without makensis"
 missing=$work/dist-missing
