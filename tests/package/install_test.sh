@@ -11,6 +11,7 @@
 #            fails and leaves nothing, files or keys
 #   install_test.sh SCENARIO WORK DIST OLD_DIST VERSION OLD_VERSION APEDEC FILE
 set -euo pipefail
+export LC_ALL=C # listings sorted byte by byte
 scenario=$1 work=$2 dist=$3 old_dist=$4 version=$5 old_version=$6 apedec=$7 file=$8
 top=$(cd "$(dirname "$0")/../.." && pwd)
 arch=win64
@@ -69,24 +70,20 @@ run_installer() { # setup.exe [expected exit code]
 
 # The folders hold exactly the files of the archive unpacked in DIR, and the uninstaller.
 expect_files() {
-  local archive=$1
+  local archive=$1 width=x86
+  [ "$(ls "$folder")" = $'QuillfenAPEDec.ax\napedec.exe\napeplay.exe\nuninstall.exe' ] ||
+    fail "$folder holds $(ls "$folder" | tr '\n' ' ')"
   if [ "$arch" = win64 ]; then
-    [ "$(ls "$folder")" = $'QuillfenAPEDec.ax\napedec.exe\napeplay.exe\nuninstall.exe' ] ||
-      fail "$folder holds $(ls "$folder" | tr '\n' ' ')"
+    width=x64
     [ "$(ls "$folder32")" = QuillfenAPEDec.ax ] || fail "$folder32 holds $(ls "$folder32")"
-    for f in QuillfenAPEDec.ax apedec.exe apeplay.exe; do
-      cmp "$archive/x64/$f" "$folder/$f" || fail "$f is not the 64-bit one of this release"
-    done
     cmp "$archive/x86/QuillfenAPEDec.ax" "$folder32/QuillfenAPEDec.ax" ||
       fail "the 32-bit module is not the one of this release"
   else
-    [ "$(ls "$folder")" = $'QuillfenAPEDec.ax\napedec.exe\napeplay.exe\nuninstall.exe' ] ||
-      fail "$folder holds $(ls "$folder" | tr '\n' ' ')"
     [ ! -e "$drive_c/Program Files (x86)" ] || fail "a 32-bit prefix has Program Files (x86)"
-    for f in QuillfenAPEDec.ax apedec.exe apeplay.exe; do
-      cmp "$archive/x86/$f" "$folder/$f" || fail "$f is not the 32-bit one of this release"
-    done
   fi
+  for f in QuillfenAPEDec.ax apedec.exe apeplay.exe; do
+    cmp "$archive/$width/$f" "$folder/$f" || fail "$f is not the $width one of this release"
+  done
 }
 
 # Each module in its own view: both classes served from it, both filters in the filter mapper,

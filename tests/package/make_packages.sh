@@ -4,6 +4,7 @@
 # upgrade from), both from the build folders under WORK/build; and checks what dist holds.
 #   make_packages.sh WORK VERSION OLD_VERSION
 set -euo pipefail
+export LC_ALL=C # listings sorted byte by byte
 work=$1 version=$2 old_version=$3
 top=$(cd "$(dirname "$0")/../.." && pwd)
 export APE_BUILD_DIR=$work/build
