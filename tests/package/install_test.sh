@@ -175,11 +175,12 @@ unpack() { # zip dir
 
 step "a fresh $arch prefix"
 run --boot
-# Keys that Windows always has and a fresh Wine prefix lacks: the shell handlers' keys go below
-# them, and they stay when those go.
+# Keys that Windows always has and a fresh Wine prefix lacks: the shell handlers' and the media
+# source's keys go below them, and they stay when those go.
 for view in $views; do
   for key in 'HKLM\Software\Classes\SystemFileAssociations' \
-             'HKLM\Software\Microsoft\Windows\CurrentVersion\PropertySystem\PropertyHandlers'; do
+             'HKLM\Software\Microsoft\Windows\CurrentVersion\PropertySystem\PropertyHandlers' \
+             'HKLM\Software\Microsoft\Windows Media Foundation\ByteStreamHandlers'; do
     run reg add "$key" /f "/reg:$view" >/dev/null
   done
 done
