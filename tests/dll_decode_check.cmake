@@ -1,0 +1,23 @@
+# Decodes a real file with the example program linked against the shared library and with
+# apedec, both run through RUN (Wine for a Windows build), and compares the two WAV files.
+#   cmake -DRUN="program;args" -DEXAMPLE=PROGRAM -DAPEDEC=PROGRAM -DINPUT=FILE -DWORK=DIR
+#         -P dll_decode_check.cmake
+function(run what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output
+                  ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${what} failed (${result}):\n${output}")
+  endif()
+  set(output "${output}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+run("the example" ${RUN} "${EXAMPLE}" "${INPUT}" "${WORK}/example.wav")
+get_filename_component(name "${INPUT}" NAME)
+if(NOT output MATCHES "${name}: ([1-9][0-9]*) frames, 0 failed")
+  message(FATAL_ERROR "the example did not report every frame ok:\n${output}")
+endif()
+run("apedec decode" ${RUN} "${APEDEC}" decode "${INPUT}" -o "${WORK}/apedec.wav" -f)
+run("comparing" "${CMAKE_COMMAND}" -E compare_files "${WORK}/example.wav" "${WORK}/apedec.wav")
+file(REMOVE_RECURSE "${WORK}")
