@@ -71,7 +71,7 @@ protected:
     // Where the frames lie in the decoder's range, to tell them apart.
     ape::FrameLayout m_frames;
     std::int64_t m_reportedFrame = -1;  // the damaged frame last reported; -1 after a seek
-    std::int32_t m_discontinuity = 0;   // mark the next sample as a discontinuity
+    bool m_discontinuity = false;       // mark the next sample as a discontinuity
     // Copies of the seeking values for the streaming thread, guarded by m_decoderLock: the
     // segment's start (time stamps count from it) and the first block past the stop.
     REFERENCE_TIME m_segmentStart = 0;

@@ -95,7 +95,7 @@ LinkFile::LinkFile(const char16_t* path, StreamOpener& opener) {
         parse(text, size, path);
     } catch (...) {
         // Out of memory while resolving the name: the link file is simply not valid.
-        valid = 0;
+        valid = false;
         startBlock = 0;
         finishBlock = 0;
         imagePath[0] = 0;
@@ -103,7 +103,7 @@ LinkFile::LinkFile(const char16_t* path, StreamOpener& opener) {
 }
 
 void LinkFile::parse(const unsigned char* text, std::size_t size, const char16_t* linkPath) {
-    valid = 0;
+    valid = false;
     startBlock = 0;
     finishBlock = 0;
     imagePath[0] = 0;
@@ -143,7 +143,7 @@ void LinkFile::parse(const unsigned char* text, std::size_t size, const char16_t
     imagePath[resolved.size()] = 0;
     startBlock = first;
     finishBlock = last;
-    valid = 1;
+    valid = true;
 }
 
 }  // namespace ape

@@ -18,7 +18,7 @@ public:
     // result is valid or not.
     explicit LinkFile(const char16_t* path, StreamOpener& opener = FileStreams());
 
-    bool isValid() const { return valid != 0; }
+    bool isValid() const { return valid; }
     std::int32_t getStartBlock() const { return startBlock; }
     std::int32_t getFinishBlock() const { return finishBlock; }
     // The resolved image file name; empty unless valid.
@@ -27,7 +27,7 @@ public:
 private:
     void parse(const unsigned char* text, std::size_t size, const char16_t* linkPath);
 
-    std::int32_t valid = 0;
+    bool valid = false;
     std::int32_t startBlock = 0;
     std::int32_t finishBlock = 0;
     char16_t imagePath[ImagePathCapacity] = {};

@@ -42,14 +42,15 @@ std::unique_ptr<char16_t[]> CopyName(const char16_t* name) {
 }  // namespace
 
 TagReader::TagReader(const char16_t* path, bool scanNow, StreamOpener& opener) {
-    stream.assign(opener.OpenStream(path), false, true);
+    ownedStream.reset(opener.OpenStream(path));
+    stream = ownedStream.get();
     clearState();
     if (scanNow)
         ScanTag();
 }
 
 TagReader::TagReader(ByteStream* borrowed, bool scanNow) {
-    stream.assign(borrowed, false, false);
+    stream = borrowed;
     clearState();
     if (scanNow)
         ScanTag();

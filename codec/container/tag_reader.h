@@ -78,7 +78,9 @@ private:
     void readApeTag(const std::uint8_t* footer, std::int64_t streamSize);
     std::int32_t readItem(const std::uint8_t* bytes, std::int32_t remaining, std::int32_t* used);
 
-    OwnedPtr<ByteStream> stream;
+    // The stream read: one of the reader's own (ownedStream) or one it borrows.
+    std::unique_ptr<ByteStream> ownedStream;
+    ByteStream* stream = nullptr;
     bool scanned = false;
     std::int32_t tagBytes = 0;
     std::int32_t fieldCount = 0;

@@ -44,7 +44,7 @@ bool IsLegacyDecodable(const FileFacts& facts, OpenReport* report) {
 
 LegacyDecoder::LegacyDecoder(CodecError* error, ApeSource* ownedSource, std::int32_t start,
                              std::int32_t finish, OpenReport* report) {
-    source.assign(ownedSource, false, true);
+    source.reset(ownedSource);
     CodecError dummy = ErrorSuccess;
     CodecError& result = error != nullptr ? *error : dummy;
     result = ErrorSuccess;
@@ -63,7 +63,7 @@ LegacyDecoder::LegacyDecoder(CodecError* error, ApeSource* ownedSource, std::int
 
 LegacyDecoder::~LegacyDecoder() {
     frameReader.close();
-    source.release();
+    source.reset();
 }
 
 // Builds the frame reader and the frame buffer on first use; a failure leaves nothing
