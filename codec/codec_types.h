@@ -13,7 +13,6 @@ enum : CodecError {
     ErrorGeneral = -1,           // bad or unsupported file, failed frame check
     ErrorInvalidParameter = 87,  // header reader without stream or record
     ErrorRead = 1000,
-    ErrorWrite = 1001,
     ErrorInvalidInput = 1002,  // unhandled extension, bad link file, unusable header
     ErrorMemory = 2000,
     ErrorBadArgument = 5000,

@@ -91,7 +91,6 @@ LinkFile::LinkFile(const char16_t* path, StreamOpener& opener) {
         file->Read(text, LinkTextBytes, &got);
         const std::size_t size = std::min<std::size_t>(got, LinkTextBytes);
         text[size] = 0;
-        file->Close();
         parse(text, size, path);
     } catch (...) {
         // Out of memory while resolving the name: the link file is simply not valid.

@@ -1,5 +1,5 @@
-// The parts of FileStream that do not touch the platform: opening, closing and deleting, the
-// read and write loops, the name and its checks, and the opener of files on disk. The system
+// The parts of FileStream that do not touch the platform: opening and closing, the read loop,
+// the name and its checks, and the opener of files on disk. The system
 // calls behind them, positioning and sizes live in the per-platform files.
 #include <new>
 
@@ -40,7 +40,7 @@ FileStream::~FileStream() {
         ReleaseHandle(handle);
 }
 
-std::int32_t FileStream::OpenAs(const char16_t* path, bool create) {
+std::int32_t FileStream::Open(const char16_t* path) {
     Close();
     openFailure = OpenedFine;
     if (!FitsName(path)) {
@@ -48,10 +48,9 @@ std::int32_t FileStream::OpenAs(const char16_t* path, bool create) {
         return -1;
     }
     Handle opened = NoHandle();
-    if (!(create ? CreateEmpty(path, &opened) : OpenExisting(path, &opened, &openFailure)))
+    if (!OpenExisting(path, &opened, &openFailure))
         return -1;
     handle = opened;
-    readOnly = create ? 0 : 1;
     StoreName(path);
     return 0;
 }
@@ -67,27 +66,12 @@ std::string FileStream::OpenFailure() const {
     }
 }
 
-std::int32_t FileStream::Open(const char16_t* path) {
-    return OpenAs(path, false);
-}
-
-std::int32_t FileStream::Create(const char16_t* path) {
-    return OpenAs(path, true);
-}
-
 std::int32_t FileStream::Close() {
     if (handle != NoHandle()) {
         ReleaseHandle(handle);
         handle = NoHandle();
     }
     return 0;
-}
-
-std::int32_t FileStream::Delete() {
-    Close();
-    if (name[0] == 0)
-        return -1;
-    return RemoveFile(name) ? 0 : -1;
 }
 
 bool FileStream::FitsName(const char16_t* path) {
@@ -130,20 +114,6 @@ std::int32_t FileStream::Read(void* buffer, std::int32_t count, std::uint32_t* b
     }
     *bytesRead = total;
     return ErrorSuccess;
-}
-
-std::int32_t FileStream::Write(const void* buffer, std::int32_t count,
-                               std::uint32_t* bytesWritten) {
-    std::uint32_t ignored = 0;
-    if (bytesWritten == nullptr)
-        bytesWritten = &ignored;
-    *bytesWritten = 0;
-    if (count < 0 || (count > 0 && buffer == nullptr))
-        return ErrorWrite;
-    std::uint32_t written = 0;
-    const bool ok = WriteOnce(buffer, static_cast<std::uint32_t>(count), &written);
-    *bytesWritten = written;
-    return ok && written == static_cast<std::uint32_t>(count) ? ErrorSuccess : ErrorWrite;
 }
 
 std::int32_t FileStream::GetName(char16_t* buffer) {
