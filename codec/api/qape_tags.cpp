@@ -49,37 +49,6 @@ std::u16string WideName(const char* name) {
     return ape::DecodeUtf8(name, std::strlen(name), SIZE_MAX);
 }
 
-// UTF-8 of `text`: a surrogate pair becomes the four bytes of its character (the codec's own
-// converter encodes each unit alone), a lone half U+FFFD.
-std::string Utf8Of(const std::u16string& text) {
-    std::string out;
-    out.reserve(text.size() * 3);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        std::uint32_t c = text[i];
-        const bool high = c >= 0xD800 && c <= 0xDBFF;
-        if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        else if (c >= 0xD800 && c <= 0xDFFF)
-            c = 0xFFFD;
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
-}
-
 // The length of the longest start of `text` that fits in `room` bytes and ends at the end of
 // a character.
 std::size_t WholeCharacters(const std::string& text, std::size_t room) {
@@ -212,7 +181,7 @@ qape_error qape_tag_text(qape_decoder* decoder, const char* name, std::int32_t v
     std::u16string wide;
     if (tags == nullptr || !ape::TagFieldText(*tags, WideName(name).c_str(), &wide, value))
         return QAPE_ERROR_NOT_FOUND;
-    const std::string text = Utf8Of(wide);
+    const std::string text = ape::EncodeUtf8(wide.data(), wide.size(), true);
     if (length != nullptr)
         *length = text.size();
     if (size > 0) {

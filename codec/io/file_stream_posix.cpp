@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "codec/io/file_stream.h"
+#include "codec/io/text_convert.h"
 
 namespace ape {
 
@@ -23,33 +24,10 @@ namespace {
 
 constexpr int kClosed = -1;
 
-// UTF-16 to UTF-8 for the operating system. Unlike the tag converter, surrogate pairs become
-// one four-byte sequence, so that any name the system can hold round-trips.
+// UTF-16 to UTF-8 for the operating system: surrogate pairs become one four-byte sequence,
+// so that any name the system can hold round-trips.
 std::string SystemName(const char16_t* path) {
-    std::string out;
-    for (std::size_t i = 0; path[i] != 0; ++i) {
-        std::uint32_t c = path[i];
-        if (c >= 0xD800 && c < 0xDC00 && path[i + 1] >= 0xDC00 && path[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<std::uint32_t>(path[i + 1]) - 0xDC00);
-            ++i;
-        }
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
+    return EncodeUtf8(path, std::char_traits<char16_t>::length(path), false);
 }
 
 int OpenRetrying(const std::string& path, int flags, mode_t mode = 0) {
