@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,8 +53,9 @@ protected:
     HRESULT ChangeStart() override;
     HRESULT ChangeStop() override;
     HRESULT ChangeRate() override;
-    // Flushes downstream and restarts the streaming thread, when it exists.
-    void RestartStreaming();
+    // Flushes downstream and stops the streaming thread, when it exists, runs `whileStopped`
+    // (if given), then ends the flush and runs the thread again.
+    void RestartStreaming(const std::function<void()>& whileStopped = nullptr);
     // The block that a stream time falls on, by the file's proportions: 0 for times at or
     // below 0 or an unknown duration, at most m_totalBlocks.
     std::uint32_t BlockAtTime(REFERENCE_TIME time, REFERENCE_TIME duration) const;
