@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "codec/codec_types.h"
 #include "codec/io/byte_stream.h"
 
 namespace ape {
@@ -21,8 +22,9 @@ public:
     FileStream& operator=(const FileStream&) = delete;
 
     // Opens an existing file for reading only, sharing reading, writing and deleting with
-    // other programs.
-    std::int32_t Open(const char16_t* path);
+    // other programs; ErrorGeneral for a name too long or a file the system refuses
+    // (OpenFailure says why).
+    CodecError Open(const char16_t* path);
     std::int32_t Close();
     std::int32_t Read(void* buffer, std::int32_t count, std::uint32_t* bytesRead) override;
     std::int32_t Seek(std::int64_t distance, std::int32_t origin) override;

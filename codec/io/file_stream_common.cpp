@@ -40,19 +40,19 @@ FileStream::~FileStream() {
         ReleaseHandle(handle);
 }
 
-std::int32_t FileStream::Open(const char16_t* path) {
+CodecError FileStream::Open(const char16_t* path) {
     Close();
     openFailure = OpenedFine;
     if (!FitsName(path)) {
         openFailure = NameTooLong;
-        return -1;
+        return ErrorGeneral;
     }
     Handle opened = NoHandle();
     if (!OpenExisting(path, &opened, &openFailure))
-        return -1;
+        return ErrorGeneral;
     handle = opened;
     StoreName(path);
-    return 0;
+    return ErrorSuccess;
 }
 
 std::string FileStream::OpenFailure() const {

@@ -287,14 +287,16 @@ void CheckDamage(int version, bool changedByte) {
     ASSERT_EQ(decoder->DecodeBlocks(chunk.data(), frame, &got), 0);
     ASSERT_EQ(got, frame);
     EXPECT_TRUE(chunk == frameBytes(0, frame));
-    EXPECT_EQ(decoder->DecodeBlocks(chunk.data(), frame, &got), -1) << "frame 1 passed";
+    EXPECT_EQ(decoder->DecodeBlocks(chunk.data(), frame, &got), ape::ErrorGeneral)
+        << "frame 1 passed";
     // Whatever stood in for the damaged frame, the next call brings the last frame.
     got = -1;
     EXPECT_EQ(decoder->DecodeBlocks(chunk.data(), 100, &got), 0);
     ASSERT_EQ(got, 100);
     EXPECT_TRUE(std::equal(chunk.begin(), chunk.begin() + 100 * align, frameBytes(2, 100).begin()));
 
-    EXPECT_EQ(decoder->SeekToBlock(frame + 7), -1) << "a seek into the damaged frame";
+    EXPECT_EQ(decoder->SeekToBlock(frame + 7), ape::ErrorGeneral)
+        << "a seek into the damaged frame";
     for (std::int64_t f : {2, 0}) {
         ASSERT_EQ(decoder->SeekToBlock(static_cast<std::int32_t>(f * frame)), 0);
         EXPECT_EQ(decoder->DecodeBlocks(chunk.data(), 100, &got), 0);

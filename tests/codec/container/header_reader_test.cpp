@@ -258,7 +258,7 @@ TEST(ParseHeaders, FramelessHeaders) {
     old.totalFrames = 0;
     StreamOn oldStream(old.bytes());
     ape::ApeFileInfo info{};
-    EXPECT_EQ(ape::ApeHeaderReader(oldStream.get()).ParseHeaders(&info), -1);
+    EXPECT_EQ(ape::ApeHeaderReader(oldStream.get()).ParseHeaders(&info), ape::ErrorGeneral);
 
     header_bytes::Current current;
     current.totalFrames = 0;
@@ -277,7 +277,7 @@ TEST(ParseHeaders, MissingStreamOrRecordAndNoSignature) {
     StreamOn stream(header_bytes::Current().bytes());
     EXPECT_EQ(ape::ApeHeaderReader(stream.get()).ParseHeaders(nullptr), 87);
     StreamOn junk(Junk(300));
-    EXPECT_EQ(ape::ApeHeaderReader(junk.get()).ParseHeaders(&info), -1);
+    EXPECT_EQ(ape::ApeHeaderReader(junk.get()).ParseHeaders(&info), ape::ErrorGeneral);
     EXPECT_EQ(info.signatureOffset, -1);
 }
 
@@ -329,7 +329,7 @@ TEST(ParseHeaders, TablesTheFileCannotHoldAreRefused) {
         SCOPED_TRACE(c.what);
         StreamOn stream(c.file);
         ape::ApeFileInfo info{};
-        EXPECT_EQ(ape::ApeHeaderReader(stream.get()).ParseHeaders(&info), -1);
+        EXPECT_EQ(ape::ApeHeaderReader(stream.get()).ParseHeaders(&info), ape::ErrorGeneral);
     }
 }
 

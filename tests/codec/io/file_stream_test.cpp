@@ -58,15 +58,15 @@ TEST(FileStreamRead, LargeReadsArriveWhole) {
 TEST(FileStreamOpen, ExistingFilesOnly) {
     TempDir dir;
     ape::FileStream s;
-    EXPECT_EQ(s.Open(U16(dir.file("missing")).c_str()), -1);
+    EXPECT_EQ(s.Open(U16(dir.file("missing")).c_str()), ape::ErrorGeneral);
     EXPECT_FALSE(testing_support::FileExists(dir.file("missing")));
-    EXPECT_EQ(s.Open(nullptr), -1);
-    EXPECT_EQ(s.Open(u""), -1);
-    EXPECT_EQ(s.Open(U16(dir.path()).c_str()), -1);  // a folder is no file
+    EXPECT_EQ(s.Open(nullptr), ape::ErrorGeneral);
+    EXPECT_EQ(s.Open(u""), ape::ErrorGeneral);
+    EXPECT_EQ(s.Open(U16(dir.path()).c_str()), ape::ErrorGeneral);  // a folder is no file
     // Nor are pipes and devices: reading them could block for ever.
     ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
-    EXPECT_EQ(s.Open(U16(dir.file("pipe")).c_str()), -1);
-    EXPECT_EQ(s.Open(u"/dev/zero"), -1);
+    EXPECT_EQ(s.Open(U16(dir.file("pipe")).c_str()), ape::ErrorGeneral);
+    EXPECT_EQ(s.Open(u"/dev/zero"), ape::ErrorGeneral);
     char16_t name[ape::MaxPathUnits] = {u'?'};
     EXPECT_EQ(s.GetName(name), 0);
     EXPECT_EQ(name[0], 0);  // a failed open leaves the name as it was
@@ -209,7 +209,7 @@ TEST(FileStreamNames, KeptAsGivenAndLimitedTo259Units) {
     TempDir dir2;
     const std::string tooLong = PathOfLength(dir2, 260);
     ASSERT_TRUE(testing_support::FileExists(tooLong));
-    EXPECT_EQ(s.Open(U16(tooLong).c_str()), -1);
+    EXPECT_EQ(s.Open(U16(tooLong).c_str()), ape::ErrorGeneral);
     EXPECT_EQ(s.GetName(name), 0);
     EXPECT_EQ(std::u16string(name), U16(longest));
 }
