@@ -69,7 +69,7 @@ qape_error ReadWavPart(qape_decoder& d, ape::InfoField sizeField,
     // The stored sizes are hostile numbers too: the file must be able to hold them (a
     // synthesised header is the one part that the file does not hold).
     const std::int64_t most = sizeField == ape::WavHeaderBytes
-                                  ? std::max<std::int64_t>(fileBytes, ape::WaveHeaderSize)
+                                  ? std::max<std::int64_t>(fileBytes, ape::kWaveHeaderSize)
                                   : fileBytes;
     if (bytes < 0 || bytes > most)
         return QAPE_ERROR_HEADER;
@@ -146,7 +146,7 @@ qape_error qape_tag_item_at(qape_decoder* decoder, std::int32_t index, qape_tag_
     if (field == nullptr)
         return QAPE_ERROR_ARGUMENT;
     MakeTagNames(*decoder);
-    const std::int32_t type = (field->flags & ape::TagTypeMask) >> kTypeShift;
+    const std::int32_t type = (field->flags & ape::kTagTypeMask) >> kTypeShift;
     item->name = decoder->tagNames[static_cast<std::size_t>(index)].c_str();
     item->value = field->value.get();
     item->value_size = static_cast<std::size_t>(field->valueLength);
@@ -200,7 +200,7 @@ qape_error qape_tag_picture(qape_decoder* decoder, const char* name, qape_pictur
     const ape::TagField* field =
         tags != nullptr ? tags->Field(tags->IndexOfField(WideName(name).c_str())) : nullptr;
     const std::int32_t type =
-        field != nullptr ? (field->flags & ape::TagTypeMask) >> kTypeShift : 0;
+        field != nullptr ? (field->flags & ape::kTagTypeMask) >> kTypeShift : 0;
     if (type == 0 || type == 2)  // no such item, or text or a locator
         return QAPE_ERROR_NOT_FOUND;
     // The value is the file name, its zero, then the image; the reader keeps two zero bytes

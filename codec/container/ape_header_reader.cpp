@@ -118,10 +118,10 @@ bool ApeHeaderReader::skipZeroBytes(std::int32_t* start) {
 
 std::int32_t ApeHeaderReader::searchFrom(std::int32_t start) {
     stream->Seek(start, SeekBegin);
-    // A window of candidate offsets [start, start + SignatureSearchWindow]; the three bytes at
+    // A window of candidate offsets [start, start + kSignatureSearchWindow]; the three bytes at
     // the end of each chunk are kept so that a signature across two chunks is seen.
     std::vector<std::uint8_t> buffer(kScanChunk + 3);
-    const std::int64_t lastCandidate = static_cast<std::int64_t>(start) + SignatureSearchWindow;
+    const std::int64_t lastCandidate = static_cast<std::int64_t>(start) + kSignatureSearchWindow;
     std::int64_t bufferStart = start;
     std::size_t have = 0;
     bool first = true;

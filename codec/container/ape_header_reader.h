@@ -15,7 +15,7 @@ namespace ape {
 class ByteStream;
 
 // Bytes after the search start in which the signature may begin (both ends included).
-constexpr std::int32_t SignatureSearchWindow = 0x100000;
+constexpr std::int32_t kSignatureSearchWindow = 0x100000;
 
 class ApeHeaderReader {
 public:

@@ -140,13 +140,13 @@ QueryValue ApeSource::wavHeaderData(QueryValue buffer, QueryValue capacity) {
     if (out == nullptr)
         return -1;
     if (info.formatFlags & FlagSynthesiseHeader) {
-        if (capacity < WaveHeaderSize)
+        if (capacity < kWaveHeaderSize)
             return -1;
         WaveFormatEx format{};
         FillWaveFormatEx(&format, info.sampleRate, info.bitsPerSample, info.channels);
-        unsigned char header[WaveHeaderSize];
+        unsigned char header[kWaveHeaderSize];
         FillWaveHeader(header, info.wavDataBytes, &format, info.wavTrailingBytes);
-        std::memcpy(out, header, WaveHeaderSize);
+        std::memcpy(out, header, kWaveHeaderSize);
         return 0;
     }
     if (info.wavHeaderBytes > capacity)

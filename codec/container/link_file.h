@@ -12,7 +12,7 @@ namespace ape {
 class LinkFile {
 public:
     // The image path holds at most this many code units, the terminator included.
-    static constexpr std::size_t ImagePathCapacity = 260;
+    static constexpr std::size_t kImagePathCapacity = 260;
 
     // Reads the link file at `path`, opened through `opener`. Never fails with an error: the
     // result is valid or not.
@@ -30,7 +30,7 @@ private:
     bool valid = false;
     std::int32_t startBlock = 0;
     std::int32_t finishBlock = 0;
-    char16_t imagePath[ImagePathCapacity] = {};
+    char16_t imagePath[kImagePathCapacity] = {};
 };
 
 }  // namespace ape

@@ -255,7 +255,7 @@ std::int32_t TagReader::StoreField(const char16_t* name, const void* value, std:
         return -1;
     if (removal)
         return index >= 0 ? DeleteField(index) : 0;
-    if (index < 0 && fieldCount >= MaxTagFields)
+    if (index < 0 && fieldCount >= kMaxTagFields)
         return -1;
 
     std::unique_ptr<TagField> field(new (std::nothrow) TagField);

@@ -12,7 +12,7 @@
 namespace ape {
 
 // Longest name a stream keeps, in 16-bit units with the terminator; longer paths are refused.
-constexpr std::int32_t MaxPathUnits = 260;
+constexpr std::int32_t kMaxPathUnits = 260;
 
 class FileStream : public ByteStream {
 public:
@@ -61,7 +61,7 @@ private:
     bool ReadOnce(void* buffer, std::uint32_t count, std::uint32_t* delivered);
 
     Handle handle;
-    char16_t name[MaxPathUnits];
+    char16_t name[kMaxPathUnits];
     std::int32_t openFailure = OpenedFine;
 };
 

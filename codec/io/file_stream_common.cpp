@@ -79,7 +79,7 @@ bool FileStream::FitsName(const char16_t* path) {
         return false;
     std::int32_t length = 0;
     while (path[length] != 0) {
-        if (++length >= MaxPathUnits)
+        if (++length >= kMaxPathUnits)
             return false;
     }
     return true;
@@ -87,7 +87,7 @@ bool FileStream::FitsName(const char16_t* path) {
 
 void FileStream::StoreName(const char16_t* path) {
     std::int32_t i = 0;
-    for (; path[i] != 0 && i < MaxPathUnits - 1; ++i) name[i] = path[i];
+    for (; path[i] != 0 && i < kMaxPathUnits - 1; ++i) name[i] = path[i];
     name[i] = 0;
 }
 

@@ -67,7 +67,7 @@ TEST(FileStreamOpen, ExistingFilesOnly) {
     ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
     EXPECT_EQ(s.Open(U16(dir.file("pipe")).c_str()), ape::ErrorGeneral);
     EXPECT_EQ(s.Open(u"/dev/zero"), ape::ErrorGeneral);
-    char16_t name[ape::MaxPathUnits] = {u'?'};
+    char16_t name[ape::kMaxPathUnits] = {u'?'};
     EXPECT_EQ(s.GetName(name), 0);
     EXPECT_EQ(name[0], 0);  // a failed open leaves the name as it was
     EXPECT_EQ(s.GetSize(), -1);
@@ -199,7 +199,7 @@ TEST(FileStreamNames, KeptAsGivenAndLimitedTo259Units) {
     const std::string longest = PathOfLength(dir, 259);
     ape::FileStream s;
     ASSERT_EQ(s.Open(U16(longest).c_str()), 0);
-    char16_t name[ape::MaxPathUnits];
+    char16_t name[ape::kMaxPathUnits];
     EXPECT_EQ(s.GetName(name), 0);
     EXPECT_EQ(std::u16string(name), U16(longest));
     s.Close();
