@@ -1,12 +1,14 @@
 // DllRegisterServer and DllUnregisterServer: the base registration (both class keys and
 // filter-mapper entries), then the source-filter keys of the ".ape", ".mac" and ".apl"
-// extensions, the check bytes that give APE files our stream subtype, and a file type entry of
-// Windows Media Player; and the shell handlers' keys (shell/shell_registration.h). Only a
-// failure of the base registration or of the shell handlers' keys is reported.
+// extensions, the check bytes that give APE files our stream subtype, a file type entry of
+// Windows Media Player and the Media Foundation byte stream handler's values; and the shell
+// handlers' keys (shell/shell_registration.h). Only a failure of the base registration or of
+// the shell handlers' keys is reported.
 #include <cstdio>
 #include <cstring>
 
 #include "filter/ape_filter_ids.h"
+#include "mediafoundation/ape_mf_registration.h"
 #include "platform/dshow/registration.h"
 #include "shell/shell_registration.h"
 
@@ -151,6 +153,7 @@ STDAPI DllRegisterServer() {
     for (const char* extension : kExtensions) RegisterExtension(extension);
     RegisterCheckBytes();
     RegisterPlayerFileType();
+    RegisterApeByteStreamHandler(true);
     return apeshell::RegisterShellHandlers(TRUE);
 }
 
@@ -167,5 +170,6 @@ STDAPI DllUnregisterServer() {
     char checkBytesKey[128];
     if (CheckBytesKeyName(checkBytesKey))
         RegDeleteKeyA(HKEY_CLASSES_ROOT, checkBytesKey);
+    RegisterApeByteStreamHandler(false);
     return apeshell::RegisterShellHandlers(FALSE);
 }

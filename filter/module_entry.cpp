@@ -1,13 +1,15 @@
 // The module's declarations and exports: the two filters' setup records, the factory
-// templates of the filters and the shell handlers, DllMain, DllGetClassObject, DllCanUnloadNow and
-// the exported wave-format helpers. Registration (DllRegisterServer, DllUnregisterServer) is in
-// ape_registration.cpp.
+// templates of the filters, the Media Foundation byte stream handler and the shell handlers,
+// DllMain, DllGetClassObject, DllCanUnloadNow and the exported wave-format helpers.
+// Registration (DllRegisterServer, DllUnregisterServer) is in ape_registration.cpp.
 #include "platform/dshow/module_entry.h"
 
 #include "codec/container/wave_format.h"
 #include "filter/ape_filter_ids.h"
 #include "filter/ape_parser_filter.h"
 #include "filter/ape_source_filter.h"
+#include "mediafoundation/ape_byte_stream_handler.h"
+#include "mediafoundation/ape_mf_ids.h"
 #include "platform/dshow/factory.h"
 #include "shell/ape_property_handler.h"
 #include "shell/ape_thumbnail_handler.h"
@@ -83,6 +85,14 @@ CFactoryTemplate g_Templates[] = {
         ApeParserFilter::CreateInstance,
         nullptr,
         &g_ApeParserSetup,
+    },
+    // Not a filter: a class key only, no filter-mapper entry.
+    {
+        kApeByteStreamHandlerName,
+        &CLSID_QuillfenApeByteStreamHandler,
+        ApeByteStreamHandler::CreateInstance,
+        nullptr,
+        nullptr,
     },
     // The shell handlers: COM classes only, no filters.
     {

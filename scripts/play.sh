@@ -1,29 +1,32 @@
 #!/usr/bin/env bash
 # Plays an APE file through the DirectShow filter under Wine, as a Windows media player would:
-#   scripts/play.sh [FILE] [--wav OUT] [--x64]
+#   scripts/play.sh [FILE] [--wav OUT] [--mf] [--x64]
 # Installs what is missing, builds the native tools (for the bundled sample) and the Windows
 # module and player, registers the module in a private Wine prefix of the build tree and runs
 # the player on FILE, or on the bundled sample when no FILE is given. With --wav OUT the PCM
 # that reaches the renderer side is written to OUT instead of being played. With --x64 the
-# 64-bit module and player play, in a 64-bit prefix; without it the 32-bit ones. On a machine
-# without a sound device, Wine's audio goes to a null ALSA device. Exit code: the player's
-# (0 played, 1 could not play or write, 2 bad usage, 3 frames failed their check), or 1 when
-# the build fails.
+# 64-bit module and player play, in a 64-bit prefix; without it the 32-bit ones. With --mf it
+# plays through the module's Media Foundation source and a media session, as the players of
+# Windows 10 and 11 do. On a machine without a sound device, Wine's audio goes to a null ALSA
+# device. Exit code: the player's (0 played, 1 could not play or write, 2 bad usage, 3 frames
+# failed their check), or 1 when the build fails.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${APE_BUILD_DIR:-$top/build}
 jobs=$(nproc)
 
-usage() { echo "usage: scripts/play.sh [FILE] [--wav OUT] [--x64]" >&2; exit 2; }
+usage() { echo "usage: scripts/play.sh [FILE] [--wav OUT] [--mf] [--x64]" >&2; exit 2; }
 file=
 wav=
 x64=false
+mf=false
 while [ $# -gt 0 ]; do
   case $1 in
     --wav) [ $# -ge 2 ] || usage; wav=$2; shift 2 ;;
     --x64) x64=true; shift ;;
+    --mf) mf=true; shift ;;
     -h|--help)
-      sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
       exit 0 ;;
     -*) usage ;;
     *) [ -z "$file" ] || usage; file=$1; shift ;;
@@ -75,8 +78,13 @@ wine_root=$build/$target/wine
 export WINEPREFIX=$wine_root/play-prefix
 export WINEARCH=$arch
 export WINEDEBUG=-all
-# No first-run installers, and none of Wine's own media parsers: the graph needs neither.
-export WINEDLLOVERRIDES="mscoree,mshtml,winegstreamer="
+# No first-run installers, and none of Wine's own media parsers: the graph needs neither. A
+# media session needs Wine's resampler, which lives with them, in front of the audio renderer.
+if $mf; then
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+else
+  export WINEDLLOVERRIDES="mscoree,mshtml,winegstreamer="
+fi
 unset DISPLAY WAYLAND_DISPLAY
 quiet_alsa=0
 if [ ! -e /dev/snd ] || ! grep -q '[0-9]' /proc/asound/cards 2>/dev/null; then
@@ -132,6 +140,7 @@ if [ -z "$file" ]; then
 fi
 args=("$(winpath "$file")")
 [ -z "$wav" ] || args+=(--wav "$(winpath "$wav")")
+if $mf; then args+=(--mf); fi
 echo "== playing $file"
 status=0
 run_player "$build/$target/tools/apeplay.exe" "${args[@]}" || status=$?

@@ -9,7 +9,8 @@ if(NOT rc EQUAL 0)
 endif()
 
 # msvcrt.dll is the C runtime of the MinGW toolchain itself: a system DLL on every Windows.
-set(allowed kernel32.dll user32.dll gdi32.dll advapi32.dll ole32.dll oleaut32.dll msvcrt.dll)
+set(allowed kernel32.dll user32.dll gdi32.dll advapi32.dll ole32.dll oleaut32.dll msvcrt.dll
+            mfplat.dll)
 string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
 if(NOT imports)
   message(FATAL_ERROR "no import table found")

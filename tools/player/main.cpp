@@ -1,7 +1,8 @@
 // apeplay: plays an APE file through DirectShow as a media player does (the graph manager's
 // RenderFile, else the source filter registered for the extension), showing its format,
 // duration, title, artist and progress, and how many frames were damaged; with --wav it
-// captures the PCM that reaches the renderer side into a WAV file instead. Graph building:
+// captures the PCM that reaches the renderer side into a WAV file instead; with --mf it plays
+// through a Media Foundation media session (play_session.cpp). Graph building:
 // player_graph.cpp. Exit codes: 0 played to the end, 1 the file could not be played or written, 2
 // bad usage, 3 frames failed their check.
 #include <dshow.h>
@@ -16,16 +17,17 @@
 
 #include "filter/ape_filter_events.h"
 #include "output.h"
+#include "play_session.h"
 #include "player_graph.h"
 
 namespace {
 
-const wchar_t kUsage[] = L"usage: apeplay FILE [--wav OUT]  (apeplay --help for more)\n";
+const wchar_t kUsage[] = L"usage: apeplay FILE [--wav OUT | --mf]  (apeplay --help for more)\n";
 
 const wchar_t kHelp[] =
     L"apeplay - play an APE file (.ape, .mac, .apl) through the DirectShow filters\n"
     L"\n"
-    L"usage: apeplay FILE [--wav OUT]\n"
+    L"usage: apeplay FILE [--wav OUT | --mf]\n"
     L"\n"
     L"The graph is built for FILE by the system's graph manager (RenderFile), or, when that\n"
     L"cannot play it, with the source filter registered for its extension, and played to\n"
@@ -38,6 +40,10 @@ const wchar_t kHelp[] =
     L"  --wav OUT   write the PCM that reaches the renderer side to the WAV file OUT\n"
     L"              instead of playing it (through the registered source filter, as fast\n"
     L"              as it delivers)\n"
+    L"  --mf        play through Media Foundation instead: the system's source resolver\n"
+    L"              finds the media source registered for the file, a media session\n"
+    L"              plays it on the system's audio renderer (as the players of Windows\n"
+    L"              10 and 11 do)\n"
     L"  --help      this text\n"
     L"\n"
     L"exit codes: 0 played to the end, 1 the file could not be played or written,\n"
@@ -141,10 +147,6 @@ private:
     DWORD m_bytes = 0;
     bool m_failed = false;
 };
-
-const wchar_t* ChannelText(int channels) {
-    return channels == 1 ? L"mono" : channels == 2 ? L"stereo" : L"channels";
-}
 
 // Runs the graph until EC_COMPLETE (true), an abort, an interrupt or a time limit (false),
 // counting the frames that the source reports as damaged.
@@ -252,18 +254,9 @@ int Play(const std::wstring& path, const std::wstring& wavPath) {
         seeking->GetDuration(&duration);
         seeking->Release();
     }
-    player::Print(L"file: %ls\n", path.c_str());
-    if (known)
-        player::Print(L"format: PCM %u-bit %ls, %lu Hz\n", format.wBitsPerSample,
-                      ChannelText(format.nChannels),
-                      static_cast<unsigned long>(format.nSamplesPerSec));
-    player::Print(L"duration: %.3f s\n", static_cast<double>(duration) / 1e7);
-    const std::wstring title = ContentText(source, &IAMMediaContent::get_Title);
-    const std::wstring artist = ContentText(source, &IAMMediaContent::get_AuthorName);
-    if (!title.empty())
-        player::Print(L"title: %ls\n", title.c_str());
-    if (!artist.empty())
-        player::Print(L"artist: %ls\n", artist.c_str());
+    player::PrintFileFacts(path, known ? &format : nullptr, duration,
+                           ContentText(source, &IAMMediaContent::get_Title),
+                           ContentText(source, &IAMMediaContent::get_AuthorName));
     player::PrintError(L"apeplay: graph built (%ls)\n", how.c_str());
 
     bool ok = true;
@@ -286,13 +279,8 @@ int Play(const std::wstring& path, const std::wstring& wavPath) {
                       static_cast<unsigned long>(capture.Bytes()), wavPath.c_str());
     else if (ok)
         player::Print(L"played to the end\n");
-    // The decoder delivers a failed frame as silence from where it could not be decoded; a
-    // frame whose audio only disagrees with its checksum has gone out as decoded.
-    if (ok && damagedFrames == 1)
-        player::Print(L"1 frame failed its check: its audio is silent or damaged\n");
-    else if (ok && damagedFrames > 1)
-        player::Print(L"%ld frames failed their check: their audio is silent or damaged\n",
-                      damagedFrames);
+    if (ok)
+        player::PrintDamagedFrames(damagedFrames);
     if (!ok)
         return 1;
     return damagedFrames > 0 ? 3 : 0;
@@ -303,6 +291,7 @@ int Play(const std::wstring& path, const std::wstring& wavPath) {
 int wmain(int argc, wchar_t** argv) {
     std::wstring file;
     std::wstring wav;
+    bool mediaFoundation = false;
     for (int i = 1; i < argc; i++) {
         const std::wstring arg = argv[i];
         if (arg == L"--help" || arg == L"-h") {
@@ -314,6 +303,8 @@ int wmain(int argc, wchar_t** argv) {
                 return 2;
             }
             wav = argv[++i];
+        } else if (arg == L"--mf") {
+            mediaFoundation = true;
         } else if (!arg.empty() && arg[0] == L'-') {
             player::PrintError(L"apeplay: unknown option %ls\n%ls", arg.c_str(), kUsage);
             return 2;
@@ -326,6 +317,11 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (file.empty()) {
         player::PrintError(L"apeplay: no file given\n%ls", kUsage);
+        return 2;
+    }
+    if (mediaFoundation && !wav.empty()) {
+        player::PrintError(L"apeplay: --wav captures through DirectShow, not with --mf\n%ls",
+                           kUsage);
         return 2;
     }
     // A full path, as the graph and the registered source want it.
@@ -341,7 +337,9 @@ int wmain(int argc, wchar_t** argv) {
         player::PrintError(L"apeplay: COM does not start\n");
         return 1;
     }
-    const int result = Play(file, wav);
+    const int result = mediaFoundation
+                           ? player::PlayThroughSession(file, StderrIsConsole(), &g_interrupted)
+                           : Play(file, wav);
     CoUninitialize();
     return result;
 }

@@ -71,4 +71,29 @@ void PrintError(const wchar_t* format, ...) {
     va_end(args);
 }
 
+void PrintFileFacts(const std::wstring& path, const WAVEFORMATEX* format, LONGLONG duration,
+                    const std::wstring& title, const std::wstring& artist) {
+    Print(L"file: %ls\n", path.c_str());
+    if (format != nullptr)
+        Print(L"format: PCM %u-bit %ls, %lu Hz\n", format->wBitsPerSample,
+              format->nChannels == 1   ? L"mono"
+              : format->nChannels == 2 ? L"stereo"
+                                       : L"channels",
+              static_cast<unsigned long>(format->nSamplesPerSec));
+    Print(L"duration: %.3f s\n", static_cast<double>(duration) / 1e7);
+    if (!title.empty())
+        Print(L"title: %ls\n", title.c_str());
+    if (!artist.empty())
+        Print(L"artist: %ls\n", artist.c_str());
+}
+
+void PrintDamagedFrames(long damagedFrames) {
+    // The decoder delivers a failed frame as silence from where it could not be decoded; a
+    // frame whose audio only disagrees with its checksum has gone out as decoded.
+    if (damagedFrames == 1)
+        Print(L"1 frame failed its check: its audio is silent or damaged\n");
+    else if (damagedFrames > 1)
+        Print(L"%ld frames failed their check: their audio is silent or damaged\n", damagedFrames);
+}
+
 }  // namespace player

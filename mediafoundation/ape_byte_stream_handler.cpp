@@ -1,0 +1,238 @@
+// ApeByteStreamHandler: BeginCreateObject puts the opening on a work queue and returns; the
+// work item opens the file through the public interface (the byte stream read in windows, or
+// a link file by its path, since it names another file), makes the source and completes the
+// resolver's result. The refusals map the codec's reasons to the HRESULTs a resolver knows.
+#include "mediafoundation/ape_byte_stream_handler.h"
+
+#include <cwchar>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "mediafoundation/ape_media_source.h"
+#include "mediafoundation/mf_byte_stream_reader.h"
+#include "quillfen/ape.h"
+
+namespace {
+
+// The signature may stand behind an ID3v2 tag (a header, a body of at most 2^28 - 1 bytes
+// and a footer) and then anywhere in the search window; this is all a refusal can need.
+constexpr QWORD kResolutionBytes = 10 + 0x0FFFFFFF + 10 + 0x100000 + 4;
+
+// A name's local path: a drive path or a UNC path, also behind "file://" or "file:///";
+// empty for any other scheme.
+std::wstring LocalPath(const std::wstring& name) {
+    std::wstring path = name;
+    if (_wcsnicmp(path.c_str(), L"file:///", 8) == 0)
+        path.erase(0, 8);
+    else if (_wcsnicmp(path.c_str(), L"file://", 7) == 0)
+        path.erase(0, 7);
+    const bool drive = path.size() > 2 && iswalpha(path[0]) && path[1] == L':' &&
+                       (path[2] == L'\\' || path[2] == L'/');
+    const bool unc = path.size() > 2 && path[0] == L'\\' && path[1] == L'\\';
+    return drive || unc ? path : std::wstring();
+}
+
+bool IsLinkName(const std::wstring& name) {
+    return name.size() >= 4 && _wcsicmp(name.c_str() + name.size() - 4, L".apl") == 0;
+}
+
+std::string Utf8(const std::wstring& text) {
+    std::string utf8;
+    const int bytes =
+        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 1)
+        return utf8;
+    utf8.resize(static_cast<std::size_t>(bytes));
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &utf8[0], bytes, nullptr, nullptr);
+    utf8.resize(static_cast<std::size_t>(bytes - 1));
+    return utf8;
+}
+
+HRESULT OpenFailure(qape_error error) {
+    switch (error) {
+        case QAPE_ERROR_SIGNATURE:
+        case QAPE_ERROR_NAME:
+            return MF_E_UNSUPPORTED_BYTESTREAM_TYPE;
+        case QAPE_ERROR_UNSUPPORTED:
+            return MF_E_UNSUPPORTED_FORMAT;
+        case QAPE_ERROR_MEMORY:
+            return E_OUTOFMEMORY;
+        case QAPE_ERROR_OPEN:
+            return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+        default:
+            return MF_E_INVALID_FILE_FORMAT;
+    }
+}
+
+// The stream's origin name (the file it was opened from), else the resolver's URL.
+std::wstring StreamName(IMFByteStream* stream, LPCWSTR url) {
+    std::wstring name;
+    IMFAttributes* attributes = nullptr;
+    if (SUCCEEDED(stream->QueryInterface(__uuidof(IMFAttributes),
+                                         reinterpret_cast<void**>(&attributes)))) {
+        LPWSTR origin = nullptr;
+        UINT32 length = 0;
+        if (SUCCEEDED(attributes->GetAllocatedString(MF_BYTESTREAM_ORIGIN_NAME, &origin, &length)))
+            name.assign(origin, length);
+        CoTaskMemFree(origin);
+        attributes->Release();
+    }
+    if (name.empty() && url != nullptr)
+        name = url;
+    return name;
+}
+
+// One opening: the work item that opens the stream's file and completes the caller's result.
+class CreateRequest final : public IMFAsyncCallback, public CBaseObject {
+public:
+    CreateRequest(IMFByteStream* stream, LPCWSTR url, IMFAsyncCallback* callback, IUnknown* state)
+        : CBaseObject(TEXT("APE source request")),
+          m_pStream(stream),
+          m_url(url != nullptr ? url : L""),
+          m_pCallback(callback),
+          m_pState(state) {
+        m_pStream->AddRef();
+        m_pCallback->AddRef();
+        if (m_pState != nullptr)
+            m_pState->AddRef();
+    }
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        CheckPointer(ppv, E_POINTER);
+        if (riid == __uuidof(IMFAsyncCallback) || riid == IID_IUnknown) {
+            *ppv = static_cast<IMFAsyncCallback*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&m_cRef); }
+    STDMETHODIMP_(ULONG) Release() override {
+        const LONG count = InterlockedDecrement(&m_cRef);
+        if (count == 0)
+            delete this;
+        return static_cast<ULONG>(count);
+    }
+    STDMETHODIMP GetParameters(DWORD*, DWORD*) override { return E_NOTIMPL; }
+    STDMETHODIMP Invoke(IMFAsyncResult* /*pAsyncResult*/) override {
+        IMFMediaSource* source = nullptr;
+        const HRESULT hr = CreateApeMediaSource(m_pStream, m_url.c_str(), &source);
+        // The result carries the source as its object, for EndCreateObject.
+        IMFAsyncResult* result = nullptr;
+        if (SUCCEEDED(MFCreateAsyncResult(source, m_pCallback, m_pState, &result))) {
+            result->SetStatus(hr);
+            MFInvokeCallback(result);
+            result->Release();
+        }
+        if (source != nullptr)
+            source->Release();
+        return S_OK;
+    }
+
+private:
+    ~CreateRequest() override {
+        if (m_pState != nullptr)
+            m_pState->Release();
+        m_pCallback->Release();
+        m_pStream->Release();
+    }
+
+    volatile LONG m_cRef = 1;
+    IMFByteStream* const m_pStream;
+    const std::wstring m_url;
+    IMFAsyncCallback* const m_pCallback;
+    IUnknown* const m_pState;
+};
+
+}  // namespace
+
+HRESULT CreateApeMediaSource(IMFByteStream* stream, LPCWSTR url, IMFMediaSource** ppSource) {
+    CheckPointer(stream, E_POINTER);
+    CheckPointer(ppSource, E_POINTER);
+    *ppSource = nullptr;
+    const std::wstring name = StreamName(stream, url);
+    qape_decoder* decoder = nullptr;
+    std::unique_ptr<MfByteStreamReader> reader;
+    qape_error error = QAPE_OK;
+    if (IsLinkName(name)) {
+        // A link file names its image by path: only a file on this machine can be followed.
+        const std::wstring path = LocalPath(name);
+        if (path.empty())
+            return MF_E_UNSUPPORTED_SCHEME;
+        error = qape_open_file(Utf8(path).c_str(), &decoder, nullptr, 0);
+    } else {
+        reader = MfByteStreamReader::Create(stream);
+        if (reader == nullptr)
+            return MF_E_BYTESTREAM_UNKNOWN_LENGTH;
+        const qape_reader callbacks = reader->Callbacks();
+        error = qape_open_reader(&callbacks, &decoder, nullptr, 0);
+    }
+    if (error != QAPE_OK)
+        return OpenFailure(error);
+    return ApeMediaSource::Create(decoder, std::move(reader), ppSource);
+}
+
+CUnknown* WINAPI ApeByteStreamHandler::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) {
+    auto* handler = new (std::nothrow) ApeByteStreamHandler(pUnk);
+    if (handler == nullptr && phr != nullptr)
+        *phr = E_OUTOFMEMORY;
+    return handler;
+}
+
+ApeByteStreamHandler::ApeByteStreamHandler(LPUNKNOWN pUnk)
+    : CUnknown(TEXT("APE byte stream handler"), pUnk) {}
+
+STDMETHODIMP ApeByteStreamHandler::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+    CheckPointer(ppv, E_POINTER);
+    if (riid == __uuidof(IMFByteStreamHandler))
+        return GetInterface(static_cast<IMFByteStreamHandler*>(this), ppv);
+    return CUnknown::NonDelegatingQueryInterface(riid, ppv);
+}
+
+STDMETHODIMP ApeByteStreamHandler::BeginCreateObject(IMFByteStream* pByteStream, LPCWSTR pwszURL,
+                                                     DWORD dwFlags, IPropertyStore* /*pProps*/,
+                                                     IUnknown** ppIUnknownCancelCookie,
+                                                     IMFAsyncCallback* pCallback,
+                                                     IUnknown* punkState) {
+    if (ppIUnknownCancelCookie != nullptr)
+        *ppIUnknownCancelCookie = nullptr;
+    CheckPointer(pByteStream, E_POINTER);
+    CheckPointer(pCallback, E_POINTER);
+    if ((dwFlags & MF_RESOLUTION_MEDIASOURCE) == 0)
+        return E_INVALIDARG;
+    auto* request = new (std::nothrow) CreateRequest(pByteStream, pwszURL, pCallback, punkState);
+    if (request == nullptr)
+        return E_OUTOFMEMORY;
+    const HRESULT hr = MFPutWorkItem(MFASYNC_CALLBACK_QUEUE_STANDARD, request, nullptr);
+    request->Release();
+    return hr;
+}
+
+STDMETHODIMP ApeByteStreamHandler::EndCreateObject(IMFAsyncResult* pResult,
+                                                   MF_OBJECT_TYPE* pObjectType,
+                                                   IUnknown** ppObject) {
+    CheckPointer(pResult, E_POINTER);
+    CheckPointer(pObjectType, E_POINTER);
+    CheckPointer(ppObject, E_POINTER);
+    *pObjectType = MF_OBJECT_INVALID;
+    *ppObject = nullptr;
+    HRESULT hr = pResult->GetStatus();
+    if (FAILED(hr))
+        return hr;
+    hr = pResult->GetObject(ppObject);
+    if (SUCCEEDED(hr))
+        *pObjectType = MF_OBJECT_MEDIASOURCE;
+    return hr;
+}
+
+STDMETHODIMP ApeByteStreamHandler::CancelObjectCreation(IUnknown* /*pIUnknownCancelCookie*/) {
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP ApeByteStreamHandler::GetMaxNumberOfBytesRequiredForResolution(QWORD* pqwBytes) {
+    CheckPointer(pqwBytes, E_POINTER);
+    *pqwBytes = kResolutionBytes;
+    return S_OK;
+}

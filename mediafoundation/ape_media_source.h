@@ -1,0 +1,139 @@
+// The APE media source: one audio stream of the file's PCM, its presentation descriptor, the
+// source's side of the event protocol (start, seek, pause, stop, shutdown) and its metadata
+// provider. Every state change and every sample is worked on a Media Foundation work queue,
+// one operation after another; the stream object (ape_media_stream.h) only forwards its
+// requests here. Opening the file is the byte stream handler's.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mediafoundation/ape_mf_metadata.h"
+#include "mediafoundation/mf_byte_stream_reader.h"
+#include "mediafoundation/mf_declarations.h"
+#include "platform/dshow/critical_section.h"
+#include "platform/dshow/unknown.h"
+#include "quillfen/ape.h"
+
+class ApeMediaStream;
+
+class ApeMediaSource final : public CUnknown,
+                             public IMFMediaSource,
+                             public IMFGetService,
+                             public IMFMetadataProvider {
+public:
+    // Takes `decoder` (and `reader`, the input it reads through, null for a file the codec
+    // opened itself) and makes a source of it, with one reference in *ppSource.
+    static HRESULT Create(qape_decoder* decoder, std::unique_ptr<MfByteStreamReader> reader,
+                          IMFMediaSource** ppSource);
+
+    DECLARE_IUNKNOWN
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+    // IMFMediaEventGenerator
+    STDMETHODIMP GetEvent(DWORD dwFlags, IMFMediaEvent** ppEvent) override;
+    STDMETHODIMP BeginGetEvent(IMFAsyncCallback* pCallback, IUnknown* punkState) override;
+    STDMETHODIMP EndGetEvent(IMFAsyncResult* pResult, IMFMediaEvent** ppEvent) override;
+    STDMETHODIMP QueueEvent(MediaEventType met, REFGUID guidExtendedType, HRESULT hrStatus,
+                            const PROPVARIANT* pvValue) override;
+
+    // IMFMediaSource
+    STDMETHODIMP GetCharacteristics(DWORD* pdwCharacteristics) override;
+    STDMETHODIMP CreatePresentationDescriptor(
+        IMFPresentationDescriptor** ppPresentationDescriptor) override;
+    STDMETHODIMP Start(IMFPresentationDescriptor* pPresentationDescriptor,
+                       const GUID* pguidTimeFormat, const PROPVARIANT* pvarStartPosition) override;
+    STDMETHODIMP Stop() override;
+    STDMETHODIMP Pause() override;
+    STDMETHODIMP Shutdown() override;
+
+    // IMFGetService: the metadata provider (MF_METADATA_PROVIDER_SERVICE).
+    STDMETHODIMP GetService(REFGUID guidService, REFIID riid, LPVOID* ppvObject) override;
+
+    // IMFMetadataProvider: the tag's texts, for the presentation (stream 0 gives the same).
+    STDMETHODIMP GetMFMetadata(IMFPresentationDescriptor* pPresentationDescriptor,
+                               DWORD dwStreamIdentifier, DWORD dwFlags,
+                               IMFMetadata** ppMFMetadata) override;
+
+    // The stream's request for one sample (`token` may be null), answered in order.
+    HRESULT RequestSample(IUnknown* token);
+    // S_OK while the source lives, MF_E_SHUTDOWN after Shutdown.
+    HRESULT CheckLive();
+
+private:
+    enum class State { Stopped, Started, Paused, Shutdown };
+    struct Operation {
+        enum Kind { Start, Pause, Stop, Serve } kind;
+        State from = State::Stopped;  // Start: the state it left
+        bool hasPosition = false;     // Start: a new position was given
+        LONGLONG time = 0;            // Start: that position, in 100-ns units
+        bool selected = true;         // Start: the presentation selects the stream
+    };
+
+    // The work queue's callback: runs the source's operations in order.
+    class WorkCallback final : public IMFAsyncCallback {
+    public:
+        explicit WorkCallback(ApeMediaSource* source) : m_pSource(source) {}
+        STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+        STDMETHODIMP_(ULONG) AddRef() override { return m_pSource->GetOwner()->AddRef(); }
+        STDMETHODIMP_(ULONG) Release() override { return m_pSource->GetOwner()->Release(); }
+        STDMETHODIMP GetParameters(DWORD* pdwFlags, DWORD* pdwQueue) override;
+        STDMETHODIMP Invoke(IMFAsyncResult* pAsyncResult) override;
+
+    private:
+        ApeMediaSource* const m_pSource;
+    };
+
+    ApeMediaSource(qape_decoder* decoder, std::unique_ptr<MfByteStreamReader> reader);
+    ~ApeMediaSource() override;
+    HRESULT Initialize();
+    HRESULT CreatePcmType(IMFMediaType** ppType) const;
+
+    // Queues an operation (the lock held); true when a work item must be put for it, which
+    // Schedule() does once the lock is released.
+    bool Enqueue(const Operation& operation);
+    void Schedule();
+    void RunOperations();
+    // The operations, run on the work queue without the lock.
+    void DoStart(const Operation& operation);
+    void DoPause();
+    void DoStop();
+    void DoServe();
+    // One sample from the decoder's position for `token`; false when the input failed.
+    bool DeliverSample(ApeMediaStream* stream, IUnknown* token);
+    void DeliverEnd(ApeMediaStream* stream);
+    // The stream while the source is not shut down (a new reference), else null.
+    ApeMediaStream* LiveStream();
+
+    std::int64_t BlockOfTime(LONGLONG time) const;
+    LONGLONG TimeOfBlock(std::int64_t block) const;
+
+    CCritSec m_lock;
+    WorkCallback m_work{this};
+    qape_decoder* const m_pDecoder;  // owned
+    const std::unique_ptr<MfByteStreamReader> m_reader;
+    qape_format m_format = {};
+    qape_facts m_facts = {};
+    ApeMetadata::Items m_metadata;
+    IMFMediaEventQueue* m_pEventQueue = nullptr;         // owned; set once, then constant
+    IMFPresentationDescriptor* m_pDescriptor = nullptr;  // owned; set once, then constant
+
+    // Guarded by m_lock.
+    State m_state = State::Stopped;
+    ApeMediaStream* m_pStream = nullptr;  // one reference, released at shutdown
+    bool m_streamActive = false;          // selected by the last start
+    bool m_streamEnded = false;           // the end of stream has been sent
+    std::deque<IUnknown*> m_tokens;       // requests not yet answered (one reference each)
+    std::deque<Operation> m_operations;
+    bool m_workScheduled = false;
+
+    // Touched by the operations alone (one at a time).
+    bool m_everStarted = false;
+    std::int64_t m_position = 0;  // the next block to deliver
+    bool m_discontinuity = false;
+    std::int32_t m_lastDamagedFrame = -1;  // reported already; -1: none since the last seek
+};

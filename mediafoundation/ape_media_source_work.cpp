@@ -1,0 +1,283 @@
+// ApeMediaSource, the work queue's side: the operations that the caller's side queued, run
+// one after another (a work item runs them while any are queued, so that two never overlap
+// even on a queue of several threads), each without the source's lock while it decodes or
+// calls out. Samples hold about 100 ms of whole blocks; times and durations come from block
+// counts, exactly. The end of the stream answers the request after the last sample.
+#include <algorithm>
+#include <vector>
+
+#include "filter/ape_filter_events.h"
+#include "mediafoundation/ape_media_source.h"
+#include "mediafoundation/ape_media_stream.h"
+
+namespace {
+
+constexpr LONGLONG kUnitsPerSecond = 10000000;
+
+PROPVARIANT TimeValue(LONGLONG time) {
+    PROPVARIANT value;
+    PropVariantInit(&value);
+    value.vt = VT_I8;
+    value.hVal.QuadPart = time;
+    return value;
+}
+
+}  // namespace
+
+// Whole seconds and the rest apart, so that neither product can overflow.
+std::int64_t ApeMediaSource::BlockOfTime(LONGLONG time) const {
+    const std::int64_t rate = m_format.sample_rate;
+    const std::int64_t seconds = time / kUnitsPerSecond;
+    if (seconds > m_facts.total_blocks / rate)
+        return m_facts.total_blocks;
+    const std::int64_t block = seconds * rate + (time % kUnitsPerSecond) * rate / kUnitsPerSecond;
+    return std::min(block, m_facts.total_blocks);
+}
+
+LONGLONG ApeMediaSource::TimeOfBlock(std::int64_t block) const {
+    const std::int64_t rate = m_format.sample_rate;
+    return (block / rate) * kUnitsPerSecond + (block % rate) * kUnitsPerSecond / rate;
+}
+
+bool ApeMediaSource::Enqueue(const Operation& operation) {
+    m_operations.push_back(operation);
+    if (m_workScheduled)
+        return false;
+    m_workScheduled = true;
+    return true;
+}
+
+void ApeMediaSource::Schedule() {
+    if (SUCCEEDED(MFPutWorkItem(MFASYNC_CALLBACK_QUEUE_STANDARD, &m_work, nullptr)))
+        return;
+    // No work item: the operations stay queued for the next call that puts one.
+    CAutoLock lock(&m_lock);
+    m_workScheduled = false;
+}
+
+STDMETHODIMP ApeMediaSource::WorkCallback::QueryInterface(REFIID riid, void** ppv) {
+    CheckPointer(ppv, E_POINTER);
+    if (riid == __uuidof(IMFAsyncCallback) || riid == IID_IUnknown) {
+        *ppv = static_cast<IMFAsyncCallback*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+STDMETHODIMP ApeMediaSource::WorkCallback::GetParameters(DWORD* /*pdwFlags*/, DWORD* /*pdwQueue*/) {
+    return E_NOTIMPL;  // the defaults: the queue it was put on
+}
+
+STDMETHODIMP ApeMediaSource::WorkCallback::Invoke(IMFAsyncResult* /*pAsyncResult*/) {
+    m_pSource->RunOperations();
+    return S_OK;
+}
+
+void ApeMediaSource::RunOperations() {
+    for (;;) {
+        Operation operation{Operation::Serve};
+        {
+            CAutoLock lock(&m_lock);
+            if (m_operations.empty() || m_state == State::Shutdown) {
+                m_operations.clear();
+                m_workScheduled = false;
+                return;
+            }
+            operation = m_operations.front();
+            m_operations.pop_front();
+        }
+        switch (operation.kind) {
+            case Operation::Start:
+                DoStart(operation);
+                break;
+            case Operation::Pause:
+                DoPause();
+                break;
+            case Operation::Stop:
+                DoStop();
+                break;
+            case Operation::Serve:
+                DoServe();
+                break;
+        }
+    }
+}
+
+ApeMediaStream* ApeMediaSource::LiveStream() {
+    CAutoLock lock(&m_lock);
+    if (m_state == State::Shutdown || m_pStream == nullptr)
+        return nullptr;
+    m_pStream->AddRef();
+    return m_pStream;
+}
+
+void ApeMediaSource::DoStart(const Operation& operation) {
+    const bool seeking = operation.hasPosition && operation.from != State::Stopped;
+    const bool positioned = operation.hasPosition || operation.from == State::Stopped;
+    HRESULT hr = S_OK;
+    if (positioned) {
+        // A start position is a block: floor(time × rate / 10^7), its own time exactly.
+        m_position = operation.hasPosition ? BlockOfTime(operation.time) : 0;
+        if (m_position < m_facts.total_blocks && qape_seek(m_pDecoder, m_position) != QAPE_OK)
+            hr = MF_E_INVALID_FILE_FORMAT;
+        m_discontinuity = true;
+        m_lastDamagedFrame = -1;
+    }
+    // A start at a position gives its time; a resume, from pause or while running, none.
+    PROPVARIANT time = TimeValue(TimeOfBlock(m_position));
+    if (!positioned)
+        time.vt = VT_EMPTY;
+    ApeMediaStream* stream = LiveStream();
+    if (stream == nullptr)
+        return;
+    if (operation.selected) {
+        m_pEventQueue->QueueEventParamUnk(m_everStarted ? MEUpdatedStream : MENewStream, GUID_NULL,
+                                          S_OK, static_cast<IMFMediaStream*>(stream));
+        m_everStarted = true;
+        stream->Send(seeking ? MEStreamSeeked : MEStreamStarted, hr, &time);
+    }
+    m_pEventQueue->QueueEventParamVar(seeking ? MESourceSeeked : MESourceStarted, GUID_NULL, hr,
+                                      &time);
+    stream->Release();
+    DoServe();  // requests made while paused or stopped in between
+}
+
+void ApeMediaSource::DoPause() {
+    ApeMediaStream* stream = LiveStream();
+    if (stream == nullptr)
+        return;
+    bool active = false;
+    {
+        CAutoLock lock(&m_lock);
+        active = m_streamActive;
+    }
+    if (active)
+        stream->Send(MEStreamPaused, S_OK, nullptr);
+    m_pEventQueue->QueueEventParamVar(MESourcePaused, GUID_NULL, S_OK, nullptr);
+    stream->Release();
+}
+
+void ApeMediaSource::DoStop() {
+    ApeMediaStream* stream = LiveStream();
+    if (stream == nullptr)
+        return;
+    bool active = false;
+    {
+        CAutoLock lock(&m_lock);
+        active = m_streamActive;
+    }
+    if (active)
+        stream->Send(MEStreamStopped, S_OK, nullptr);
+    m_pEventQueue->QueueEventParamVar(MESourceStopped, GUID_NULL, S_OK, nullptr);
+    stream->Release();
+}
+
+void ApeMediaSource::DoServe() {
+    for (;;) {
+        IUnknown* token = nullptr;
+        {
+            CAutoLock lock(&m_lock);
+            if (m_state != State::Started || m_tokens.empty() || m_pStream == nullptr)
+                return;
+            token = m_tokens.front();
+            m_tokens.pop_front();
+        }
+        ApeMediaStream* stream = LiveStream();
+        if (stream != nullptr) {
+            if (m_position >= m_facts.total_blocks || !DeliverSample(stream, token))
+                DeliverEnd(stream);
+            stream->Release();
+        }
+        if (token != nullptr)
+            token->Release();
+    }
+}
+
+bool ApeMediaSource::DeliverSample(ApeMediaStream* stream, IUnknown* token) {
+    const std::int64_t align = m_format.block_align;
+    // About 100 ms of whole blocks, never past the range's end.
+    const std::int64_t wanted = std::min<std::int64_t>(std::max(m_format.sample_rate / 10, 1),
+                                                       m_facts.total_blocks - m_position);
+    IMFMediaBuffer* buffer = nullptr;
+    BYTE* data = nullptr;
+    if (FAILED(MFCreateMemoryBuffer(static_cast<DWORD>(wanted * align), &buffer)))
+        return false;
+    if (FAILED(buffer->Lock(&data, nullptr, nullptr))) {
+        buffer->Release();
+        return false;
+    }
+    std::int64_t got = 0;
+    std::vector<std::int32_t> damaged;
+    bool failed = false;
+    while (got < wanted) {
+        qape_frame frame = {};
+        const qape_error error =
+            qape_decode_frame(m_pDecoder, data + got * align,
+                              static_cast<std::size_t>((wanted - got) * align), &frame);
+        if (error != QAPE_OK && error != QAPE_ERROR_FRAME)
+            failed = true;
+        if (frame.blocks <= 0 || failed)
+            break;
+        if (frame.ok == 0 && frame.index != m_lastDamagedFrame) {
+            m_lastDamagedFrame = frame.index;
+            damaged.push_back(frame.index);
+        }
+        got += frame.blocks;
+    }
+    buffer->Unlock();
+    buffer->SetCurrentLength(static_cast<DWORD>(got * align));
+
+    IMFSample* sample = nullptr;
+    HRESULT hr = got > 0 ? MFCreateSample(&sample) : E_FAIL;
+    if (SUCCEEDED(hr))
+        hr = sample->AddBuffer(buffer);
+    if (SUCCEEDED(hr))
+        hr = sample->SetSampleTime(TimeOfBlock(m_position));
+    if (SUCCEEDED(hr))
+        hr = sample->SetSampleDuration(TimeOfBlock(m_position + got) - TimeOfBlock(m_position));
+    if (SUCCEEDED(hr) && m_discontinuity)
+        hr = sample->SetUINT32(MFSampleExtension_Discontinuity, TRUE);
+    if (SUCCEEDED(hr) && token != nullptr)
+        hr = sample->SetUnknown(MFSampleExtension_Token, token);
+    if (SUCCEEDED(hr) && !damaged.empty())
+        hr = sample->SetUINT32(MF_APE_DAMAGED_FRAME, static_cast<UINT32>(damaged.front()));
+    buffer->Release();
+    if (SUCCEEDED(hr)) {
+        m_position += got;
+        m_discontinuity = false;
+        stream->SendUnknown(MEMediaSample, sample);
+        for (std::int32_t frame : damaged) {
+            PROPVARIANT value;
+            PropVariantInit(&value);
+            value.vt = VT_UI4;
+            value.ulVal = static_cast<ULONG>(frame);
+            m_pEventQueue->QueueEventParamVar(MEExtendedType, MF_APE_DAMAGED_FRAME, S_OK, &value);
+        }
+    }
+    if (sample != nullptr)
+        sample->Release();
+    if (failed) {
+        // The input failed: the source says so, and the stream ends after what was decoded.
+        m_pEventQueue->QueueEventParamVar(MEError, GUID_NULL, MF_E_INVALID_FILE_FORMAT, nullptr);
+        m_position = m_facts.total_blocks;
+    }
+    return SUCCEEDED(hr);
+}
+
+void ApeMediaSource::DeliverEnd(ApeMediaStream* stream) {
+    std::deque<IUnknown*> dropped;
+    {
+        CAutoLock lock(&m_lock);
+        if (m_streamEnded)
+            return;
+        m_streamEnded = true;
+        dropped.swap(m_tokens);
+    }
+    stream->Send(MEEndOfStream, S_OK, nullptr);
+    m_pEventQueue->QueueEventParamVar(MEEndOfPresentation, GUID_NULL, S_OK, nullptr);
+    for (IUnknown* token : dropped)
+        if (token != nullptr)
+            token->Release();
+}

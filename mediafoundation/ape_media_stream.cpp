@@ -1,0 +1,114 @@
+// ApeMediaStream: the event generator over its own queue, the descriptor, and requests
+// forwarded to the source, which checks its state and answers them in order.
+#include "mediafoundation/ape_media_stream.h"
+
+#include <new>
+
+#include "mediafoundation/ape_media_source.h"
+
+HRESULT ApeMediaStream::Create(ApeMediaSource* source, IMFStreamDescriptor* descriptor,
+                               ApeMediaStream** ppStream) {
+    CheckPointer(ppStream, E_POINTER);
+    *ppStream = nullptr;
+    IMFMediaEventQueue* queue = nullptr;
+    HRESULT hr = MFCreateEventQueue(&queue);
+    if (FAILED(hr))
+        return hr;
+    auto* stream = new (std::nothrow) ApeMediaStream(source, descriptor, queue);
+    queue->Release();
+    if (stream == nullptr)
+        return E_OUTOFMEMORY;
+    stream->NonDelegatingAddRef();
+    *ppStream = stream;
+    return S_OK;
+}
+
+ApeMediaStream::ApeMediaStream(ApeMediaSource* source, IMFStreamDescriptor* descriptor,
+                               IMFMediaEventQueue* queue)
+    : CUnknown(TEXT("APE media stream"), nullptr),
+      m_pSource(source),
+      m_pDescriptor(descriptor),
+      m_pEventQueue(queue) {
+    m_pSource->AddRef();
+    m_pDescriptor->AddRef();
+    m_pEventQueue->AddRef();
+}
+
+ApeMediaStream::~ApeMediaStream() {
+    m_pEventQueue->Shutdown();
+    m_pEventQueue->Release();
+    m_pDescriptor->Release();
+    m_pSource->Release();
+}
+
+STDMETHODIMP ApeMediaStream::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+    CheckPointer(ppv, E_POINTER);
+    if (riid == __uuidof(IMFMediaStream) || riid == __uuidof(IMFMediaEventGenerator))
+        return GetInterface(static_cast<IMFMediaStream*>(this), ppv);
+    return CUnknown::NonDelegatingQueryInterface(riid, ppv);
+}
+
+// --- IMFMediaEventGenerator: the queue answers MF_E_SHUTDOWN once it is shut down ---
+
+STDMETHODIMP ApeMediaStream::GetEvent(DWORD dwFlags, IMFMediaEvent** ppEvent) {
+    CheckPointer(ppEvent, E_POINTER);
+    return m_pEventQueue->GetEvent(dwFlags, ppEvent);
+}
+
+STDMETHODIMP ApeMediaStream::BeginGetEvent(IMFAsyncCallback* pCallback, IUnknown* punkState) {
+    CheckPointer(pCallback, E_POINTER);
+    return m_pEventQueue->BeginGetEvent(pCallback, punkState);
+}
+
+STDMETHODIMP ApeMediaStream::EndGetEvent(IMFAsyncResult* pResult, IMFMediaEvent** ppEvent) {
+    CheckPointer(pResult, E_POINTER);
+    CheckPointer(ppEvent, E_POINTER);
+    return m_pEventQueue->EndGetEvent(pResult, ppEvent);
+}
+
+STDMETHODIMP ApeMediaStream::QueueEvent(MediaEventType met, REFGUID guidExtendedType,
+                                        HRESULT hrStatus, const PROPVARIANT* pvValue) {
+    return m_pEventQueue->QueueEventParamVar(met, guidExtendedType, hrStatus, pvValue);
+}
+
+// --- IMFMediaStream ---
+
+STDMETHODIMP ApeMediaStream::GetMediaSource(IMFMediaSource** ppMediaSource) {
+    CheckPointer(ppMediaSource, E_POINTER);
+    *ppMediaSource = nullptr;
+    HRESULT hr = m_pSource->CheckLive();
+    if (FAILED(hr))
+        return hr;
+    *ppMediaSource = m_pSource;
+    m_pSource->AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP ApeMediaStream::GetStreamDescriptor(IMFStreamDescriptor** ppStreamDescriptor) {
+    CheckPointer(ppStreamDescriptor, E_POINTER);
+    *ppStreamDescriptor = nullptr;
+    HRESULT hr = m_pSource->CheckLive();
+    if (FAILED(hr))
+        return hr;
+    *ppStreamDescriptor = m_pDescriptor;
+    m_pDescriptor->AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP ApeMediaStream::RequestSample(IUnknown* pToken) {
+    return m_pSource->RequestSample(pToken);
+}
+
+// --- The source's side ---
+
+HRESULT ApeMediaStream::Send(MediaEventType met, HRESULT hrStatus, const PROPVARIANT* pvValue) {
+    return m_pEventQueue->QueueEventParamVar(met, GUID_NULL, hrStatus, pvValue);
+}
+
+HRESULT ApeMediaStream::SendUnknown(MediaEventType met, IUnknown* value) {
+    return m_pEventQueue->QueueEventParamUnk(met, GUID_NULL, S_OK, value);
+}
+
+void ApeMediaStream::Shutdown() {
+    m_pEventQueue->Shutdown();
+}

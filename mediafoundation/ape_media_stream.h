@@ -1,0 +1,46 @@
+// The source's one audio stream: its descriptor, its own event queue and the requests for
+// samples, which it hands to its source; what is delivered, and when, is the source's.
+#pragma once
+
+#include "mediafoundation/mf_declarations.h"
+#include "platform/dshow/unknown.h"
+
+class ApeMediaSource;
+
+class ApeMediaStream final : public CUnknown, public IMFMediaStream {
+public:
+    // A stream of `source` (referenced for the stream's life: the source lets go of its stream
+    // at shutdown, so that neither outlives the other's use), described by `descriptor`.
+    static HRESULT Create(ApeMediaSource* source, IMFStreamDescriptor* descriptor,
+                          ApeMediaStream** ppStream);
+
+    DECLARE_IUNKNOWN
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+    // IMFMediaEventGenerator
+    STDMETHODIMP GetEvent(DWORD dwFlags, IMFMediaEvent** ppEvent) override;
+    STDMETHODIMP BeginGetEvent(IMFAsyncCallback* pCallback, IUnknown* punkState) override;
+    STDMETHODIMP EndGetEvent(IMFAsyncResult* pResult, IMFMediaEvent** ppEvent) override;
+    STDMETHODIMP QueueEvent(MediaEventType met, REFGUID guidExtendedType, HRESULT hrStatus,
+                            const PROPVARIANT* pvValue) override;
+
+    // IMFMediaStream
+    STDMETHODIMP GetMediaSource(IMFMediaSource** ppMediaSource) override;
+    STDMETHODIMP GetStreamDescriptor(IMFStreamDescriptor** ppStreamDescriptor) override;
+    STDMETHODIMP RequestSample(IUnknown* pToken) override;
+
+    // The source's events of the stream (started, a sample, the end...).
+    HRESULT Send(MediaEventType met, HRESULT hrStatus, const PROPVARIANT* pvValue);
+    HRESULT SendUnknown(MediaEventType met, IUnknown* value);
+    // Ends the stream's event queue (the source's shutdown).
+    void Shutdown();
+
+private:
+    ApeMediaStream(ApeMediaSource* source, IMFStreamDescriptor* descriptor,
+                   IMFMediaEventQueue* queue);
+    ~ApeMediaStream() override;
+
+    ApeMediaSource* const m_pSource;           // one reference
+    IMFStreamDescriptor* const m_pDescriptor;  // one reference
+    IMFMediaEventQueue* const m_pEventQueue;   // one reference
+};

@@ -1,0 +1,145 @@
+// ApeMetadata: the tag items behind each property, and the properties' texts as copies in the
+// task allocator's memory, which the caller frees with PropVariantClear or CoTaskMemFree.
+#include "mediafoundation/ape_mf_metadata.h"
+
+#include <cstring>
+#include <cwchar>
+#include <new>
+
+namespace {
+
+// Media Foundation property names and the tag items they show, in the order a player lists
+// them. Texts follow the tag's rules: UTF-8 (the ANSI code page in old tags), a list joined
+// by "; ", binary items never, the length capped.
+const struct {
+    const wchar_t* property;
+    const char* item;
+} kMetadataItems[] = {
+    {L"Title", "Title"},         {L"Author", "Artist"},
+    {L"WM/AlbumTitle", "Album"}, {L"WM/AlbumArtist", "Album Artist"},
+    {L"WM/Year", "Year"},        {L"WM/TrackNumber", "Track"},
+    {L"WM/Genre", "Genre"},      {L"Copyright", "Copyright"},
+    {L"Description", "Comment"},
+};
+
+std::wstring WideFromUtf8(const char* text, int bytes) {
+    std::wstring wide;
+    const int units = MultiByteToWideChar(CP_UTF8, 0, text, bytes, nullptr, 0);
+    if (units <= 0)
+        return wide;
+    wide.resize(static_cast<std::size_t>(units));
+    MultiByteToWideChar(CP_UTF8, 0, text, bytes, &wide[0], units);
+    return wide;
+}
+
+LPWSTR TaskCopy(const std::wstring& text) {
+    const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+    if (copy != nullptr)
+        std::memcpy(copy, text.c_str(), bytes);
+    return copy;
+}
+
+}  // namespace
+
+ApeMetadata::Items ApeMetadata::ReadItems(qape_decoder* decoder) {
+    Items items;
+    for (const auto& entry : kMetadataItems) {
+        char text[4096];
+        std::size_t length = 0;
+        if (qape_tag_text(decoder, entry.item, -1, text, sizeof(text), &length) != QAPE_OK ||
+            length == 0)
+            continue;
+        // The codec caps a text at 1024 UTF-16 units, which never take more than this buffer.
+        items.emplace_back(entry.property, WideFromUtf8(text, static_cast<int>(std::strlen(text))));
+    }
+    return items;
+}
+
+HRESULT ApeMetadata::Create(const Items& items, IMFMetadata** ppMetadata) {
+    CheckPointer(ppMetadata, E_POINTER);
+    auto* metadata = new (std::nothrow) ApeMetadata(items);
+    if (metadata == nullptr)
+        return E_OUTOFMEMORY;
+    metadata->NonDelegatingAddRef();
+    *ppMetadata = metadata;
+    return S_OK;
+}
+
+ApeMetadata::ApeMetadata(const Items& items)
+    : CUnknown(TEXT("APE metadata"), nullptr), m_items(items) {}
+
+STDMETHODIMP ApeMetadata::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+    CheckPointer(ppv, E_POINTER);
+    if (riid == __uuidof(IMFMetadata))
+        return GetInterface(static_cast<IMFMetadata*>(this), ppv);
+    return CUnknown::NonDelegatingQueryInterface(riid, ppv);
+}
+
+STDMETHODIMP ApeMetadata::SetLanguage(LPCWSTR pwszRFC1766) {
+    CheckPointer(pwszRFC1766, E_POINTER);
+    return S_OK;
+}
+
+STDMETHODIMP ApeMetadata::GetLanguage(LPWSTR* ppwszRFC1766) {
+    CheckPointer(ppwszRFC1766, E_POINTER);
+    *ppwszRFC1766 = TaskCopy(L"");
+    return *ppwszRFC1766 != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
+STDMETHODIMP ApeMetadata::GetAllLanguages(PROPVARIANT* ppvLanguages) {
+    CheckPointer(ppvLanguages, E_POINTER);
+    PropVariantInit(ppvLanguages);
+    ppvLanguages->vt = VT_VECTOR | VT_LPWSTR;
+    ppvLanguages->calpwstr.cElems = 0;
+    ppvLanguages->calpwstr.pElems = nullptr;
+    return S_OK;
+}
+
+STDMETHODIMP ApeMetadata::SetProperty(LPCWSTR pwszName, const PROPVARIANT* ppvValue) {
+    CheckPointer(pwszName, E_POINTER);
+    CheckPointer(ppvValue, E_POINTER);
+    return E_ACCESSDENIED;
+}
+
+STDMETHODIMP ApeMetadata::GetProperty(LPCWSTR pwszName, PROPVARIANT* ppvValue) {
+    CheckPointer(pwszName, E_POINTER);
+    CheckPointer(ppvValue, E_POINTER);
+    PropVariantInit(ppvValue);
+    for (const auto& item : m_items) {
+        if (std::wcscmp(item.first.c_str(), pwszName) != 0)
+            continue;
+        ppvValue->pwszVal = TaskCopy(item.second);
+        if (ppvValue->pwszVal == nullptr)
+            return E_OUTOFMEMORY;
+        ppvValue->vt = VT_LPWSTR;
+        return S_OK;
+    }
+    return MF_E_PROPERTY_NOT_FOUND;
+}
+
+STDMETHODIMP ApeMetadata::DeleteProperty(LPCWSTR pwszName) {
+    CheckPointer(pwszName, E_POINTER);
+    return E_ACCESSDENIED;
+}
+
+STDMETHODIMP ApeMetadata::GetAllPropertyNames(PROPVARIANT* ppvNames) {
+    CheckPointer(ppvNames, E_POINTER);
+    PropVariantInit(ppvNames);
+    const auto count = static_cast<ULONG>(m_items.size());
+    auto* names = static_cast<LPWSTR*>(CoTaskMemAlloc(sizeof(LPWSTR) * (count + 1)));
+    if (names == nullptr)
+        return E_OUTOFMEMORY;
+    for (ULONG i = 0; i < count; i++) {
+        names[i] = TaskCopy(m_items[i].first);
+        if (names[i] == nullptr) {
+            for (ULONG j = 0; j < i; j++) CoTaskMemFree(names[j]);
+            CoTaskMemFree(names);
+            return E_OUTOFMEMORY;
+        }
+    }
+    ppvNames->vt = VT_VECTOR | VT_LPWSTR;
+    ppvNames->calpwstr.cElems = count;
+    ppvNames->calpwstr.pElems = names;
+    return S_OK;
+}

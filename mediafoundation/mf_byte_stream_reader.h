@@ -1,0 +1,48 @@
+// The codec's input over a Media Foundation byte stream: the read, seek and size callbacks of
+// the public interface, served from a window of the stream that one synchronous read of the
+// byte stream refills. What the bytes mean is the codec's.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "mediafoundation/mf_declarations.h"
+#include "quillfen/ape.h"
+
+class MfByteStreamReader {
+public:
+    // A reader over `stream` (one reference held), or null when the stream cannot tell its
+    // length or memory runs out.
+    static std::unique_ptr<MfByteStreamReader> Create(IMFByteStream* stream);
+    ~MfByteStreamReader();
+    MfByteStreamReader(const MfByteStreamReader&) = delete;
+    MfByteStreamReader& operator=(const MfByteStreamReader&) = delete;
+
+    // The callbacks, with this reader as their context; valid while the reader lives.
+    qape_reader Callbacks();
+    std::int64_t Length() const { return m_length; }
+
+    // Bytes that one read of the byte stream brings into the window: each read costs a fixed
+    // price beside its bytes (a call through the stream's lock and the system's file read),
+    // so the codec's reads of a few kilobytes are served from memory.
+    static constexpr std::int64_t kWindowBytes = 256 * 1024;
+
+private:
+    MfByteStreamReader(IMFByteStream* stream, std::int64_t length, std::unique_ptr<BYTE[]> window);
+    std::int64_t Read(BYTE* out, std::int64_t count);
+    // Reads `count` bytes at `at` into `target`, several reads where the stream delivers
+    // fewer: the bytes delivered (fewer at the end), or -1 when a read failed.
+    std::int64_t ReadAt(std::int64_t at, std::int64_t count, BYTE* target);
+
+    static std::int64_t ReadCallback(void* context, void* buffer, std::int32_t size);
+    static int SeekCallback(void* context, std::int64_t position);
+    static std::int64_t SizeCallback(void* context);
+
+    IMFByteStream* const m_pStream;  // one reference
+    const std::int64_t m_length;
+    const std::unique_ptr<BYTE[]> m_window;
+    // The bytes [m_windowStart, m_windowStart + m_windowLength) of the stream.
+    std::int64_t m_windowStart = 0;
+    std::int64_t m_windowLength = 0;
+    std::int64_t m_position = 0;
+};
