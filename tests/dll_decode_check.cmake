@@ -2,14 +2,7 @@
 # apedec, both run through RUN (Wine for a Windows build), and compares the two WAV files.
 #   cmake -DRUN="program;args" -DEXAMPLE=PROGRAM -DAPEDEC=PROGRAM -DINPUT=FILE -DWORK=DIR
 #         -P dll_decode_check.cmake
-function(run what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output
-                  ERROR_VARIABLE output)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${result}):\n${output}")
-  endif()
-  set(output "${output}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/check_steps.cmake)
 
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")

@@ -4,14 +4,7 @@
 # what apedec writes.
 #   cmake -DBUILD=DIR -DWORK=DIR -DEXAMPLE=DIR -DGENERATOR=G -DCXX=... -DFLAGS=...
 #         -DLIBDIR=lib -DINPUT=FILE -DAPEDEC=PROGRAM -DREADELF=PROGRAM -P example_check.cmake
-function(run what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output
-                  ERROR_VARIABLE output)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${result}):\n${output}")
-  endif()
-  set(output "${output}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/check_steps.cmake)
 
 file(REMOVE_RECURSE "${WORK}")
 set(prefix "${WORK}/prefix")

@@ -2,14 +2,7 @@
 # and nothing else (no codec internals, no C++ runtime), and on ELF systems its SONAME.
 #   cmake -DLIBRARY=FILE -DHEADER=ape.h -DOBJDUMP=PROGRAM [-DNM=PROGRAM -DSONAME=NAME]
 #         -P shared_exports_check.cmake          (NM and SONAME for ELF, neither for a DLL)
-function(run what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output
-                  ERROR_VARIABLE errors)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${result}):\n${output}${errors}")
-  endif()
-  set(output "${output}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/check_steps.cmake)
 
 file(STRINGS "${HEADER}" declarations REGEX "^QAPE_API ")
 set(expected "")

@@ -365,6 +365,22 @@ std::wstring WriteTempFile(const std::string& name, const std::vector<std::uint8
     return path;
 }
 
+int RunPlayer(const std::wstring& args, std::wstring* output) {
+    const std::wstring command = L"\"" + testsupport::WindowsPath(APE_PLAYER_PATH) + L"\" " + args;
+    if (output == nullptr)
+        return testsupport::RunProgram(command);
+    const std::wstring outputPath = TempFolder() + L"\\player-output.txt";
+    const int code = testsupport::RunProgram(command, outputPath);
+    const std::vector<std::uint8_t> bytes = ReadBytes(outputPath);
+    DeleteFileW(outputPath.c_str());
+    output->assign(bytes.size(), L'\0');
+    const int units = MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<const char*>(bytes.data()),
+                                          static_cast<int>(bytes.size()), &(*output)[0],
+                                          static_cast<int>(output->size()));
+    output->resize(units > 0 ? static_cast<std::size_t>(units) : 0);
+    return code;
+}
+
 std::vector<std::uint8_t> ReadBytes(const std::wstring& path) {
     std::vector<std::uint8_t> bytes;
     HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

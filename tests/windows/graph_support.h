@@ -163,6 +163,9 @@ std::wstring PrivateCopy(const std::wstring& path);
 // The bytes of a file (empty when it cannot be read), also while others have it open for
 // writing (the source form does).
 std::vector<std::uint8_t> ReadBytes(const std::wstring& path);
+// Runs apeplay (the build's own) with `args`: its exit code (-1 when it cannot start or does
+// not end in time). Its standard output goes to `*output` (decoded from UTF-8) when given.
+int RunPlayer(const std::wstring& args, std::wstring* output = nullptr);
 std::string Describe(const WriterFormat& format);
 
 }  // namespace graphtest
