@@ -12,7 +12,6 @@
 
 #include "roundtrip_support.h"
 #include "support/test_files.h"
-#include "writer/lib/link_file_writer.h"
 
 namespace {
 
@@ -137,20 +136,7 @@ void CheckForm(const LegacyCase& c, const FileForm& form, std::uint32_t seed) {
     std::int64_t start = anywhere(), finish = anywhere() + 1;
     if (start > finish)
         std::swap(start, finish);
-    const std::string link = dir.file("part.apl");
-    roundtrip::WriteFile(link, fixture::BuildLinkFile("image.ape", start, finish));
-    auto ranged = roundtrip::Open(link, &error);
-    ASSERT_EQ(error, 0) << "link file";
-    ASSERT_TRUE(ranged);
-    EXPECT_EQ(ranged->Query(ape::DecodeTotalBlocks), finish - start);
-    results.clear();
-    const Bytes part =
-        roundtrip::DecodeAll(*ranged, finish - start, align, 997, &results, &retrieved);
-    EXPECT_EQ(retrieved, finish - start);
-    EXPECT_TRUE(
-        std::all_of(results.begin(), results.end(), [](ape::CodecError e) { return e == 0; }));
-    EXPECT_TRUE(std::equal(part.begin(), part.end(), audio.data.begin() + start * align))
-        << "range " << start << " to " << finish;
+    roundtrip::ExpectLinkRangeDecodes(dir.file("part.apl"), start, finish, audio);
 }
 
 class LegacyRoundTrip : public testing::TestWithParam<LegacyCase> {};
