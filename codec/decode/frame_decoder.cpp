@@ -11,6 +11,7 @@
 #include "codec/container/ape_source.h"
 #include "codec/decode/crc32.h"
 #include "codec/decode/decode_kernels.h"
+#include "codec/decode/hot_inline.h"
 #include "codec/decode/range_cursor.h"
 #include "codec/decode/range_decoder.h"
 #include "codec/decode/stage_predictor.h"
@@ -392,7 +393,7 @@ std::int32_t FrameDecoder::decodeLoop(Predictor& px, Predictor& py, unsigned cha
 
     // One block's residuals into slot j of batch buffer b, in stream order: Y then X from
     // 3950, X then Y before, X alone; false when a value could not be decoded.
-    auto decodeBlock = [&](int b, std::int32_t j) {
+    auto decodeBlock = [&](int b, std::int32_t j) APE_HOT_INLINE_LAMBDA {
         if constexpr (Mode == FrameMode::XOnly) {
             residualsX[b][j] = range.decode<Coding>(sx);
         } else if constexpr (Mode == FrameMode::Stereo3950) {

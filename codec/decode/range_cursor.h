@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "codec/decode/hot_inline.h"
 #include "codec/decode/range_decoder.h"
 
 namespace ape {
@@ -26,8 +27,38 @@ public:
     // Hands the state back to the decoder; the cursor must not be used afterwards.
     void giveBack() const { store(); }
 
+    // A symbol of a model and its part of the interval: start and width, in units of the
+    // interval's width over 2^16.
+    struct SymbolPart {
+        std::uint32_t symbol;
+        std::uint32_t start;
+        std::uint32_t width;
+    };
+    // The symbols found by comparisons alone; the rarer ones by a division.
+    static constexpr std::uint32_t QuickSymbols = 8;
+    // The symbol whose part holds the code value `low` when the interval's width over 2^16
+    // is `r` (128..32768), for a code value below starts[QuickSymbols]·r, without a division.
+    // Symbol k begins at starts[k]·r, and starts[k] ≤ ⌊low / r⌋ exactly when starts[k]·r ≤ low
+    // (the starts are integers): so the symbol is the count of starts[1..7]·r at or below the
+    // code value. The products depend on the width alone, which is known before the code
+    // value is, so a value's chain waits for seven comparisons and their sum instead of a
+    // division. None overflows: a start is at most 65536, r at most 32768.
+    static APE_HOT_INLINE SymbolPart QuickSymbol(const SymbolModel& model, std::uint32_t low,
+                                                 std::uint32_t r) {
+        static_assert(QuickSymbols == 8, "the sum below counts seven comparisons");
+        std::uint32_t reached[QuickSymbols - 1];
+#pragma GCC unroll 8
+        for (std::uint32_t k = 1; k < QuickSymbols; ++k)
+            reached[k - 1] = low >= model.starts[k] * r ? 1U : 0U;
+        const std::uint32_t symbol = (reached[0] + reached[1]) + (reached[2] + reached[3]) +
+                                     (reached[4] + reached[5]) + reached[6];
+        return {symbol, model.starts[symbol] * r, model.widths[symbol] * r};
+    }
+
     // Sticky, as the decoder's: a value could not be decoded since the frame started.
-    bool failed() const { return m_failed; }
+    bool failed() const {
+        return m_failed;
+    }
 
     // One signed residual in the given coding, 0 once the frame has failed.
     template <ResidualCoding Coding>
@@ -53,7 +84,7 @@ private:
     // The `count` (1..24) bits of the stream from bit `position` on, as a number: two
     // neighbouring words read at once (the buffer has a zero word past its end), and 0 past
     // the buffer, as the bytes there read.
-    std::uint32_t streamBits(std::uint32_t position, std::uint32_t count) const {
+    APE_HOT_INLINE std::uint32_t streamBits(std::uint32_t position, std::uint32_t count) const {
         const std::uint32_t index = position >> 5;
         if (index >= m_wordCount)
             return 0;
@@ -66,7 +97,7 @@ private:
     // behind the byte boundaries: each byte taken in adds the lowest bit of the previous byte
     // and the top seven bits of the new one. (A loop, not a count of bytes taken at once:
     // its branch is well predicted, and a count would lengthen the chain from value to value.)
-    void normalise() {
+    APE_HOT_INLINE void normalise() {
         while (m_range <= IntakeThreshold) {
             m_low = (m_low << 8) | streamBits(m_position - 1U, 8);
             m_range <<= 8;
@@ -99,10 +130,18 @@ private:
     bool m_failed;
 };
 
-inline std::uint32_t RangeCursor::decodeSymbol(const SymbolModel& model) {
+APE_HOT_INLINE std::uint32_t RangeCursor::decodeSymbol(const SymbolModel& model) {
     // 64 symbols share the top 16 bits of the interval.
     normalise();
-    m_range >>= 16;  // at least 128 after the intake
+    const std::uint32_t r = m_range >> 16;  // at least 128 after the intake
+    // The frequent symbols by comparisons; the rest from the quotient.
+    if (m_low < model.starts[QuickSymbols] * r) {
+        const SymbolPart part = QuickSymbol(model, m_low, r);
+        m_low -= part.start;
+        m_range = part.width;
+        return part.symbol;
+    }
+    m_range = r;
     const std::uint32_t quotient = m_low / m_range;
     // A damaged stream can put the code value in the part of the interval no symbol covers.
     if (quotient >= 65536U)
@@ -121,7 +160,7 @@ inline std::uint32_t RangeCursor::decodeSymbol(const SymbolModel& model) {
     return symbol;
 }
 
-inline std::uint32_t RangeCursor::decodeUniform(std::uint32_t bound) {
+APE_HOT_INLINE std::uint32_t RangeCursor::decodeUniform(std::uint32_t bound) {
     normalise();
     m_range /= bound;  // after the intake the range is above 2^23, so at least 128
     const std::uint32_t v = m_low / m_range;
@@ -131,7 +170,7 @@ inline std::uint32_t RangeCursor::decodeUniform(std::uint32_t bound) {
 
 // Below 3990: the symbol is the overflow above `scale` − 1 extra bits, or the escape symbol
 // with its own count of extra bits in a 5-bit field.
-inline std::uint32_t RangeCursor::decodeScaledBits(const AdaptiveState& state) {
+APE_HOT_INLINE std::uint32_t RangeCursor::decodeScaledBits(const AdaptiveState& state) {
     if (state.scale > HighestScale) {
         fail();
         return 0;
@@ -187,7 +226,7 @@ inline std::uint32_t RangeCursor::decodeScaledBits(const AdaptiveState& state) {
 // From 3990: the value is overflow × pivot + base, with the pivot a 32nd of the running sum.
 // The overflow is the symbol, or after the escape symbol two 16-bit fields (high half first);
 // a base of 2^16 or more is read as a high part and a low part of its own.
-inline std::uint32_t RangeCursor::decodePivot(const AdaptiveState& state) {
+APE_HOT_INLINE std::uint32_t RangeCursor::decodePivot(const AdaptiveState& state) {
     std::uint32_t pivot = state.sum >> 5;
     if (pivot == 0)
         pivot = 1;
@@ -234,7 +273,7 @@ inline std::uint32_t RangeCursor::decodePivot(const AdaptiveState& state) {
 }
 
 template <ResidualCoding Coding>
-inline std::int32_t RangeCursor::decode(AdaptiveState& state) {
+APE_HOT_INLINE std::int32_t RangeCursor::decode(AdaptiveState& state) {
     if (m_failed)
         return fail();
     if (m_position > m_refillLimit)

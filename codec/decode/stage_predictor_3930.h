@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "codec/codec_types.h"
+#include "codec/decode/hot_inline.h"
 #include "codec/decode/neural_filter.h"
 #include "codec/decode/stage_predictor.h"
 #include "codec/decode/wrap_arith.h"
@@ -53,7 +54,7 @@ private:
     std::unique_ptr<NeuralFilter> filter2;
 };
 
-inline std::int32_t StagePredictor3930::predict(std::int32_t a, std::int32_t) {
+APE_HOT_INLINE std::int32_t StagePredictor3930::predict(std::int32_t a, std::int32_t) {
     const std::int32_t h1 = recent[0];
     const std::int32_t d1 = Sub32(recent[0], recent[1]);
     const std::int32_t d2 = Sub32(recent[1], recent[2]);

@@ -23,13 +23,11 @@ std::int32_t StagePredictor3950::restart() {
         filter2->restart();
     if (filter3)
         filter3->restart();
-    const std::int32_t startA[4] = {360, 317, -109, 98};
-    for (int i = 0; i < 4; ++i) coefA[i] = startA[i];
-    for (int i = 0; i < 5; ++i) coefB[i] = 0;
-    for (auto& h : histA) h = 0;
-    for (auto& h : histB) h = 0;
-    for (auto& h : signA) h = 0;
-    for (auto& h : signB) h = 0;
+    coefA = Lanes{360, 317, static_cast<std::uint32_t>(-109), 98};
+    coefB = Lanes{0, 0, 0, 0};
+    coefB4 = 0;
+    elementsA = Lanes{0, 0, 0, 0};
+    elementsB = Lanes{0, 0, 0, 0};
     lastOutput = 0;
     lastCross = 0;
     lastStage = 0;

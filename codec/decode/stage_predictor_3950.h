@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "codec/codec_types.h"
+#include "codec/decode/hot_inline.h"
 #include "codec/decode/neural_filter.h"
 #include "codec/decode/stage_predictor.h"
 #include "codec/decode/wrap_arith.h"
@@ -43,21 +44,30 @@ private:
             residual = filter1->reconstruct(residual);
         return residual;
     }
-    // sgn(v): -1, 0 or +1.
-    static std::int32_t sign(std::int32_t v) { return (v > 0 ? 1 : 0) - (v < 0 ? 1 : 0); }
+    // Four 32-bit lanes that wrap as the format's arithmetic does (a vector of the compiler's:
+    // vector instructions where the target has them, plain ones elsewhere), loaded and stored
+    // unaligned so that no spill to a less aligned stack can fault.
+    using Lanes = std::uint32_t __attribute__((vector_size(16), aligned(4)));
+    using SignedLanes = std::int32_t __attribute__((vector_size(16), aligned(4)));
+    // sgn of each lane: -1, 0 or +1. (The vectors go by reference: passing them by value
+    // would depend on the vector registers of the target's calling convention.)
+    static APE_HOT_INLINE void signs(const Lanes& v, Lanes& out) {
+        const SignedLanes s = reinterpret_cast<const SignedLanes&>(v);
+        out = reinterpret_cast<Lanes>(s < 0) - reinterpret_cast<Lanes>(s > 0);
+    }
+    static APE_HOT_INLINE std::uint32_t sum(const Lanes& v) {
+        return (v[0] + v[1]) + (v[2] + v[3]);
+    }
 
-    std::int32_t coefA[4] = {360, 317, -109, 98};
-    std::int32_t coefB[5] = {0, 0, 0, 0, 0};
-    // The elements that the next step reads of the own and cross histories: the newest is a
-    // value, the older ones first differences. Only this many are ever read, so they are
-    // kept as a short shift register rather than a window: histA[0] is the value the
-    // previous step wrote as newest, histA[k] the k-th element before it.
-    std::int32_t histA[3] = {0, 0, 0};
-    std::int32_t histB[4] = {0, 0, 0, 0};
-    // The signs of the difference elements, shifted along with them: each is found once,
-    // when its element is written. signA[k] is the sign of histA[k + 1], and so on.
-    std::int32_t signA[2] = {0, 0};
-    std::int32_t signB[3] = {0, 0, 0};
+    // The taps of the own history (a0..a3) and of the cross history (b0..b3, and b4 alone).
+    Lanes coefA = {360, 317, static_cast<std::uint32_t>(-109), 98};
+    Lanes coefB = {0, 0, 0, 0};
+    std::uint32_t coefB4 = 0;
+    // The elements the previous step read: the newest is a value, the older ones first
+    // differences. Each step shifts them on by one and makes the two newest anew; only these
+    // few are ever read, so they are kept as a short shift register rather than a window.
+    Lanes elementsA = {0, 0, 0, 0};
+    Lanes elementsB = {0, 0, 0, 0};
     std::int32_t lastOutput = 0;
     std::int32_t lastCross = 0;
     std::int32_t lastStage = 0;
@@ -67,49 +77,41 @@ private:
     std::unique_ptr<NeuralFilter> filter3;
 };
 
-inline std::int32_t StagePredictor3950::predict(std::int32_t a, std::int32_t cross) {
+APE_HOT_INLINE std::int32_t StagePredictor3950::predict(std::int32_t a, std::int32_t cross) {
     // The previous newest becomes a difference to the new newest; the rest shift by one.
-    const std::int32_t a0 = lastStage;
-    const std::int32_t a1 = Sub32(a0, histA[0]);
-    const std::int32_t a2 = histA[1];
-    const std::int32_t a3 = histA[2];
-    const std::int32_t b0 = Sub32(cross, Decay31(lastCross));
-    const std::int32_t b1 = Sub32(b0, histB[0]);
-    const std::int32_t b2 = histB[1];
-    const std::int32_t b3 = histB[2];
-    const std::int32_t b4 = histB[3];
+    const auto a0 = static_cast<std::uint32_t>(lastStage);
+    const Lanes ea = {a0, a0 - elementsA[0], elementsA[1], elementsA[2]};
+    const auto b0 = static_cast<std::uint32_t>(Sub32(cross, Decay31(lastCross)));
+    const std::uint32_t b4 = elementsB[3];
+    const Lanes eb = {b0, b0 - elementsB[0], elementsB[1], elementsB[2]};
 
-    const std::int32_t predictionA = Add32(Add32(Mul32(coefA[0], a0), Mul32(coefA[1], a1)),
-                                           Add32(Mul32(coefA[2], a2), Mul32(coefA[3], a3)));
-    const std::int32_t predictionB = Add32(Add32(Add32(Mul32(coefB[0], b0), Mul32(coefB[1], b1)),
-                                                 Add32(Mul32(coefB[2], b2), Mul32(coefB[3], b3))),
-                                           Mul32(coefB[4], b4));
+    const auto predictionA = static_cast<std::int32_t>(sum(coefA * ea));
+    const auto predictionB = static_cast<std::int32_t>(sum(coefB * eb) + coefB4 * b4);
     const std::int32_t stage = Add32(a, Add32(predictionA, predictionB >> 1) >> 10);
 
     // Each tap moves by the sign of its element: with it for a positive residual, against
-    // it for a negative one, not for 0 (and a zero element leaves its tap alone). The signs
-    // of the older elements were found when those were written.
-    const std::int32_t sa[4] = {sign(a0), sign(a1), signA[0], signA[1]};
-    const std::int32_t sb[5] = {sign(b0), sign(b1), signB[0], signB[1], signB[2]};
+    // it for a negative one, not for 0 (and a zero element leaves its tap alone).
     if (a != 0) {
-        // s, negated when the residual is negative: (s ^ m) - m with m all ones.
-        const std::int32_t m = a < 0 ? -1 : 0;
-        for (int i = 0; i < 4; ++i) coefA[i] = Add32(coefA[i], Sub32(sa[i] ^ m, m));
-        for (int i = 0; i < 5; ++i) coefB[i] = Add32(coefB[i], Sub32(sb[i] ^ m, m));
+        Lanes sa;
+        Lanes sb;
+        signs(ea, sa);
+        signs(eb, sb);
+        const std::uint32_t s4 =
+            static_cast<std::uint32_t>((static_cast<std::int32_t>(b4) > 0 ? 1 : 0) -
+                                       (static_cast<std::int32_t>(b4) < 0 ? 1 : 0));
+        if (a > 0) {
+            coefA += sa;
+            coefB += sb;
+            coefB4 += s4;
+        } else {
+            coefA -= sa;
+            coefB -= sb;
+            coefB4 -= s4;
+        }
     }
 
-    histA[2] = a2;
-    histA[1] = a1;
-    histA[0] = a0;
-    histB[3] = b3;
-    histB[2] = b2;
-    histB[1] = b1;
-    histB[0] = b0;
-    signA[1] = sa[2];
-    signA[0] = sa[1];
-    signB[2] = sb[3];
-    signB[1] = sb[2];
-    signB[0] = sb[1];
+    elementsA = ea;
+    elementsB = eb;
     lastCross = cross;
     lastOutput = Add32(stage, Decay31(lastOutput));
     lastStage = stage;

@@ -12,6 +12,7 @@
 
 #include "bench/range_encoder_model.h"
 #include "codec/decode/memory_byte_stream.h"
+#include "codec/decode/range_cursor.h"
 
 namespace {
 
@@ -67,6 +68,33 @@ TEST(RangeDecoderTest, TablesHoldTheModelAndTheBucketsFindEverySymbol) {
     EXPECT_EQ(ape::RangeScaleBoundaries[1], 32U);
     EXPECT_EQ(ape::RangeScaleBoundaries[27], 2147483648U);
     EXPECT_EQ(ape::RangeScaleBoundaries[28], 0U);
+}
+
+// The symbol found by comparisons, without a division, is the one the quotient names, with
+// the same start and width, for every width of the interval the intake leaves (r from 128 to
+// 32768) and every code value it is used for. For one r, each comparison changes its result
+// only where the code value reaches a symbol's start, and so does the quotient's symbol: both
+// sides of every start (and the ends of the range) cover every case there is.
+TEST(RangeDecoderTest, QuickSymbolIsTheQuotientsSymbolAtEveryStartForEveryWidth) {
+    constexpr std::uint32_t quick = ape::RangeCursor::QuickSymbols;
+    for (const ape::SymbolModel* model : {&ape::ScaledBitsModel, &ape::PivotModel}) {
+        for (std::uint32_t r = 128; r <= 32768U; ++r) {
+            std::uint32_t lows[2 * quick] = {0, model->starts[quick] * r - 1};
+            for (std::uint32_t k = 1; k < quick; ++k) {
+                lows[2 * k] = model->starts[k] * r - 1;
+                lows[2 * k + 1] = model->starts[k] * r;
+            }
+            for (const std::uint32_t low : lows) {
+                const std::uint32_t quotient = low / r;
+                std::uint32_t symbol = 0;
+                while (quotient >= model->starts[symbol + 1]) ++symbol;
+                const auto part = ape::RangeCursor::QuickSymbol(*model, low, r);
+                ASSERT_EQ(part.symbol, symbol) << "r " << r << ", low " << low;
+                ASSERT_EQ(part.start, model->starts[symbol] * r) << "r " << r << ", low " << low;
+                ASSERT_EQ(part.width, model->widths[symbol] * r) << "r " << r << ", low " << low;
+            }
+        }
+    }
 }
 
 TEST(RangeDecoderTest, ResetStateStartsAtScaleTen) {
