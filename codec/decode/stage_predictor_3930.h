@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "codec/codec_types.h"
 #include "codec/decode/hot_inline.h"
@@ -49,8 +50,8 @@ private:
     std::int32_t coef[4] = {360, 317, -109, 98};
     std::int32_t lastOutput = 0;
     bool built = true;  // every allocation succeeded
-    OwnedPtr<NeuralFilter> filter1;
-    OwnedPtr<NeuralFilter> filter2;
+    std::unique_ptr<NeuralFilter> filter1;
+    std::unique_ptr<NeuralFilter> filter2;
 };
 
 APE_HOT_INLINE std::int32_t StagePredictor3930::predict(std::int32_t a, std::int32_t) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "codec/codec_types.h"
 #include "codec/decode/hot_inline.h"
@@ -71,9 +72,9 @@ private:
     std::int32_t lastCross = 0;
     std::int32_t lastStage = 0;
     bool built = true;  // every allocation succeeded
-    OwnedPtr<NeuralFilter> filter1;
-    OwnedPtr<NeuralFilter> filter2;
-    OwnedPtr<NeuralFilter> filter3;
+    std::unique_ptr<NeuralFilter> filter1;
+    std::unique_ptr<NeuralFilter> filter2;
+    std::unique_ptr<NeuralFilter> filter3;
 };
 
 APE_HOT_INLINE std::int32_t StagePredictor3950::predict(std::int32_t a, std::int32_t cross) {
