@@ -1,12 +1,15 @@
 # What `cmake --install` puts into a prefix for other projects: the public header, the
-# library with the codec's archives it needs (static), a CMake package exporting
-# QuillfenApe::ape and a pkg-config file. The tools install themselves.
+# library twice (static, with the codec's archives it needs, and shared, with its links or
+# its import library), a CMake package exporting QuillfenApe::ape (static) and
+# QuillfenApe::ape_shared, and a pkg-config file. The tools install themselves.
 include(CMakePackageConfigHelpers)
 
 install(FILES ${PROJECT_SOURCE_DIR}/include/quillfen/ape.h
+              ${PROJECT_BINARY_DIR}/include/quillfen/ape_version.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quillfen)
-install(TARGETS quillfen_ape ${APE_COMPONENTS} EXPORT QuillfenApeTargets
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS quillfen_ape quillfen_ape_shared ${APE_COMPONENTS} EXPORT QuillfenApeTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/QuillfenApe)
 install(EXPORT QuillfenApeTargets NAMESPACE QuillfenApe:: DESTINATION ${package_dir})
@@ -18,8 +21,8 @@ install(FILES ${PROJECT_BINARY_DIR}/QuillfenApeConfig.cmake
               ${PROJECT_BINARY_DIR}/QuillfenApeConfigVersion.cmake
         DESTINATION ${package_dir})
 
-# The archives in link order (each after those that use it), and the way back from the
-# pkg-config folder to the prefix, so that the installed tree can be moved.
+# The archives in link order (each after those that use it), for a static link, and the way
+# back from the pkg-config folder to the prefix, so that the installed tree can be moved.
 set(APE_PC_COMPONENTS "")
 foreach(component ape_factory ape_legacy ape_decode ape_container ape_cpu ape_io)
   string(REPLACE "ape_" "-lquillfen-ape-" flag ${component})

@@ -13,8 +13,6 @@ const char* DescribeError(CodecError code) {
             return "no stream or no record to fill";
         case ErrorRead:
             return "the file could not be read";
-        case ErrorWrite:
-            return "the file could not be written";
         case ErrorInvalidInput:
             return "the file cannot be used (not an APE file, a bad link file, or unreadable)";
         case ErrorMemory:

@@ -1,46 +1,10 @@
-// Types shared by every part of the codec: the owning pointer, the status codes and the
-// numbers of the information queries. Everything else about a file is asked through Query.
+// Types shared by every part of the codec: the status codes and the numbers of the
+// information queries. Everything else about a file is asked through Query.
 #pragma once
 
 #include <cstdint>
 
 namespace ape {
-
-// An owning pointer with explicit flags, so that a holder can also merely borrow an object.
-// Releasing destroys the object only when the owns flag is set; assigning releases first.
-template <typename T>
-class OwnedPtr {
-public:
-    OwnedPtr() = default;
-    ~OwnedPtr() { release(); }
-    OwnedPtr(const OwnedPtr&) = delete;
-    OwnedPtr& operator=(const OwnedPtr&) = delete;
-
-    void assign(T* object, bool isArray, bool owns) {
-        release();
-        m_object = object;
-        m_isArray = isArray ? 1 : 0;
-        m_owns = owns ? 1 : 0;
-    }
-    void release() {
-        if (m_owns && m_object != nullptr) {
-            if (m_isArray)
-                delete[] m_object;
-            else
-                delete m_object;
-        }
-        m_object = nullptr;
-    }
-    T* get() const { return m_object; }
-    T* operator->() const { return m_object; }
-    T& operator[](std::int64_t index) const { return m_object[index]; }
-    explicit operator bool() const { return m_object != nullptr; }
-
-private:
-    T* m_object = nullptr;
-    std::int32_t m_isArray = 0;
-    std::int32_t m_owns = 1;
-};
 
 // Status codes. 0 is success; constructors report through an out-parameter.
 using CodecError = std::int32_t;
@@ -49,7 +13,6 @@ enum : CodecError {
     ErrorGeneral = -1,           // bad or unsupported file, failed frame check
     ErrorInvalidParameter = 87,  // header reader without stream or record
     ErrorRead = 1000,
-    ErrorWrite = 1001,
     ErrorInvalidInput = 1002,  // unhandled extension, bad link file, unusable header
     ErrorMemory = 2000,
     ErrorBadArgument = 5000,

@@ -66,7 +66,6 @@ HRESULT ApeOutputPin::OpenFile(LPCWSTR pFileName, ape::StreamOpener& opener) {
     const std::int32_t bits = facts.file.bitsPerSample;
     const std::int32_t channels = facts.file.channels;
     const std::int32_t sampleRate = facts.file.sampleRate;
-    const std::int32_t blockAlign = facts.file.blockAlign;
     const std::int32_t totalBlocks = facts.rangeBlocks;
     const std::int32_t rangeStart = facts.rangeStart;
     const std::int32_t blocksPerFrame = facts.file.blocksPerFrame;
@@ -85,14 +84,9 @@ HRESULT ApeOutputPin::OpenFile(LPCWSTR pFileName, ape::StreamOpener& opener) {
     // Without a format the pin could never connect; leave no half-open file behind.
     if (pFormat == nullptr)
         return E_OUTOFMEMORY;
-    pFormat->wFormatTag = WAVE_FORMAT_PCM;
-    pFormat->nChannels = static_cast<WORD>(channels);
-    pFormat->wBitsPerSample = static_cast<WORD>(bits);
-    pFormat->nSamplesPerSec = static_cast<DWORD>(sampleRate);
-    pFormat->nAvgBytesPerSec = static_cast<DWORD>(pFormat->wBitsPerSample / 8) *
-                               pFormat->nChannels * pFormat->nSamplesPerSec;
-    pFormat->nBlockAlign = static_cast<WORD>(blockAlign);
-    pFormat->cbSize = 0;
+    // The file's PCM format as the codec fills it for every caller (ape::FillWaveFormatEx).
+    static_assert(sizeof(WAVEFORMATEX) == sizeof(ape::WaveFormatEx), "the same 18 bytes");
+    std::memcpy(pFormat, &facts.file.format, sizeof(WAVEFORMATEX));
     mediaType.SetFormatType(&FORMAT_WaveFormatEx);
 
     // Each part of the state goes in under its own lock, one lock at a time. The decoder

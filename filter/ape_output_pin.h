@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,8 +53,9 @@ protected:
     HRESULT ChangeStart() override;
     HRESULT ChangeStop() override;
     HRESULT ChangeRate() override;
-    // Flushes downstream and restarts the streaming thread, when it exists.
-    void RestartStreaming();
+    // Flushes downstream and stops the streaming thread, when it exists, runs `whileStopped`
+    // (if given), then ends the flush and runs the thread again.
+    void RestartStreaming(const std::function<void()>& whileStopped = nullptr);
     // The block that a stream time falls on, by the file's proportions: 0 for times at or
     // below 0 or an unknown duration, at most m_totalBlocks.
     std::uint32_t BlockAtTime(REFERENCE_TIME time, REFERENCE_TIME duration) const;
@@ -71,7 +73,7 @@ protected:
     // Where the frames lie in the decoder's range, to tell them apart.
     ape::FrameLayout m_frames;
     std::int64_t m_reportedFrame = -1;  // the damaged frame last reported; -1 after a seek
-    std::int32_t m_discontinuity = 0;   // mark the next sample as a discontinuity
+    bool m_discontinuity = false;       // mark the next sample as a discontinuity
     // Copies of the seeking values for the streaming thread, guarded by m_decoderLock: the
     // segment's start (time stamps count from it) and the first block past the stop.
     REFERENCE_TIME m_segmentStart = 0;

@@ -2,6 +2,7 @@
 // moves the decoder; a new start, stop or rate restarts a running stream so that the next
 // sample carries it. The IMediaSeeking methods themselves are the CSourceSeeking base's.
 #include <cstdint>
+#include <functional>
 
 #include "filter/ape_output_pin.h"
 
@@ -31,14 +32,8 @@ HRESULT ApeOutputPin::ChangeStart() {
 
     // The decoder moves only while no thread fills samples: a sample decoded between the
     // move and the flush would be thrown away downstream, yet advance the position, and the
-    // stream would resume past the block asked for. The decoder lock is not held while the
-    // thread is told to stop, since the thread may need it to finish its sample.
-    const bool streaming = ThreadExists() != FALSE;
-    if (streaming) {
-        DeliverBeginFlush();
-        CallWorker(CMD_STOP);
-    }
-    {
+    // stream would resume past the block asked for.
+    RestartStreaming([&] {
         CAutoLock lock(&m_decoderLock);
         // A failed seek leaves the decoder where it can be; streaming stamps from the block.
         // (A parser's file may have been closed since the check above.)
@@ -47,11 +42,7 @@ HRESULT ApeOutputPin::ChangeStart() {
         m_blockPosition = block;
         m_segmentStart = start;
         m_reportedFrame = -1;  // a damaged frame played again is reported again
-    }
-    if (streaming) {
-        DeliverEndFlush();
-        CallWorker(CMD_RUN);
-    }
+    });
     return S_OK;
 }
 
@@ -67,13 +58,19 @@ HRESULT ApeOutputPin::ChangeRate() {
     return S_OK;
 }
 
-void ApeOutputPin::RestartStreaming() {
-    if (!ThreadExists())
-        return;
+void ApeOutputPin::RestartStreaming(const std::function<void()>& whileStopped) {
     // Flushing first frees a thread that is blocked delivering or waiting for a buffer; what
-    // it decoded since the seek is thrown away downstream.
-    DeliverBeginFlush();
-    CallWorker(CMD_STOP);
-    DeliverEndFlush();
-    CallWorker(CMD_RUN);
+    // it decoded since the seek is thrown away downstream. No lock is held while the thread is
+    // told to stop, since the thread may need the decoder lock to finish its sample.
+    const bool streaming = ThreadExists() != FALSE;
+    if (streaming) {
+        DeliverBeginFlush();
+        CallWorker(CMD_STOP);
+    }
+    if (whileStopped)
+        whileStopped();
+    if (streaming) {
+        DeliverEndFlush();
+        CallWorker(CMD_RUN);
+    }
 }

@@ -88,7 +88,7 @@ HRESULT ApeOutputPin::OnThreadStartPlay() {
         CAutoLock lock(&m_decoderLock);
         m_segmentStart = start;
         m_stopBlock = stopBlock;
-        m_discontinuity = 1;
+        m_discontinuity = true;
     }
     return DeliverNewSegment(start, stop, rate);
 }
@@ -144,8 +144,8 @@ HRESULT ApeOutputPin::FillBuffer(IMediaSample* pSample) {
         blocks = wanted > 0 ? DecodeIntoSample(pData, wanted, &failedFrames) : 0;
 
         pSample->SetActualDataLength(static_cast<long>(blocks * m_bytesPerBlock));
-        pSample->SetDiscontinuity(m_discontinuity != 0 ? TRUE : FALSE);
-        m_discontinuity = 0;
+        pSample->SetDiscontinuity(m_discontinuity ? TRUE : FALSE);
+        m_discontinuity = false;
 
         // The stop time is the time of the block after the sample, so that a sample lasts as
         // long as the blocks it holds and consecutive samples abut.

@@ -17,8 +17,6 @@ public:
     // A stream over `reader`, holding a reference to it, or null when the reader cannot tell
     // its length.
     static AsyncReaderStream* Create(IAsyncReader* reader);
-    // Creating a file, as every read-only stream refuses it.
-    using ape::ReadOnlyStream::Create;
     ~AsyncReaderStream() override;
     AsyncReaderStream(const AsyncReaderStream&) = delete;
     AsyncReaderStream& operator=(const AsyncReaderStream&) = delete;

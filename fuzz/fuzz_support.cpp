@@ -235,7 +235,7 @@ void AskEverySourceQuery(ape::ApeSource& source, Choices& choices) {
 
 void ReadEveryField(ape::TagReader& tags) {
     const std::int32_t count = tags.FieldCount();
-    FUZZ_CHECK(count >= 0 && count <= ape::MaxTagFields);
+    FUZZ_CHECK(count >= 0 && count <= ape::kMaxTagFields);
     FUZZ_CHECK(tags.TagSize() >= 0);
     FUZZ_CHECK(tags.ApeTagVersion() <= 2000);
     FUZZ_CHECK(tags.Field(-1) == nullptr && tags.Field(count) == nullptr);

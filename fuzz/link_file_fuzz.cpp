@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (parsed.isValid()) {
         std::size_t length = 0;
         while (parsed.getImagePath()[length] != 0) ++length;
-        FUZZ_CHECK(length < ape::LinkFile::ImagePathCapacity);
+        FUZZ_CHECK(length < ape::LinkFile::kImagePathCapacity);
     } else {
         FUZZ_CHECK(parsed.getImagePath()[0] == 0 && parsed.getStartBlock() == 0 &&
                    parsed.getFinishBlock() == 0);

@@ -1,32 +1,39 @@
 # Installs the build into a fresh prefix, builds the example consumer against the installed
-# package (and once more by hand with the pkg-config file), decodes a real file with it and
-# compares the WAV with what apedec writes.
+# package twice (the static library and the shared one) and once more by hand with the
+# pkg-config file (the shared library), decodes a real file with each and compares the WAV with
+# what apedec writes.
 #   cmake -DBUILD=DIR -DWORK=DIR -DEXAMPLE=DIR -DGENERATOR=G -DCXX=... -DFLAGS=...
-#         -DLIBDIR=lib -DINPUT=FILE -DAPEDEC=PROGRAM -P example_check.cmake
-function(run what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output
-                  ERROR_VARIABLE output)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${result}):\n${output}")
-  endif()
-  set(output "${output}" PARENT_SCOPE)
-endfunction()
+#         -DLIBDIR=lib -DINPUT=FILE -DAPEDEC=PROGRAM -DREADELF=PROGRAM -P example_check.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/check_steps.cmake)
 
 file(REMOVE_RECURSE "${WORK}")
 set(prefix "${WORK}/prefix")
 run("cmake --install" "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${prefix}")
-run("configuring the example" "${CMAKE_COMMAND}" -S "${EXAMPLE}" -B "${WORK}/build"
-    -G "${GENERATOR}" "-DCMAKE_CXX_COMPILER=${CXX}"
-    "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}")
-run("building the example" "${CMAKE_COMMAND}" --build "${WORK}/build")
-
-run("the example" "${WORK}/build/decode_to_wav" "${INPUT}" "${WORK}/example.wav")
-get_filename_component(name "${INPUT}" NAME)
-if(NOT output MATCHES "${name}: ([1-9][0-9]*) frames, 0 failed")
-  message(FATAL_ERROR "the example did not report every frame ok:\n${output}")
-endif()
 run("apedec decode" "${APEDEC}" decode "${INPUT}" -o "${WORK}/apedec.wav" -f)
-run("comparing" "${CMAKE_COMMAND}" -E compare_files "${WORK}/example.wav" "${WORK}/apedec.wav")
+get_filename_component(name "${INPUT}" NAME)
+
+# Whether `program` loads the shared library, read from its dynamic section.
+function(check_linkage program shared)
+  run("readelf" "${READELF}" -d "${program}")
+  string(REGEX MATCH "NEEDED[^\n]*libquillfen-ape\\.so\\.1" loads "${output}")
+  if((loads AND NOT shared) OR (shared AND NOT loads))
+    message(FATAL_ERROR "${program}: expected shared=${shared}, its dynamic section:\n${output}")
+  endif()
+endfunction()
+
+foreach(shared OFF ON)
+  set(dir "${WORK}/build-shared-${shared}")
+  run("configuring the example" "${CMAKE_COMMAND}" -S "${EXAMPLE}" -B "${dir}"
+      -G "${GENERATOR}" "-DCMAKE_CXX_COMPILER=${CXX}" "-DDECODE_TO_WAV_SHARED=${shared}"
+      "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}")
+  run("building the example" "${CMAKE_COMMAND}" --build "${dir}")
+  check_linkage("${dir}/decode_to_wav" ${shared})
+  run("the example" "${dir}/decode_to_wav" "${INPUT}" "${dir}/example.wav")
+  if(NOT output MATCHES "${name}: ([1-9][0-9]*) frames, 0 failed")
+    message(FATAL_ERROR "the example did not report every frame ok:\n${output}")
+  endif()
+  run("comparing" "${CMAKE_COMMAND}" -E compare_files "${dir}/example.wav" "${WORK}/apedec.wav")
+endforeach()
 
 # The same program built by hand with what the pkg-config file gives.
 find_program(PKG_CONFIG pkg-config)
@@ -40,7 +47,9 @@ if(PKG_CONFIG)
   run("compiling by pkg-config" "${CXX}" -x c -c "${EXAMPLE}/decode_to_wav.c" ${cflags}
       -o "${WORK}/by_pc.o")
   run("linking by pkg-config" "${CXX}" "${WORK}/by_pc.o" ${libs} ${flags} -o "${WORK}/by_pc")
-  run("the pkg-config build" "${WORK}/by_pc" "${INPUT}" "${WORK}/by_pc.wav")
+  check_linkage("${WORK}/by_pc" ON)
+  run("the pkg-config build" "${CMAKE_COMMAND}" -E env "LD_LIBRARY_PATH=${prefix}/${LIBDIR}"
+      "${WORK}/by_pc" "${INPUT}" "${WORK}/by_pc.wav")
   run("comparing" "${CMAKE_COMMAND}" -E compare_files "${WORK}/by_pc.wav" "${WORK}/apedec.wav")
 endif()
 file(REMOVE_RECURSE "${WORK}")

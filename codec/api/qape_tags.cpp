@@ -49,37 +49,6 @@ std::u16string WideName(const char* name) {
     return ape::DecodeUtf8(name, std::strlen(name), SIZE_MAX);
 }
 
-// UTF-8 of `text`: a surrogate pair becomes the four bytes of its character (the codec's own
-// converter encodes each unit alone), a lone half U+FFFD.
-std::string Utf8Of(const std::u16string& text) {
-    std::string out;
-    out.reserve(text.size() * 3);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        std::uint32_t c = text[i];
-        const bool high = c >= 0xD800 && c <= 0xDBFF;
-        if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        else if (c >= 0xD800 && c <= 0xDFFF)
-            c = 0xFFFD;
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
-}
-
 // The length of the longest start of `text` that fits in `room` bytes and ends at the end of
 // a character.
 std::size_t WholeCharacters(const std::string& text, std::size_t room) {
@@ -100,7 +69,7 @@ qape_error ReadWavPart(qape_decoder& d, ape::InfoField sizeField,
     // The stored sizes are hostile numbers too: the file must be able to hold them (a
     // synthesised header is the one part that the file does not hold).
     const std::int64_t most = sizeField == ape::WavHeaderBytes
-                                  ? std::max<std::int64_t>(fileBytes, ape::WaveHeaderSize)
+                                  ? std::max<std::int64_t>(fileBytes, ape::kWaveHeaderSize)
                                   : fileBytes;
     if (bytes < 0 || bytes > most)
         return QAPE_ERROR_HEADER;
@@ -177,7 +146,7 @@ qape_error qape_tag_item_at(qape_decoder* decoder, std::int32_t index, qape_tag_
     if (field == nullptr)
         return QAPE_ERROR_ARGUMENT;
     MakeTagNames(*decoder);
-    const std::int32_t type = (field->flags & ape::TagTypeMask) >> kTypeShift;
+    const std::int32_t type = (field->flags & ape::kTagTypeMask) >> kTypeShift;
     item->name = decoder->tagNames[static_cast<std::size_t>(index)].c_str();
     item->value = field->value.get();
     item->value_size = static_cast<std::size_t>(field->valueLength);
@@ -212,7 +181,7 @@ qape_error qape_tag_text(qape_decoder* decoder, const char* name, std::int32_t v
     std::u16string wide;
     if (tags == nullptr || !ape::TagFieldText(*tags, WideName(name).c_str(), &wide, value))
         return QAPE_ERROR_NOT_FOUND;
-    const std::string text = Utf8Of(wide);
+    const std::string text = ape::EncodeUtf8(wide.data(), wide.size(), true);
     if (length != nullptr)
         *length = text.size();
     if (size > 0) {
@@ -231,7 +200,7 @@ qape_error qape_tag_picture(qape_decoder* decoder, const char* name, qape_pictur
     const ape::TagField* field =
         tags != nullptr ? tags->Field(tags->IndexOfField(WideName(name).c_str())) : nullptr;
     const std::int32_t type =
-        field != nullptr ? (field->flags & ape::TagTypeMask) >> kTypeShift : 0;
+        field != nullptr ? (field->flags & ape::kTagTypeMask) >> kTypeShift : 0;
     if (type == 0 || type == 2)  // no such item, or text or a locator
         return QAPE_ERROR_NOT_FOUND;
     // The value is the file name, its zero, then the image; the reader keeps two zero bytes

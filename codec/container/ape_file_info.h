@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "codec/codec_types.h"
 
@@ -57,10 +58,10 @@ struct ApeFileInfo {
     std::int32_t decompressedBitrate;
     std::int32_t signatureOffset;
     std::int32_t seekTableElements;
-    OwnedPtr<std::uint32_t> seekTable;
-    OwnedPtr<std::uint8_t> seekBitTable;
-    OwnedPtr<std::uint8_t> wavHeaderData;
-    OwnedPtr<ApeDescriptor> descriptor;
+    std::unique_ptr<std::uint32_t[]> seekTable;
+    std::unique_ptr<std::uint8_t[]> seekBitTable;
+    std::unique_ptr<std::uint8_t[]> wavHeaderData;
+    std::unique_ptr<ApeDescriptor> descriptor;
     // The whole file's size, 64-bit (apeTotalBytes holds it up to 2 GiB − 1, and stops there).
     std::int64_t fileBytes;
 };

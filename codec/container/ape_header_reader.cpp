@@ -51,7 +51,7 @@ CodecError ApeHeaderReader::readSeekTable(ApeFileInfo* info, std::int64_t elemen
     auto* table = new (std::nothrow) std::uint32_t[static_cast<std::size_t>(elements)]();
     if (table == nullptr)
         return refuse(OpenProblem::OutOfMemory, "the seek table");
-    info->seekTable.assign(table, true, true);
+    info->seekTable.reset(table);
     std::uint32_t got = 0;
     stream->Read(table, Mul32(static_cast<std::int32_t>(elements), 4), &got);
     for (std::int64_t i = 0; i < elements; ++i) {
@@ -65,7 +65,7 @@ CodecError ApeHeaderReader::readSeekTable(ApeFileInfo* info, std::int64_t elemen
 // Reads a byte table of the size the header gives into `slot` (a new zeroed array; a file
 // that ends inside the table leaves its tail zero). False when the size is negative, more
 // than the rest of the file holds, or memory ran out.
-bool ApeHeaderReader::readByteTable(OwnedPtr<std::uint8_t>& slot, std::int64_t count,
+bool ApeHeaderReader::readByteTable(std::unique_ptr<std::uint8_t[]>& slot, std::int64_t count,
                                     const char* what) {
     const std::int64_t left = bytesLeft();
     if (count < 0 || count > left) {
@@ -79,7 +79,7 @@ bool ApeHeaderReader::readByteTable(OwnedPtr<std::uint8_t>& slot, std::int64_t c
         refuse(OpenProblem::OutOfMemory, what);
         return false;
     }
-    slot.assign(table, true, true);
+    slot.reset(table);
     std::uint32_t got = 0;
     stream->Read(table, static_cast<std::int32_t>(count), &got);
     return true;
@@ -118,10 +118,10 @@ bool ApeHeaderReader::skipZeroBytes(std::int32_t* start) {
 
 std::int32_t ApeHeaderReader::searchFrom(std::int32_t start) {
     stream->Seek(start, SeekBegin);
-    // A window of candidate offsets [start, start + SignatureSearchWindow]; the three bytes at
+    // A window of candidate offsets [start, start + kSignatureSearchWindow]; the three bytes at
     // the end of each chunk are kept so that a signature across two chunks is seen.
     std::vector<std::uint8_t> buffer(kScanChunk + 3);
-    const std::int64_t lastCandidate = static_cast<std::int64_t>(start) + SignatureSearchWindow;
+    const std::int64_t lastCandidate = static_cast<std::int64_t>(start) + kSignatureSearchWindow;
     std::int64_t bufferStart = start;
     std::size_t have = 0;
     bool first = true;
@@ -202,7 +202,7 @@ CodecError ApeHeaderReader::ReadCurrentHeader(ApeFileInfo* info) {
     auto* descriptor = new (std::nothrow) ApeDescriptor{};
     if (descriptor == nullptr)
         return refuse(OpenProblem::OutOfMemory, "the descriptor");
-    info->descriptor.assign(descriptor, false, true);
+    info->descriptor.reset(descriptor);
 
     stream->Seek(info->signatureOffset, SeekBegin);
     std::uint8_t d[kDescriptorBytes] = {};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "codec/codec_types.h"
@@ -14,7 +15,7 @@ namespace ape {
 class ByteStream;
 
 // Bytes after the search start in which the signature may begin (both ends included).
-constexpr std::int32_t SignatureSearchWindow = 0x100000;
+constexpr std::int32_t kSignatureSearchWindow = 0x100000;
 
 class ApeHeaderReader {
 public:
@@ -36,7 +37,7 @@ private:
     bool skipZeroBytes(std::int32_t* start);
     std::int32_t searchFrom(std::int32_t start);
     std::int64_t bytesLeft();
-    bool readByteTable(OwnedPtr<std::uint8_t>& slot, std::int64_t count, const char* what);
+    bool readByteTable(std::unique_ptr<std::uint8_t[]>& slot, std::int64_t count, const char* what);
     CodecError readSeekTable(ApeFileInfo* info, std::int64_t elements);
     CodecError refuse(OpenProblem problem, std::string which);
 

@@ -58,7 +58,7 @@ ApeSource::ApeSource(CodecError* error, const char16_t* path, TagReader* handedT
 
     std::string why;
     ByteStream* file = opener.OpenExplained(path, report != nullptr ? &why : nullptr);
-    stream.assign(file, false, true);
+    stream.reset(file);
     bool usable = file != nullptr;
     if (!usable)
         NoteProblem(report, OpenProblem::CannotOpen, std::move(why));
@@ -66,7 +66,7 @@ ApeSource::ApeSource(CodecError* error, const char16_t* path, TagReader* handedT
         ApeHeaderReader reader(stream.get(), report);
         usable = reader.ParseHeaders(&info) == ErrorSuccess;
         if (usable)
-            initialised = 1;
+            initialised = true;
     }
     if (!usable) {
         releaseAll();
@@ -75,9 +75,9 @@ ApeSource::ApeSource(CodecError* error, const char16_t* path, TagReader* handedT
         return;
     }
     if (handedTagReader != nullptr) {
-        tagReader.assign(handedTagReader, false, true);
+        tagReader.reset(handedTagReader);
     } else {
-        tagReader.assign(new TagReader(stream.get(), !IsNetworkName(path)), false, true);
+        tagReader.reset(new TagReader(stream.get(), !IsNetworkName(path)));
     }
 }
 
@@ -86,14 +86,14 @@ ApeSource::~ApeSource() {
 }
 
 void ApeSource::releaseAll() {
-    stream.release();
-    info.wavHeaderData.release();
-    info.seekBitTable.release();
-    info.seekTable.release();
-    info.descriptor.release();
-    tagReader.release();
+    stream.reset();
+    info.wavHeaderData.reset();
+    info.seekBitTable.reset();
+    info.seekTable.reset();
+    info.descriptor.reset();
+    tagReader.reset();
     info.seekTableElements = 0;
-    initialised = 0;
+    initialised = false;
 }
 
 std::int32_t ApeSource::tagBytes() {
@@ -140,13 +140,13 @@ QueryValue ApeSource::wavHeaderData(QueryValue buffer, QueryValue capacity) {
     if (out == nullptr)
         return -1;
     if (info.formatFlags & FlagSynthesiseHeader) {
-        if (capacity < WaveHeaderSize)
+        if (capacity < kWaveHeaderSize)
             return -1;
         WaveFormatEx format{};
         FillWaveFormatEx(&format, info.sampleRate, info.bitsPerSample, info.channels);
-        unsigned char header[WaveHeaderSize];
+        unsigned char header[kWaveHeaderSize];
         FillWaveHeader(header, info.wavDataBytes, &format, info.wavTrailingBytes);
-        std::memcpy(out, header, WaveHeaderSize);
+        std::memcpy(out, header, kWaveHeaderSize);
         return 0;
     }
     if (info.wavHeaderBytes > capacity)

@@ -2,6 +2,8 @@
 // every information query about it. Decoders own one and forward the queries they do not answer.
 #pragma once
 
+#include <memory>
+
 #include "codec/codec_types.h"
 #include "codec/container/ape_file_info.h"
 #include "codec/io/stream_opener.h"
@@ -45,9 +47,9 @@ private:
     QueryValue wavHeaderData(QueryValue buffer, QueryValue capacity);
     QueryValue wavTrailingData(QueryValue buffer, QueryValue capacity);
 
-    std::int32_t initialised = 0;
-    OwnedPtr<ByteStream> stream;
-    OwnedPtr<TagReader> tagReader;
+    bool initialised = false;
+    std::unique_ptr<ByteStream> stream;
+    std::unique_ptr<TagReader> tagReader;
     ApeFileInfo info{};
 };
 

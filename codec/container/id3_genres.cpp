@@ -6,7 +6,7 @@ namespace ape {
 namespace {
 
 // clang-format off
-constexpr const char16_t* kGenres[Id3GenreCount] = {
+constexpr const char16_t* kGenres[kId3GenreCount] = {
     u"Blues", u"Classic Rock", u"Country", u"Dance",
     u"Disco", u"Funk", u"Grunge", u"Hip-Hop",
     u"Jazz", u"Metal", u"New Age", u"Oldies",
@@ -50,7 +50,7 @@ constexpr const char16_t* kGenres[Id3GenreCount] = {
 }  // namespace
 
 const char16_t* Id3GenreName(std::int32_t index) {
-    if (index < 0 || index >= Id3GenreCount)
+    if (index < 0 || index >= kId3GenreCount)
         return u"Undefined";
     return kGenres[index];
 }

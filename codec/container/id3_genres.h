@@ -5,7 +5,7 @@
 
 namespace ape {
 
-constexpr std::int32_t Id3GenreCount = 148;
+constexpr std::int32_t kId3GenreCount = 148;
 
 // The name for `index` as UTF-16 text; "Undefined" for indexes outside the table.
 const char16_t* Id3GenreName(std::int32_t index);

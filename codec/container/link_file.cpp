@@ -16,7 +16,7 @@ namespace ape {
 namespace {
 
 // Only this much of a link file is ever looked at.
-constexpr std::int32_t LinkTextBytes = 1023;
+constexpr std::int32_t kLinkTextBytes = 1023;
 
 // The marker that makes a text file a link file, as the bytes it is stored as.
 constexpr unsigned char LinkMarker[] = {
@@ -86,16 +86,15 @@ LinkFile::LinkFile(const char16_t* path, StreamOpener& opener) {
         const std::unique_ptr<ByteStream> file(opener.OpenStream(path));
         if (!file)
             return;
-        unsigned char text[LinkTextBytes + 1] = {};
+        unsigned char text[kLinkTextBytes + 1] = {};
         std::uint32_t got = 0;
-        file->Read(text, LinkTextBytes, &got);
-        const std::size_t size = std::min<std::size_t>(got, LinkTextBytes);
+        file->Read(text, kLinkTextBytes, &got);
+        const std::size_t size = std::min<std::size_t>(got, kLinkTextBytes);
         text[size] = 0;
-        file->Close();
         parse(text, size, path);
     } catch (...) {
         // Out of memory while resolving the name: the link file is simply not valid.
-        valid = 0;
+        valid = false;
         startBlock = 0;
         finishBlock = 0;
         imagePath[0] = 0;
@@ -103,7 +102,7 @@ LinkFile::LinkFile(const char16_t* path, StreamOpener& opener) {
 }
 
 void LinkFile::parse(const unsigned char* text, std::size_t size, const char16_t* linkPath) {
-    valid = 0;
+    valid = false;
     startBlock = 0;
     finishBlock = 0;
     imagePath[0] = 0;
@@ -136,14 +135,14 @@ void LinkFile::parse(const unsigned char* text, std::size_t size, const char16_t
     }
     resolved += name;
     // A name that does not fit the image path makes the link unusable, not a truncated name.
-    if (resolved.size() >= ImagePathCapacity)
+    if (resolved.size() >= kImagePathCapacity)
         return;
 
     std::copy(resolved.begin(), resolved.end(), imagePath);
     imagePath[resolved.size()] = 0;
     startBlock = first;
     finishBlock = last;
-    valid = 1;
+    valid = true;
 }
 
 }  // namespace ape

@@ -42,14 +42,15 @@ std::unique_ptr<char16_t[]> CopyName(const char16_t* name) {
 }  // namespace
 
 TagReader::TagReader(const char16_t* path, bool scanNow, StreamOpener& opener) {
-    stream.assign(opener.OpenStream(path), false, true);
+    ownedStream.reset(opener.OpenStream(path));
+    stream = ownedStream.get();
     clearState();
     if (scanNow)
         ScanTag();
 }
 
 TagReader::TagReader(ByteStream* borrowed, bool scanNow) {
-    stream.assign(borrowed, false, false);
+    stream = borrowed;
     clearState();
     if (scanNow)
         ScanTag();
@@ -254,7 +255,7 @@ std::int32_t TagReader::StoreField(const char16_t* name, const void* value, std:
         return -1;
     if (removal)
         return index >= 0 ? DeleteField(index) : 0;
-    if (index < 0 && fieldCount >= MaxTagFields)
+    if (index < 0 && fieldCount >= kMaxTagFields)
         return -1;
 
     std::unique_ptr<TagField> field(new (std::nothrow) TagField);

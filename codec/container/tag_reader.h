@@ -15,10 +15,10 @@ namespace ape {
 class ByteStream;
 
 // Item flags: bit 0 marks a read-only field, bits 1 and 2 the item's type (0 is text).
-constexpr std::int32_t TagFlagReadOnly = 0x1;
-constexpr std::int32_t TagTypeMask = 0x6;
+constexpr std::int32_t kTagFlagReadOnly = 0x1;
+constexpr std::int32_t kTagTypeMask = 0x6;
 // The reader holds at most this many fields; further items end the parsing.
-constexpr std::int32_t MaxTagFields = 256;
+constexpr std::int32_t kMaxTagFields = 256;
 
 struct TagField {
     std::unique_ptr<char16_t[]> name;       // zero-terminated
@@ -26,8 +26,8 @@ struct TagField {
     std::int32_t valueLength = 0;
     std::int32_t flags = 0;  // as stored in the tag; 0 for fields made from an ID3v1 tag
 
-    bool IsReadOnly() const { return (flags & TagFlagReadOnly) != 0; }
-    bool IsText() const { return (flags & TagTypeMask) == 0; }
+    bool IsReadOnly() const { return (flags & kTagFlagReadOnly) != 0; }
+    bool IsText() const { return (flags & kTagTypeMask) == 0; }
 };
 
 class TagReader {
@@ -78,11 +78,13 @@ private:
     void readApeTag(const std::uint8_t* footer, std::int64_t streamSize);
     std::int32_t readItem(const std::uint8_t* bytes, std::int32_t remaining, std::int32_t* used);
 
-    OwnedPtr<ByteStream> stream;
+    // The stream read: one of the reader's own (ownedStream) or one it borrows.
+    std::unique_ptr<ByteStream> ownedStream;
+    ByteStream* stream = nullptr;
     bool scanned = false;
     std::int32_t tagBytes = 0;
     std::int32_t fieldCount = 0;
-    TagField* fields[MaxTagFields] = {};
+    TagField* fields[kMaxTagFields] = {};
     // Slot of every field by its folded name: a tag of thousands of items with long names
     // that share a prefix is read in time proportional to its size, not to items × fields.
     std::unordered_map<std::u16string, std::int32_t> slots;

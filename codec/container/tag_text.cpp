@@ -69,11 +69,11 @@ bool TagFieldText(TagReader& reader, const char16_t* name, std::u16string* text,
         if (value >= 0 && index++ != value)
             return true;
         if (!text->empty()) {
-            if (text->size() + kSeparatorUnits >= MaxTagTextUnits)
+            if (text->size() + kSeparatorUnits >= kMaxTagTextUnits)
                 return false;
             text->append(kListSeparator);
         }
-        const std::size_t room = MaxTagTextUnits - text->size();
+        const std::size_t room = kMaxTagTextUnits - text->size();
         if (utf8) {
             text->append(DecodeUtf8(p, bytes, room));
         } else {
@@ -81,11 +81,11 @@ bool TagFieldText(TagReader& reader, const char16_t* name, std::u16string* text,
             // `room` units, and what passes the cap is cut below.
             text->append(AnsiToUtf16(p, bytes < 2 * room ? bytes : 2 * room));
         }
-        return value < 0 && text->size() < MaxTagTextUnits;
+        return value < 0 && text->size() < kMaxTagTextUnits;
     });
-    if (text->size() > MaxTagTextUnits)
-        text->resize(MaxTagTextUnits);
-    if (text->size() == MaxTagTextUnits && IsHighSurrogate(text->back()))
+    if (text->size() > kMaxTagTextUnits)
+        text->resize(kMaxTagTextUnits);
+    if (text->size() == kMaxTagTextUnits && IsHighSurrogate(text->back()))
         text->pop_back();
     return !text->empty();
 }

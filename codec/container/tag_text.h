@@ -13,7 +13,7 @@ class TagReader;
 
 // The most UTF-16 units of text a field gives; the rest of a longer value is dropped. Far
 // more than any title, artist or comment needs, and small enough for any display.
-constexpr std::size_t MaxTagTextUnits = 1024;
+constexpr std::size_t kMaxTagTextUnits = 1024;
 
 // The text of the first field named `name` (letters A to Z compared without case) in
 // `*text`, and true; false, with `*text` empty, when there is no such field, when its value
@@ -21,7 +21,7 @@ constexpr std::size_t MaxTagTextUnits = 1024;
 // when nothing but zero bytes remains of it. Values of APE tags from version 2000 and every
 // field made from an ID3v1 tag are UTF-8; those of older APE tags are in the ANSI code page.
 // A sequence that is not UTF-8 becomes U+FFFD. The zero bytes that separate the values of a
-// list ("A\0B") become "; ", and empty values are skipped. At most MaxTagTextUnits units are
+// list ("A\0B") become "; ", and empty values are skipped. At most kMaxTagTextUnits units are
 // given, never half a surrogate pair. With `value` 0 or more, only that value of the list
 // (counted without the empty ones) is given.
 bool TagFieldText(TagReader& reader, const char16_t* name, std::u16string* text,

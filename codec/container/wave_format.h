@@ -19,7 +19,7 @@ struct WaveFormatEx {
 #pragma pack(pop)
 static_assert(sizeof(WaveFormatEx) == 18, "WaveFormatEx must match WAVEFORMATEX");
 
-constexpr std::int32_t WaveHeaderSize = 44;
+constexpr std::int32_t kWaveHeaderSize = 44;
 
 std::int32_t FillWaveFormatEx(WaveFormatEx* format, std::int32_t sampleRate,
                               std::int32_t bitsPerSample, std::int32_t channels);

@@ -102,7 +102,7 @@ const Features& Detected() {
     return features;
 }
 
-const char* const kNames[CpuLevelCount] = {"scalar", "sse2", "sse4.1", "avx2", "avx512bw"};
+const char* const kNames[kCpuLevelCount] = {"scalar", "sse2", "sse4.1", "avx2", "avx512bw"};
 
 std::atomic<int> g_limit{static_cast<int>(CpuLevel::Avx512bw)};
 std::atomic<bool> g_activeFixed{false};
@@ -145,11 +145,11 @@ bool LimitCpuLevel(CpuLevel limit) {
 
 const char* CpuLevelName(CpuLevel level) {
     const int index = static_cast<int>(level);
-    return index >= 0 && index < CpuLevelCount ? kNames[index] : "unknown";
+    return index >= 0 && index < kCpuLevelCount ? kNames[index] : "unknown";
 }
 
 bool ParseCpuLevel(const char* text, CpuLevel* level) {
-    for (int i = 0; text != nullptr && i < CpuLevelCount; ++i) {
+    for (int i = 0; text != nullptr && i < kCpuLevelCount; ++i) {
         if (std::strcmp(text, kNames[i]) == 0) {
             *level = static_cast<CpuLevel>(i);
             return true;

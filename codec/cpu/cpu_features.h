@@ -8,7 +8,7 @@ namespace ape {
 // Each level includes the ones below it. Avx2 and Avx512bw also need the operating system to
 // save the wider registers, which XGETBV tells.
 enum class CpuLevel : int { Scalar = 0, Sse2, Sse41, Avx2, Avx512bw };
-constexpr int CpuLevelCount = 5;
+constexpr int kCpuLevelCount = 5;
 
 // The best level that this processor and operating system support.
 CpuLevel DetectedCpuLevel();

@@ -126,7 +126,7 @@ bool BlockRange::answer(ApeSource& source, const FileFacts& facts, std::int32_t 
     // A range is a WAV file of its own: a 44-byte header, no trailing data.
     switch (field) {
         case WavHeaderBytes:
-            *result = WaveHeaderSize;
+            *result = kWaveHeaderSize;
             return true;
         case WavTrailingBytes:
         case WavTrailingData:
@@ -163,14 +163,14 @@ QueryValue BlockRange::averageBitrate(ApeSource& source, const FileFacts& facts)
 // The 44-byte WAV header of a range: the file's format, the range's PCM bytes, no trailer.
 QueryValue BlockRange::wavHeader(const FileFacts& facts, QueryValue destination,
                                  QueryValue capacity) const {
-    if (static_cast<std::uintptr_t>(capacity) < static_cast<std::uintptr_t>(WaveHeaderSize) ||
+    if (static_cast<std::uintptr_t>(capacity) < static_cast<std::uintptr_t>(kWaveHeaderSize) ||
         destination == 0)
         return -1;
     std::int64_t dataBytes = static_cast<std::int64_t>(facts.blockAlign) *
                              (static_cast<std::int64_t>(finishBlock) - startBlock);
     // The header's sizes are 32-bit; keep the RIFF size (data + 36) representable.
     dataBytes = std::min<std::int64_t>(dataBytes, INT32_MAX - 36);
-    unsigned char header[WaveHeaderSize];
+    unsigned char header[kWaveHeaderSize];
     FillWaveHeader(header, static_cast<std::int32_t>(dataBytes), &facts.format, 0);
     std::memcpy(reinterpret_cast<void*>(destination), header, sizeof header);
     return 0;

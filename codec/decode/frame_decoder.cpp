@@ -49,10 +49,10 @@ std::uint8_t SilentByte(const WaveFormatEx& format) {
 // A predictor of the given kind, owned by `holder` from the start; throws when it could not
 // get its memory.
 template <typename Predictor>
-Predictor* BuildPredictor(OwnedPtr<StagePredictor>& holder, std::int32_t level,
+Predictor* BuildPredictor(std::unique_ptr<StagePredictor>& holder, std::int32_t level,
                           std::int32_t version) {
     auto* predictor = new Predictor(level, version);
-    holder.assign(predictor, false, true);
+    holder.reset(predictor);
     if (!predictor->valid())
         throw std::bad_alloc();
     return predictor;
@@ -62,7 +62,7 @@ Predictor* BuildPredictor(OwnedPtr<StagePredictor>& holder, std::int32_t level,
 
 FrameDecoder::FrameDecoder(CodecError* error, ApeSource* ownedSource, std::int32_t start,
                            std::int32_t finish, OpenReport* report) {
-    source.assign(ownedSource, false, true);
+    source.reset(ownedSource);
     CodecError dummy = ErrorSuccess;
     CodecError& result = error != nullptr ? *error : dummy;
     result = ErrorSuccess;
@@ -96,21 +96,21 @@ FrameDecoder::FrameDecoder(CodecError* error, ApeSource* ownedSource, std::int32
 }
 
 FrameDecoder::~FrameDecoder() {
-    predictorY.release();
-    predictorX.release();
-    reader.release();
-    source.release();
+    predictorY.reset();
+    predictorX.reset();
+    reader.reset();
+    source.reset();
 }
 
 CodecError FrameDecoder::initialise() {
     if (initialised)
         return initError;
-    initialised = 1;
+    initialised = true;
     try {
         const std::int32_t level = facts.compressionLevel;
         const std::int32_t version = facts.version;
         auto* decoder = new RangeDecoder(facts.stream, version);
-        reader.assign(decoder, false, true);
+        reader.reset(decoder);
         if (!decoder->valid())
             throw std::bad_alloc();
         rangeDecoder = decoder;
@@ -133,9 +133,9 @@ CodecError FrameDecoder::initialise() {
         rangeDecoder = nullptr;
         x3930 = y3930 = nullptr;
         x3950 = y3950 = nullptr;
-        predictorY.release();
-        predictorX.release();
-        reader.release();
+        predictorY.reset();
+        predictorX.reset();
+        reader.reset();
         return initError;
     }
     fileBytes = std::max<std::int64_t>(facts.stream->GetSize(), 0);
@@ -186,8 +186,8 @@ CodecError FrameDecoder::seekInside(std::int32_t block) {
         // left of its frame silent; the next frame is found through the seek table again.
         currentFrame = currentBlock / facts.blocksPerFrame;
         blockInFrame = currentBlock % facts.blocksPerFrame;
-        frameFailed = 1;
-        frameUnreadable = blockInFrame == 0 ? 1 : 0;
+        frameFailed = true;
+        frameUnreadable = blockInFrame == 0;
         return positioned;
     }
     blockInFrame = 0;
@@ -214,14 +214,14 @@ CodecError FrameDecoder::seekInside(std::int32_t block) {
 }
 
 CodecError FrameDecoder::positionAtFrame(std::int32_t frame) {
-    frameUnreadable = 0;
+    frameUnreadable = false;
     const std::int64_t p = source->frameOffset(frame);
     const std::int64_t p0 = source->frameOffset(0);
     const std::int64_t size = fileBytes;
     // A seek-table entry before the first frame or at or past the end of the file cannot
     // start a frame: the frame fails without being read, and decodes as silence.
     if (frame < 0 || frame >= facts.totalFrames || p0 < 0 || p < p0 || p >= size) {
-        frameUnreadable = 1;
+        frameUnreadable = true;
         return ErrorSuccess;
     }
     // The reader's 32-bit words lie on a grid that starts at the first frame.
@@ -231,11 +231,11 @@ CodecError FrameDecoder::positionAtFrame(std::int32_t frame) {
 
 void FrameDecoder::beginFrame() {
     crc = 0xFFFFFFFFu;
-    frameFailed = 0;
+    frameFailed = false;
     lastX = 0;
     if (frameUnreadable) {
-        frameUnreadable = 0;
-        frameFailed = 1;
+        frameUnreadable = false;
+        frameFailed = true;
         return;
     }
     storedCrc = rangeDecoder->decodeRaw(0, 0, 0);
@@ -268,7 +268,7 @@ void FrameDecoder::beginFrame() {
         const std::int64_t perBlock =
             (mode == FrameMode::Stereo3930 || mode == FrameMode::Stereo3950) ? 2 : 1;
         if (perBlock * facts.blocksOfFrame(currentFrame) > 8 * (fileBytes + 64))
-            frameFailed = 1;
+            frameFailed = true;
     }
 }
 
@@ -279,7 +279,7 @@ void FrameDecoder::endFrame(CodecError& result) {
         rangeDecoder->finishFrame();
         const std::uint32_t computed = (crc ^ 0xFFFFFFFFu) >> 1;
         if (computed != storedCrc || rangeDecoder->failed()) {
-            frameFailed = 1;
+            frameFailed = true;
             result = ErrorGeneral;
         }
     }
@@ -317,8 +317,8 @@ CodecError FrameDecoder::decodeInto(unsigned char* output, std::int32_t count) {
                 // The failed block and the rest of the frame come out silent on the next pass.
                 // A frame that fails at its first block must not be begun again there: that
                 // would read a new frame header from the middle of the damaged data.
-                frameFailed = 1;
-                frameUnreadable = blockInFrame == 0 ? 1 : 0;
+                frameFailed = true;
+                frameUnreadable = blockInFrame == 0;
                 result = ErrorGeneral;
                 continue;
             }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "codec/codec_types.h"
@@ -77,21 +78,21 @@ private:
     std::uint32_t crc = 0;
     std::uint32_t storedCrc = 0;
     std::uint32_t frameFlags = 0;
-    std::int32_t frameFailed = 0;
+    bool frameFailed = false;
     // The seek table gave no usable position for the next frame to start: it fails unread.
-    std::int32_t frameUnreadable = 0;
+    bool frameUnreadable = false;
     FrameMode mode = FrameMode::Silent;
     std::int32_t lastX = 0;
     AdaptiveState stateX{};
     AdaptiveState stateY{};
 
     // Built on first use.
-    std::int32_t initialised = 0;
+    bool initialised = false;
     CodecError initError = ErrorSuccess;
-    OwnedPtr<ApeSource> source;
-    OwnedPtr<BitReader> reader;
-    OwnedPtr<StagePredictor> predictorX;
-    OwnedPtr<StagePredictor> predictorY;
+    std::unique_ptr<ApeSource> source;
+    std::unique_ptr<BitReader> reader;
+    std::unique_ptr<StagePredictor> predictorX;
+    std::unique_ptr<StagePredictor> predictorY;
     std::int64_t fileBytes = 0;
     Crc32Kernel crcKernel = Crc32Bytes_c;
     // Typed views of the objects above, so that the block loop makes no virtual calls.

@@ -103,7 +103,7 @@ void NeuralFilter::reconstructRun(std::int32_t* values, std::int32_t count) {
                                  m_order,
                                  m_shift,
                                  m_average,
-                                 m_version >= 3980 ? 1 : 0};
+                                 m_version >= 3980};
             if (!m_run(state, values, n))
                 break;
             m_average = state.average;

@@ -33,7 +33,7 @@ struct NeuralRunState {
     std::int32_t order;
     std::int32_t shift;
     std::int32_t average;
-    std::int32_t newRule;  // 1: the rule of 3980 and later; 0: the older one
+    bool newRule;  // the rule of 3980 and later, else the older one
 };
 
 // Runs `count` values through the filter, each replaced by its output, exactly as the filter

@@ -45,7 +45,7 @@ constexpr LevelFilters kLevelFilters[] = {
 
 }  // namespace
 
-bool BuildLevelFilters(OwnedPtr<NeuralFilter>* const* slots, std::int32_t slotCount,
+bool BuildLevelFilters(std::unique_ptr<NeuralFilter>* const* slots, std::int32_t slotCount,
                        std::int32_t compressionLevel, std::int32_t version) {
     if (!IsSupportedLevel(compressionLevel, version))
         return true;  // nothing to build; the decoder refuses such files before using them
@@ -57,10 +57,9 @@ bool BuildLevelFilters(OwnedPtr<NeuralFilter>* const* slots, std::int32_t slotCo
         for (std::int32_t i = 0; i < 3 && entry.filters[i].order > 0; ++i) {
             if (i >= slotCount)
                 return false;
-            OwnedPtr<NeuralFilter>& slot = *slots[i];
-            slot.assign(new (std::nothrow) NeuralFilter(entry.filters[i].order,
-                                                        entry.filters[i].shift, filterVersion),
-                        false, true);
+            std::unique_ptr<NeuralFilter>& slot = *slots[i];
+            slot.reset(new (std::nothrow) NeuralFilter(entry.filters[i].order,
+                                                       entry.filters[i].shift, filterVersion));
             if (!slot || !slot->valid())
                 return false;
         }

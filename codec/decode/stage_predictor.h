@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "codec/codec_types.h"
 #include "codec/decode/neural_filter.h"
@@ -28,7 +29,7 @@ bool IsSupportedLevel(std::int32_t compressionLevel, std::int32_t version);
 // Builds the NN filters of a level into slots[0] (filter1), slots[1], ...; false when memory
 // ran out or the level needs more slots than given. A level that IsSupportedLevel refuses
 // builds nothing.
-bool BuildLevelFilters(OwnedPtr<NeuralFilter>* const* slots, std::int32_t slotCount,
+bool BuildLevelFilters(std::unique_ptr<NeuralFilter>* const* slots, std::int32_t slotCount,
                        std::int32_t compressionLevel, std::int32_t version);
 
 }  // namespace ape

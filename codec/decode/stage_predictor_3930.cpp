@@ -6,7 +6,7 @@
 namespace ape {
 
 StagePredictor3930::StagePredictor3930(std::int32_t compressionLevel, std::int32_t version) {
-    OwnedPtr<NeuralFilter>* const slots[] = {&filter1, &filter2};
+    std::unique_ptr<NeuralFilter>* const slots[] = {&filter1, &filter2};
     built = BuildLevelFilters(slots, 2, compressionLevel, version);
 }
 

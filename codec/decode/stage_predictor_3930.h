@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "codec/codec_types.h"
 #include "codec/decode/hot_inline.h"
@@ -59,8 +60,8 @@ private:
     }
     Stage stage;
     bool built = true;  // every allocation succeeded
-    OwnedPtr<NeuralFilter> filter1;
-    OwnedPtr<NeuralFilter> filter2;
+    std::unique_ptr<NeuralFilter> filter1;
+    std::unique_ptr<NeuralFilter> filter2;
 };
 
 APE_HOT_INLINE std::int32_t StagePredictor3930::Stage::predict(std::int32_t a, std::int32_t) {

@@ -6,7 +6,7 @@
 namespace ape {
 
 StagePredictor3950::StagePredictor3950(std::int32_t compressionLevel, std::int32_t version) {
-    OwnedPtr<NeuralFilter>* const slots[] = {&filter1, &filter2, &filter3};
+    std::unique_ptr<NeuralFilter>* const slots[] = {&filter1, &filter2, &filter3};
     built = BuildLevelFilters(slots, 3, compressionLevel, version);
 }
 

@@ -6,12 +6,13 @@
 #include <cstdint>
 #include <string>
 
+#include "codec/codec_types.h"
 #include "codec/io/byte_stream.h"
 
 namespace ape {
 
 // Longest name a stream keeps, in 16-bit units with the terminator; longer paths are refused.
-constexpr std::int32_t MaxPathUnits = 260;
+constexpr std::int32_t kMaxPathUnits = 260;
 
 class FileStream : public ByteStream {
 public:
@@ -21,22 +22,15 @@ public:
     FileStream& operator=(const FileStream&) = delete;
 
     // Opens an existing file for reading only, sharing reading, writing and deleting with
-    // other programs.
-    std::int32_t Open(const char16_t* path) override;
-    std::int32_t Close() override;
+    // other programs; ErrorGeneral for a name too long or a file the system refuses
+    // (OpenFailure says why).
+    CodecError Open(const char16_t* path);
+    std::int32_t Close();
     std::int32_t Read(void* buffer, std::int32_t count, std::uint32_t* bytesRead) override;
-    std::int32_t Write(const void* buffer, std::int32_t count,
-                       std::uint32_t* bytesWritten) override;
     std::int32_t Seek(std::int64_t distance, std::int32_t origin) override;
-    std::int32_t Create(const char16_t* path) override;
-    std::int32_t Delete() override;
-    std::int32_t Truncate() override;
     std::int64_t GetPosition() override;
     std::int64_t GetSize() override;
     std::int32_t GetName(char16_t* buffer) override;
-
-    // 1 after Open (a stream that cannot write), 0 after Create.
-    std::int32_t IsReadOnly() const { return readOnly; }
 
     // Why the last Open failed, in the system's words ("No such file or directory"); empty
     // after a successful one.
@@ -54,27 +48,20 @@ private:
 
     // The system's side, one definition per platform; the stream's operations are built on it
     // the same on every platform. NoHandle is the value of a closed stream. OpenExisting opens
-    // an existing regular file for reading only, CreateEmpty a new or emptied file for reading
-    // and writing; both are false when the system refuses. OpenExisting then stores in
-    // *failure the system's error number or one of the reasons below, which FailureText puts
-    // into words.
+    // an existing regular file for reading only; when the system refuses it is false and
+    // stores in *failure the system's error number or one of the reasons below, which
+    // FailureText puts into words.
     enum : std::int32_t { OpenedFine = 0, NameTooLong = -1, NotAFile = -2 };
     static Handle NoHandle();
     static bool OpenExisting(const char16_t* path, Handle* opened, std::int32_t* failure);
     static std::string FailureText(std::int32_t failure);
-    static bool CreateEmpty(const char16_t* path, Handle* opened);
     static void ReleaseHandle(Handle file);
-    static bool RemoveFile(const char16_t* path);
-    // One system read or write of up to `count` bytes at the current position, which may
-    // transfer fewer; false when the system reports a failure.
+    // One system read of up to `count` bytes at the current position, which may deliver
+    // fewer; false when the system reports a failure.
     bool ReadOnce(void* buffer, std::uint32_t count, std::uint32_t* delivered);
-    bool WriteOnce(const void* buffer, std::uint32_t count, std::uint32_t* written);
-    // Open and Create: the name is checked, the file opened, and its handle and name kept.
-    std::int32_t OpenAs(const char16_t* path, bool create);
 
     Handle handle;
-    char16_t name[MaxPathUnits];
-    std::int32_t readOnly = 0;
+    char16_t name[kMaxPathUnits];
     std::int32_t openFailure = OpenedFine;
 };
 

@@ -1,5 +1,5 @@
-// The parts of FileStream that do not touch the platform: opening, closing and deleting, the
-// read and write loops, the name and its checks, and the opener of files on disk. The system
+// The parts of FileStream that do not touch the platform: opening and closing, the read loop,
+// the name and its checks, and the opener of files on disk. The system
 // calls behind them, positioning and sizes live in the per-platform files.
 #include <new>
 
@@ -40,20 +40,19 @@ FileStream::~FileStream() {
         ReleaseHandle(handle);
 }
 
-std::int32_t FileStream::OpenAs(const char16_t* path, bool create) {
+CodecError FileStream::Open(const char16_t* path) {
     Close();
     openFailure = OpenedFine;
     if (!FitsName(path)) {
         openFailure = NameTooLong;
-        return -1;
+        return ErrorGeneral;
     }
     Handle opened = NoHandle();
-    if (!(create ? CreateEmpty(path, &opened) : OpenExisting(path, &opened, &openFailure)))
-        return -1;
+    if (!OpenExisting(path, &opened, &openFailure))
+        return ErrorGeneral;
     handle = opened;
-    readOnly = create ? 0 : 1;
     StoreName(path);
-    return 0;
+    return ErrorSuccess;
 }
 
 std::string FileStream::OpenFailure() const {
@@ -67,14 +66,6 @@ std::string FileStream::OpenFailure() const {
     }
 }
 
-std::int32_t FileStream::Open(const char16_t* path) {
-    return OpenAs(path, false);
-}
-
-std::int32_t FileStream::Create(const char16_t* path) {
-    return OpenAs(path, true);
-}
-
 std::int32_t FileStream::Close() {
     if (handle != NoHandle()) {
         ReleaseHandle(handle);
@@ -83,19 +74,12 @@ std::int32_t FileStream::Close() {
     return 0;
 }
 
-std::int32_t FileStream::Delete() {
-    Close();
-    if (name[0] == 0)
-        return -1;
-    return RemoveFile(name) ? 0 : -1;
-}
-
 bool FileStream::FitsName(const char16_t* path) {
     if (path == nullptr)
         return false;
     std::int32_t length = 0;
     while (path[length] != 0) {
-        if (++length >= MaxPathUnits)
+        if (++length >= kMaxPathUnits)
             return false;
     }
     return true;
@@ -103,7 +87,7 @@ bool FileStream::FitsName(const char16_t* path) {
 
 void FileStream::StoreName(const char16_t* path) {
     std::int32_t i = 0;
-    for (; path[i] != 0 && i < MaxPathUnits - 1; ++i) name[i] = path[i];
+    for (; path[i] != 0 && i < kMaxPathUnits - 1; ++i) name[i] = path[i];
     name[i] = 0;
 }
 
@@ -130,20 +114,6 @@ std::int32_t FileStream::Read(void* buffer, std::int32_t count, std::uint32_t* b
     }
     *bytesRead = total;
     return ErrorSuccess;
-}
-
-std::int32_t FileStream::Write(const void* buffer, std::int32_t count,
-                               std::uint32_t* bytesWritten) {
-    std::uint32_t ignored = 0;
-    if (bytesWritten == nullptr)
-        bytesWritten = &ignored;
-    *bytesWritten = 0;
-    if (count < 0 || (count > 0 && buffer == nullptr))
-        return ErrorWrite;
-    std::uint32_t written = 0;
-    const bool ok = WriteOnce(buffer, static_cast<std::uint32_t>(count), &written);
-    *bytesWritten = written;
-    return ok && written == static_cast<std::uint32_t>(count) ? ErrorSuccess : ErrorWrite;
 }
 
 std::int32_t FileStream::GetName(char16_t* buffer) {

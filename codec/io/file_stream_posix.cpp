@@ -1,4 +1,4 @@
-// FileStream on POSIX: open/read/write/lseek on a descriptor, with the Windows open modes
+// FileStream on POSIX: open/read/lseek on a descriptor, with the Windows open modes
 // (existing files only, opened for reading only) and 64-bit positions.
 // Names are converted from UTF-16 to UTF-8 for the system.
 #ifndef _WIN32
@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "codec/io/file_stream.h"
+#include "codec/io/text_convert.h"
 
 namespace ape {
 
@@ -23,33 +24,10 @@ namespace {
 
 constexpr int kClosed = -1;
 
-// UTF-16 to UTF-8 for the operating system. Unlike the tag converter, surrogate pairs become
-// one four-byte sequence, so that any name the system can hold round-trips.
+// UTF-16 to UTF-8 for the operating system: surrogate pairs become one four-byte sequence,
+// so that any name the system can hold round-trips.
 std::string SystemName(const char16_t* path) {
-    std::string out;
-    for (std::size_t i = 0; path[i] != 0; ++i) {
-        std::uint32_t c = path[i];
-        if (c >= 0xD800 && c < 0xDC00 && path[i + 1] >= 0xDC00 && path[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<std::uint32_t>(path[i + 1]) - 0xDC00);
-            ++i;
-        }
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
+    return EncodeUtf8(path, std::char_traits<char16_t>::length(path), false);
 }
 
 int OpenRetrying(const std::string& path, int flags, mode_t mode = 0) {
@@ -102,20 +80,8 @@ std::string FileStream::FailureText(std::int32_t failure) {
     return std::generic_category().message(failure);
 }
 
-bool FileStream::CreateEmpty(const char16_t* path, Handle* opened) {
-    const int fd = OpenRetrying(SystemName(path), O_RDWR | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0)
-        return false;
-    *opened = fd;
-    return true;
-}
-
 void FileStream::ReleaseHandle(Handle file) {
     ::close(file);
-}
-
-bool FileStream::RemoveFile(const char16_t* path) {
-    return ::unlink(SystemName(path).c_str()) == 0;
 }
 
 bool FileStream::ReadOnce(void* buffer, std::uint32_t count, std::uint32_t* delivered) {
@@ -125,15 +91,6 @@ bool FileStream::ReadOnce(void* buffer, std::uint32_t count, std::uint32_t* deli
     } while (got < 0 && errno == EINTR);
     *delivered = got < 0 ? 0 : static_cast<std::uint32_t>(got);
     return got >= 0;
-}
-
-bool FileStream::WriteOnce(const void* buffer, std::uint32_t count, std::uint32_t* written) {
-    ssize_t put;
-    do {
-        put = ::write(handle, buffer, count);
-    } while (put < 0 && errno == EINTR);
-    *written = put < 0 ? 0 : static_cast<std::uint32_t>(put);
-    return put >= 0;
 }
 
 std::int32_t FileStream::Seek(std::int64_t distance, std::int32_t origin) {
@@ -155,15 +112,6 @@ std::int32_t FileStream::Seek(std::int64_t distance, std::int32_t origin) {
         return 0;
     ::lseek(handle, static_cast<off_t>(base + distance), SEEK_SET);
     return 0;
-}
-
-std::int32_t FileStream::Truncate() {
-    if (handle == kClosed)
-        return -1;
-    const off_t position = ::lseek(handle, 0, SEEK_CUR);
-    if (position < 0)
-        return -1;
-    return ::ftruncate(handle, position) == 0 ? 0 : -1;
 }
 
 std::int64_t FileStream::GetPosition() {

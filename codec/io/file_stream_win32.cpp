@@ -1,5 +1,5 @@
-// FileStream on Windows: CreateFileW, ReadFile, WriteFile, SetFilePointerEx, SetEndOfFile,
-// GetFileSizeEx, CloseHandle and DeleteFileW on a file handle with a 64-bit position.
+// FileStream on Windows: CreateFileW, ReadFile, SetFilePointerEx, GetFileSizeEx and
+// CloseHandle on a file handle opened for reading, with a 64-bit position.
 #ifdef _WIN32
 
 #include <windows.h>
@@ -66,34 +66,14 @@ std::string FileStream::FailureText(std::int32_t failure) {
     return message;
 }
 
-bool FileStream::CreateEmpty(const char16_t* path, Handle* opened) {
-    HANDLE h = CreateFileW(Wide(path), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    *opened = h;
-    return true;
-}
-
 void FileStream::ReleaseHandle(Handle file) {
     CloseHandle(file);
-}
-
-bool FileStream::RemoveFile(const char16_t* path) {
-    return DeleteFileW(Wide(path)) != FALSE;
 }
 
 bool FileStream::ReadOnce(void* buffer, std::uint32_t count, std::uint32_t* delivered) {
     DWORD got = 0;
     const BOOL ok = ReadFile(handle, buffer, count, &got, nullptr);
     *delivered = ok ? got : 0;
-    return ok != FALSE;
-}
-
-bool FileStream::WriteOnce(const void* buffer, std::uint32_t count, std::uint32_t* written) {
-    DWORD put = 0;
-    const BOOL ok = WriteFile(handle, buffer, count, &put, nullptr);
-    *written = put;
     return ok != FALSE;
 }
 
@@ -110,10 +90,6 @@ std::int32_t FileStream::Seek(std::int64_t distance, std::int32_t origin) {
     move.QuadPart = distance;
     SetFilePointerEx(handle, move, nullptr, method);
     return 0;
-}
-
-std::int32_t FileStream::Truncate() {
-    return SetEndOfFile(handle) ? 0 : -1;
 }
 
 std::int64_t FileStream::GetPosition() {

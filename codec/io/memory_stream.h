@@ -1,5 +1,5 @@
 // A read-only ByteStream over bytes in memory that the caller keeps alive, for callers that
-// already hold a file's bytes (archives, tests, fuzzing). Writing, creating and deleting fail.
+// already hold a file's bytes (archives, tests, fuzzing).
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-// ReadOnlyStream: the position and the refusals of every read-only stream.
+// ReadOnlyStream: the position, the size and the empty name of every read-only stream.
 #include "codec/io/read_only_stream.h"
 
 #include <cstdint>
@@ -6,21 +6,6 @@
 #include "codec/codec_types.h"
 
 namespace ape {
-
-std::int32_t ReadOnlyStream::Open(const char16_t*) {
-    position = 0;
-    return ErrorSuccess;
-}
-
-std::int32_t ReadOnlyStream::Close() {
-    return ErrorSuccess;
-}
-
-std::int32_t ReadOnlyStream::Write(const void*, std::int32_t, std::uint32_t* bytesWritten) {
-    if (bytesWritten != nullptr)
-        *bytesWritten = 0;
-    return ErrorWrite;
-}
 
 std::int32_t ReadOnlyStream::Seek(std::int64_t distance, std::int32_t origin) {
     std::int64_t base = 0;
@@ -34,18 +19,6 @@ std::int32_t ReadOnlyStream::Seek(std::int64_t distance, std::int32_t origin) {
         return 0;
     position = base + distance;
     return 0;
-}
-
-std::int32_t ReadOnlyStream::Create(const char16_t*) {
-    return -1;
-}
-
-std::int32_t ReadOnlyStream::Delete() {
-    return -1;
-}
-
-std::int32_t ReadOnlyStream::Truncate() {
-    return -1;
 }
 
 std::int64_t ReadOnlyStream::GetPosition() {

@@ -1,8 +1,7 @@
 // The part every read-only ByteStream shares: bytes that come from elsewhere (memory, a
 // library user's callbacks, a stream reader upstream) and that nothing here may change. It
-// keeps the position and the size and seeks as a file does; writing, creating, deleting and
-// truncating fail; opening only goes back to the start, closing changes nothing, and the
-// stream has no name. A derived stream supplies Read.
+// keeps the position and the size and seeks as a file does, and the stream has no name. A
+// derived stream supplies Read.
 #pragma once
 
 #include <cstdint>
@@ -13,16 +12,9 @@ namespace ape {
 
 class ReadOnlyStream : public ByteStream {
 public:
-    std::int32_t Open(const char16_t* path) override;
-    std::int32_t Close() override;
-    std::int32_t Write(const void* buffer, std::int32_t count,
-                       std::uint32_t* bytesWritten) override;
     // As on a file: a target before the start (or beyond 63 bits) moves nothing; one past
     // the end is a position where reads deliver nothing.
     std::int32_t Seek(std::int64_t distance, std::int32_t origin) override;
-    std::int32_t Create(const char16_t* path) override;
-    std::int32_t Delete() override;
-    std::int32_t Truncate() override;
     std::int64_t GetPosition() override;
     std::int64_t GetSize() override;
     // An empty name.

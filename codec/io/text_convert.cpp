@@ -1,6 +1,7 @@
-// The text converters. Utf8ToUtf16 mirrors the encoder unit for unit and never recognises
+// The text converters. Utf8ToUtf16 mirrors Utf16ToUtf8 unit for unit and never recognises
 // four-byte sequences, so its output holds no surrogate pairs; DecodeUtf8 is the strict
-// decoder for text from outside, which replaces what is not UTF-8.
+// decoder for text from outside, which replaces what is not UTF-8, and EncodeUtf8 its
+// counterpart, which joins surrogate pairs.
 #include "codec/io/text_convert.h"
 
 #include <algorithm>
@@ -30,6 +31,26 @@ std::size_t AvailableBytes(const unsigned char* p, std::size_t length) {
     std::size_t n = 1;
     while (n < length && p[n] != 0) ++n;
     return n;
+}
+
+// The UTF-8 bytes of one character (up to U+10FFFF; a surrogate half is encoded as any other
+// value below U+10000).
+void AppendCharacter(std::string& out, std::uint32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
 }
 
 std::unique_ptr<char[]> EmptyText() {
@@ -70,24 +91,26 @@ std::unique_ptr<char16_t[]> Utf8ToUtf16(const char* text) {
 std::unique_ptr<char[]> Utf16ToUtf8(const char16_t* text) {
     if (text == nullptr)
         return EmptyText();
-    std::size_t bytes = 0;
-    for (const char16_t* p = text; *p != 0; ++p) bytes += *p < 0x80 ? 1 : (*p < 0x800 ? 2 : 3);
-    std::unique_ptr<char[]> out(new char[bytes + 1]);
-    std::size_t n = 0;
-    for (const char16_t* p = text; *p != 0; ++p) {
-        const std::uint32_t unit = *p;
-        if (unit < 0x80) {
-            out[n++] = static_cast<char>(unit);
-        } else if (unit < 0x800) {
-            out[n++] = static_cast<char>(0xC0 | (unit >> 6));
-            out[n++] = static_cast<char>(0x80 | (unit & 0x3F));
-        } else {
-            out[n++] = static_cast<char>(0xE0 | (unit >> 12));
-            out[n++] = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-            out[n++] = static_cast<char>(0x80 | (unit & 0x3F));
-        }
+    std::string bytes;
+    for (const char16_t* p = text; *p != 0; ++p) AppendCharacter(bytes, *p);
+    std::unique_ptr<char[]> out(new char[bytes.size() + 1]);
+    std::copy(bytes.begin(), bytes.end(), out.get());
+    out[bytes.size()] = '\0';
+    return out;
+}
+
+std::string EncodeUtf8(const char16_t* text, std::size_t length, bool replaceLoneHalves) {
+    std::string out;
+    out.reserve(length * 3);
+    for (std::size_t i = 0; i < length; ++i) {
+        std::uint32_t c = text[i];
+        const bool high = c >= 0xD800 && c <= 0xDBFF;
+        if (high && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<std::uint32_t>(text[++i]) - 0xDC00);
+        else if (replaceLoneHalves && c >= 0xD800 && c <= 0xDFFF)
+            c = 0xFFFD;
+        AppendCharacter(out, c);
     }
-    out[n] = '\0';
     return out;
 }
 

@@ -1,6 +1,6 @@
 // Text conversion between UTF-8, UTF-16 and the system's ANSI code page, for link files and
-// tags. The first three return a new zero-terminated string owned by the caller; the last two
-// take counted bytes and return a string.
+// tags and the system's names. The first three return a new zero-terminated string owned by
+// the caller; the others take counted units or bytes and return a string.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +17,12 @@ std::unique_ptr<char16_t[]> Utf8ToUtf16(const char* text);
 // 16-bit units to UTF-8, each unit encoded on its own (surrogate halves as three bytes each).
 // A null text gives an empty string.
 std::unique_ptr<char[]> Utf16ToUtf8(const char16_t* text);
+
+// `length` 16-bit units to UTF-8 for the system and the library's callers: a surrogate pair
+// becomes the four bytes of its character; a lone half is encoded by itself as Utf16ToUtf8
+// does (so that a name the system holds round-trips), or with `replaceLoneHalves` becomes
+// U+FFFD.
+std::string EncodeUtf8(const char16_t* text, std::size_t length, bool replaceLoneHalves);
 
 // Text in the ANSI code page to UTF-8. On Windows that is the system's code page; elsewhere it
 // is Windows-1252. A null text gives an empty string.

@@ -42,8 +42,8 @@ std::uint64_t WindowUpper(std::uint32_t k) {
     return 128ULL << k;
 }
 
-constexpr std::int32_t LargestBufferBytes = 1 << 28;  // keeps the bit count within 32 bits
-constexpr std::uint32_t HighestLowBits = 27;          // the running sum's boundary table ends
+constexpr std::int32_t kLargestBufferBytes = 1 << 28;  // keeps the bit count within 32 bits
+constexpr std::uint32_t kHighestLowBits = 27;          // the running sum's boundary table ends
 
 }  // namespace
 
@@ -56,7 +56,7 @@ std::int32_t LegacyBitReader::BufferBytes(std::int32_t fileVersion, std::int32_t
     if (estimate <= 262144)
         return 262144;
     std::int64_t bytes = 262144;
-    while (bytes < estimate && bytes < LargestBufferBytes) bytes *= 2;
+    while (bytes < estimate && bytes < kLargestBufferBytes) bytes *= 2;
     return static_cast<std::int32_t>(bytes);
 }
 
@@ -199,7 +199,7 @@ void LegacyBitReader::decodeRunningSum(std::int32_t* values, std::int32_t count)
             prefix %= 16;
         }
         // Only damaged data takes k past the boundary table; the value cannot be decoded.
-        if (lowBits > HighestLowBits)
+        if (lowBits > kHighestLowBits)
             decodeFailed = true;
         if (decodeFailed) {
             std::fill(values + i, values + count, 0);

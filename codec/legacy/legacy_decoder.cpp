@@ -15,7 +15,7 @@ namespace ape {
 
 namespace {
 
-constexpr std::int64_t MaxFrameBytes = 1 << 26;
+constexpr std::int64_t kMaxFrameBytes = 1 << 26;
 
 bool IsLegacyDecodable(const FileFacts& facts, OpenReport* report) {
     const std::int32_t v = facts.version;
@@ -35,7 +35,7 @@ bool IsLegacyDecodable(const FileFacts& facts, OpenReport* report) {
         return false;
     const std::int64_t frameBytes =
         static_cast<std::int64_t>(facts.blocksPerFrame) * facts.blockAlign;
-    if (frameBytes > MaxFrameBytes)
+    if (frameBytes > kMaxFrameBytes)
         return refuse("frames of " + std::to_string(frameBytes) + " bytes");
     return true;
 }
@@ -44,7 +44,7 @@ bool IsLegacyDecodable(const FileFacts& facts, OpenReport* report) {
 
 LegacyDecoder::LegacyDecoder(CodecError* error, ApeSource* ownedSource, std::int32_t start,
                              std::int32_t finish, OpenReport* report) {
-    source.assign(ownedSource, false, true);
+    source.reset(ownedSource);
     CodecError dummy = ErrorSuccess;
     CodecError& result = error != nullptr ? *error : dummy;
     result = ErrorSuccess;
@@ -63,7 +63,7 @@ LegacyDecoder::LegacyDecoder(CodecError* error, ApeSource* ownedSource, std::int
 
 LegacyDecoder::~LegacyDecoder() {
     frameReader.close();
-    source.release();
+    source.reset();
 }
 
 // Builds the frame reader and the frame buffer on first use; a failure leaves nothing

@@ -57,7 +57,7 @@ private:
     bool initialised = false;
     bool positioned = false;
     LegacyFrameReader frameReader;
-    OwnedPtr<ApeSource> source;
+    std::unique_ptr<ApeSource> source;
 };
 
 }  // namespace ape

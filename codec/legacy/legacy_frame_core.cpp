@@ -12,8 +12,8 @@ namespace ape {
 
 namespace {
 
-constexpr std::uint32_t SilentBits = 0x3;  // stereo: both bits; mono: bit 0 alone suffices
-constexpr std::uint32_t OnlyXCoded = 0x4;
+constexpr std::uint32_t kSilentBits = 0x3;  // stereo: both bits; mono: bit 0 alone suffices
+constexpr std::uint32_t kOnlyXCoded = 0x4;
 
 bool IsLegacyLevel(std::int32_t level) {
     return level == 1000 || level == 2000 || level == 3000 || level == 4000;
@@ -56,14 +56,14 @@ bool LegacyFrameCore::decodeChannels(std::int32_t n, std::uint32_t specialWord,
         std::fill(values.begin(), values.begin() + n, 0);
     };
     if (channels == 2) {
-        if ((specialWord & SilentBits) == SilentBits) {
+        if ((specialWord & kSilentBits) == kSilentBits) {
             zero(x);
             zero(y);
             return true;
         }
         if (!decodeChannel(x.data(), n, frameBytes, *predictorX))
             return false;
-        if ((specialWord & OnlyXCoded) != 0) {
+        if ((specialWord & kOnlyXCoded) != 0) {
             zero(y);
             return true;
         }

@@ -17,8 +17,8 @@ namespace ape {
 
 namespace {
 
-constexpr std::uint32_t SpecialWordFollows = 0x80000000U;
-constexpr std::uint32_t SilentFrame = 0x3;
+constexpr std::uint32_t kSpecialWordFollows = 0x80000000U;
+constexpr std::uint32_t kSilentFrame = 0x3;
 
 std::int64_t AsInt32(QueryValue value) {
     return static_cast<std::int32_t>(value);
@@ -99,7 +99,7 @@ bool LegacyFrameReader::locateFrame(std::int32_t frame) {
 bool LegacyFrameReader::codedValuesFit(std::int32_t n, std::uint32_t specialWord) const {
     std::int64_t coded = n;
     if (facts.channels == 2) {
-        if ((specialWord & SilentFrame) == SilentFrame)
+        if ((specialWord & kSilentFrame) == kSilentFrame)
             coded = 0;
         else if ((specialWord & 0x4) == 0)
             coded = 2 * static_cast<std::int64_t>(n);
@@ -119,15 +119,15 @@ bool LegacyFrameReader::decodeChecked(unsigned char* output, std::int32_t frame,
     if (hasCrc) {
         stored = reader.decodeRaw(0, 0, 0);
         if (facts.version > 3820) {
-            if ((stored & SpecialWordFollows) != 0)
+            if ((stored & kSpecialWordFollows) != 0)
                 specialWord = reader.decodeRaw(0, 0, 0);
-            stored &= ~SpecialWordFollows;
+            stored &= ~kSpecialWordFollows;
         }
     } else {
         // A 30-bit checksum above a unary count of its higher bits.
         stored = reader.decodeRaw(1, 30, 0);
         if (stored == 0)
-            specialWord = SilentFrame;
+            specialWord = kSilentFrame;
     }
     if (reader.failed() || !codedValuesFit(n, specialWord))
         return false;

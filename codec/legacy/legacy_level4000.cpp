@@ -69,7 +69,7 @@ template <typename Stages>
 void ForEachPair(std::int32_t* x, std::int32_t count, const LegacyOffsets* offsets, Stages stages) {
     if (offsets == nullptr)
         return;
-    const std::int32_t last = std::min(offsets->count, LegacyOffsets::MaxPairs - 1);
+    const std::int32_t last = std::min(offsets->count, LegacyOffsets::kMaxPairs - 1);
     for (std::int32_t j = last; j >= 0; --j)
         stages(x, count, offsets->offsetsB[j], offsets->offsetsA[j]);
 }

@@ -36,28 +36,28 @@ void EightTapStage(std::int32_t* x, std::int32_t count, std::int32_t start) {
 }  // namespace
 
 Level4000From3800::Level4000From3800(std::int32_t version)
-    : m_taps(version >= 3830 ? 256 : 128),
-      m_filterShift(version >= 3830 ? 12 : 11),
-      m_pairShift(version >= 3830 ? 11 : 10),
-      m_eightTaps(version >= 3830),
-      m_history(m_taps, Window),
-      m_steps(m_taps, Window) {}
+    : tapCount(version >= 3830 ? 256 : 128),
+      filterShift(version >= 3830 ? 12 : 11),
+      pairShift(version >= 3830 ? 11 : 10),
+      eightTaps(version >= 3830),
+      history(tapCount, kWindow),
+      steps(tapCount, kWindow) {}
 
 bool Level4000From3800::valid() const {
-    return m_history.valid() && m_steps.valid();
+    return history.valid() && steps.valid();
 }
 
 void Level4000From3800::reconstructLevel4000(std::int32_t* x, std::int32_t count,
                                              const LegacyOffsets*) {
-    if (count < m_taps + 6 || !valid())
+    if (count < tapCount + 6 || !valid())
         return;
-    if (m_eightTaps)
-        EightTapStage(x, count, m_taps);
+    if (eightTaps)
+        EightTapStage(x, count, tapCount);
     longFilter(x, count);
-    legacy::TripleStage<legacy::SignRuleZeroPositive>(x, count, m_taps);
+    legacy::TripleStage<legacy::SignRuleZeroPositive>(x, count, tapCount);
     legacy::PairStage<legacy::SignRuleZeroPositive, legacy::SignRuleZeroPositive>(
-        x, count, m_taps, m_pairShift, 2, -1);
-    legacy::LeakStage(x, count, m_taps);
+        x, count, tapCount, pairShift, 2, -1);
+    legacy::LeakStage(x, count, tapCount);
 }
 
 // The filter's history entry for an output: its low 16 bits, and the weight step that goes
@@ -65,23 +65,22 @@ void Level4000From3800::reconstructLevel4000(std::int32_t* x, std::int32_t count
 // negative one: a positive value raises the weights of negative outputs and lowers those of
 // outputs of 0 or more, a negative value the reverse, and a 0 leaves them.
 void Level4000From3800::remember(std::int32_t value) {
-    *m_history.slot() = static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
-    *m_steps.slot() = static_cast<std::int16_t>(value < 0 ? -1 : 1);
-    m_history.advance();
-    m_steps.advance();
+    *history.slot() = static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
+    *steps.slot() = static_cast<std::int16_t>(value < 0 ? -1 : 1);
+    history.advance();
+    steps.advance();
 }
 
 void Level4000From3800::longFilter(std::int32_t* x, std::int32_t count) {
-    m_history.reset();
-    m_steps.reset();
-    std::fill(m_weights, m_weights + MaxTaps, static_cast<std::int16_t>(0));
-    for (std::int32_t i = 0; i < m_taps; ++i) remember(x[i]);
+    history.reset();
+    steps.reset();
+    std::fill(weights, weights + kMaxTaps, static_cast<std::int16_t>(0));
+    for (std::int32_t i = 0; i < tapCount; ++i) remember(x[i]);
     const NeuralKernel dotAdapt = ActiveKernels().neuralDotAdapt;
-    for (std::int32_t i = m_taps; i < count; ++i) {
+    for (std::int32_t i = tapCount; i < count; ++i) {
         const std::int32_t r = x[i];
-        const std::int32_t dot =
-            dotAdapt(m_weights, m_history.oldest(), m_steps.oldest(), m_taps, r);
-        const std::int32_t out = Sub32(r, dot >> m_filterShift);
+        const std::int32_t dot = dotAdapt(weights, history.oldest(), steps.oldest(), tapCount, r);
+        const std::int32_t out = Sub32(r, dot >> filterShift);
         x[i] = out;
         remember(out);
     }

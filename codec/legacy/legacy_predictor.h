@@ -10,10 +10,10 @@ namespace ape {
 // The offsets that a level-4000 encoder below version 3800 chose per channel and frame,
 // stored in front of the channel's values: count + 1 pairs (count at most 15).
 struct LegacyOffsets {
-    static constexpr std::int32_t MaxPairs = 16;
+    static constexpr std::int32_t kMaxPairs = 16;
     std::int32_t count = 0;
-    std::int32_t offsetsB[MaxPairs] = {};
-    std::int32_t offsetsA[MaxPairs] = {};
+    std::int32_t offsetsB[kMaxPairs] = {};
+    std::int32_t offsetsA[kMaxPairs] = {};
 };
 
 class LegacyPredictor {

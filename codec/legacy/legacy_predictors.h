@@ -74,24 +74,24 @@ public:
                               const LegacyOffsets* offsets) override;
     bool valid() const override;
 
-    std::int32_t taps() const { return m_taps; }
+    std::int32_t taps() const { return tapCount; }
 
 private:
-    static constexpr std::int32_t MaxTaps = 256;
-    static constexpr std::int32_t Window = 1024;
+    static constexpr std::int32_t kMaxTaps = 256;
+    static constexpr std::int32_t kWindow = 1024;
 
     void longFilter(std::int32_t* x, std::int32_t count);
     void remember(std::int32_t value);
 
-    std::int32_t m_taps;
-    std::int32_t m_filterShift;
-    std::int32_t m_pairShift;
-    bool m_eightTaps;
+    std::int32_t tapCount;
+    std::int32_t filterShift;
+    std::int32_t pairShift;
+    bool eightTaps;
     // The filter's inputs: the low 16 bits of past outputs, and the weight step each brings
     // (+1 for a value of 0 or more, -1 below).
-    HistoryWindow<std::int16_t> m_history;
-    HistoryWindow<std::int16_t> m_steps;
-    std::int16_t m_weights[MaxTaps] = {};
+    HistoryWindow<std::int16_t> history;
+    HistoryWindow<std::int16_t> steps;
+    std::int16_t weights[kMaxTaps] = {};
 };
 
 }  // namespace ape

@@ -21,6 +21,22 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "quillfen/ape_version.h"
+
+/* QAPE_API marks the library's functions. The shared library is built with QAPE_BUILD_SHARED
+ * and exports these and nothing else; a Windows program that links quillfen-ape.dll may define
+ * QAPE_DLL to import them directly (the import library works without it). Programs linking
+ * the static library define neither. */
+#if defined(QAPE_BUILD_SHARED) && defined(_WIN32)
+#define QAPE_API __declspec(dllexport)
+#elif defined(QAPE_BUILD_SHARED) && defined(__GNUC__)
+#define QAPE_API __attribute__((visibility("default")))
+#elif defined(QAPE_DLL) && defined(_WIN32)
+#define QAPE_API __declspec(dllimport)
+#else
+#define QAPE_API
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -45,7 +61,7 @@ typedef enum qape_error {
 
 /* A short English text for `error`, never null; static, never freed. Codes outside the enum
  * give "unknown error". The open calls below also give a longer message naming the cause. */
-const char* qape_error_text(qape_error error);
+QAPE_API const char* qape_error_text(qape_error error);
 
 /* An open file and where decoding stands in it. Opaque; made by the qape_open_ calls,
  * released by qape_close(). */
@@ -73,19 +89,19 @@ typedef struct qape_reader {
 
 /* Opens the file named `path` (UTF-8) by its extension: .ape or .mac as an APE file, .apl as a
  * link file, which then decodes the block range it names of its image file. */
-qape_error qape_open_file(const char* path, qape_decoder** decoder, char* message,
-                          size_t message_size);
+QAPE_API qape_error qape_open_file(const char* path, qape_decoder** decoder, char* message,
+                                   size_t message_size);
 
 /* Opens an APE file read through `reader`. The structure is copied; its functions and context
  * must stay usable until qape_close(). Link files cannot be read this way (they name another
  * file). */
-qape_error qape_open_reader(const qape_reader* reader, qape_decoder** decoder, char* message,
-                            size_t message_size);
+QAPE_API qape_error qape_open_reader(const qape_reader* reader, qape_decoder** decoder,
+                                     char* message, size_t message_size);
 
 /* Opens an APE file held in memory: `size` bytes at `data`, borrowed (not copied), which must
  * stay unchanged until qape_close(). */
-qape_error qape_open_memory(const void* data, size_t size, qape_decoder** decoder, char* message,
-                            size_t message_size);
+QAPE_API qape_error qape_open_memory(const void* data, size_t size, qape_decoder** decoder,
+                                     char* message, size_t message_size);
 
 /* Opens the file named `path` as qape_open_file() does, and also a file whose headers read but
  * that no decoder here takes (a version, a compression level or a shape this library does not
@@ -93,11 +109,11 @@ qape_error qape_open_memory(const void* data, size_t size, qape_decoder** decode
  * answer from its headers, and qape_decode, qape_decode_frame and the seeks return
  * QAPE_ERROR_UNSUPPORTED. qape_file_info's `decodable` tells the two apart; for a file that
  * does not decode, `message` receives why. For a program that describes files. */
-qape_error qape_open_file_info(const char* path, qape_decoder** decoder, char* message,
-                               size_t message_size);
+QAPE_API qape_error qape_open_file_info(const char* path, qape_decoder** decoder, char* message,
+                                        size_t message_size);
 
 /* Closes the decoder and everything it opened. A null decoder is allowed and does nothing. */
-void qape_close(qape_decoder* decoder);
+QAPE_API void qape_close(qape_decoder* decoder);
 
 /* The PCM that decoding delivers. */
 typedef struct qape_format {
@@ -122,10 +138,10 @@ typedef struct qape_facts {
 } qape_facts;
 
 /* Fills *format; QAPE_ERROR_ARGUMENT for a null pointer. */
-qape_error qape_get_format(const qape_decoder* decoder, qape_format* format);
+QAPE_API qape_error qape_get_format(const qape_decoder* decoder, qape_format* format);
 
 /* Fills *facts; QAPE_ERROR_ARGUMENT for a null pointer. */
-qape_error qape_get_facts(const qape_decoder* decoder, qape_facts* facts);
+QAPE_API qape_error qape_get_facts(const qape_decoder* decoder, qape_facts* facts);
 
 /* Every fact the headers give, for a program that shows them all. The block, time and bitrate
  * fields describe the whole file (qape_facts gives the range); the WAV sizes are those of the
@@ -156,14 +172,15 @@ typedef struct qape_file_info {
 } qape_file_info;
 
 /* Fills *info; QAPE_ERROR_ARGUMENT for a null pointer. */
-qape_error qape_get_file_info(const qape_decoder* decoder, qape_file_info* info);
+QAPE_API qape_error qape_get_file_info(const qape_decoder* decoder, qape_file_info* info);
 
 /* Decodes up to `blocks` blocks from the current position into `buffer`, which holds
  * blocks * block_align bytes; *decoded receives the number delivered (0 at the end of the
  * range, which is not an error). QAPE_ERROR_FRAME when a frame among them failed its check:
  * it is delivered as silence from where its decoding failed (a frame that decoded whole but
  * disagrees with its checksum, as decoded), and the next frame decodes as usual. */
-qape_error qape_decode(qape_decoder* decoder, void* buffer, int32_t blocks, int32_t* decoded);
+QAPE_API qape_error qape_decode(qape_decoder* decoder, void* buffer, int32_t blocks,
+                                int32_t* decoded);
 
 /* The outcome of one frame, or of the part of it that qape_decode_frame delivered. */
 typedef struct qape_frame {
@@ -177,22 +194,22 @@ typedef struct qape_frame {
  * `capacity` bytes, never crossing into the next frame, and describes them in *frame. A
  * buffer of blocks_per_frame * block_align bytes always takes the rest of a frame. Returns as
  * qape_decode() does; QAPE_ERROR_ARGUMENT when not even one block fits. */
-qape_error qape_decode_frame(qape_decoder* decoder, void* buffer, size_t capacity,
-                             qape_frame* frame);
+QAPE_API qape_error qape_decode_frame(qape_decoder* decoder, void* buffer, size_t capacity,
+                                      qape_frame* frame);
 
 /* Moves to `block`, counted from the start of the range (0 <= block < total_blocks): the next
  * decode delivers that block first. QAPE_ERROR_ARGUMENT for a block outside the range. */
-qape_error qape_seek(qape_decoder* decoder, int64_t block);
+QAPE_API qape_error qape_seek(qape_decoder* decoder, int64_t block);
 
 /* The block the next decode delivers, counted from the start of the range; -1 for a null
  * decoder. */
-int64_t qape_position(qape_decoder* decoder);
+QAPE_API int64_t qape_position(qape_decoder* decoder);
 
 /* Moves to the first block of frame `index` of the file (0 <= index < total_frames) that lies
  * in the range: for a link file, the range's first block when the frame begins before it.
  * QAPE_ERROR_ARGUMENT for a frame outside the range. A program that decodes on several threads
  * opens one decoder per thread and gives each its frames. */
-qape_error qape_seek_frame(qape_decoder* decoder, int32_t index);
+QAPE_API qape_error qape_seek_frame(qape_decoder* decoder, int32_t index);
 
 /* --- The stored WAV header and trailing bytes --------------------------------------------
  * Written before and after the PCM, they give back the original WAV file byte for byte. A
@@ -200,8 +217,8 @@ qape_error qape_seek_frame(qape_decoder* decoder, int32_t index);
  * does, for its range). The bytes stay valid until qape_close(); *size is 0 (and *data null)
  * when there are none. QAPE_ERROR_READ when they cannot be read, QAPE_ERROR_HEADER when the
  * file's sizes for them are impossible. */
-qape_error qape_get_wav_header(qape_decoder* decoder, const void** data, size_t* size);
-qape_error qape_get_wav_trailer(qape_decoder* decoder, const void** data, size_t* size);
+QAPE_API qape_error qape_get_wav_header(qape_decoder* decoder, const void** data, size_t* size);
+QAPE_API qape_error qape_get_wav_trailer(qape_decoder* decoder, const void** data, size_t* size);
 
 /* --- Tags ---------------------------------------------------------------------------------
  * The items of the file's APE tag (for a link file, the link file's own tag), or, when there
@@ -240,18 +257,18 @@ typedef struct qape_tag_item {
 } qape_tag_item;
 
 /* Fills *info; a file without a tag has type QAPE_TAG_NONE and no items. */
-qape_error qape_get_tag_info(qape_decoder* decoder, qape_tag_info* info);
+QAPE_API qape_error qape_get_tag_info(qape_decoder* decoder, qape_tag_info* info);
 
 /* Fills *item with item `index` (0 <= index < items); QAPE_ERROR_ARGUMENT outside. */
-qape_error qape_tag_item_at(qape_decoder* decoder, int32_t index, qape_tag_item* item);
+QAPE_API qape_error qape_tag_item_at(qape_decoder* decoder, int32_t index, qape_tag_item* item);
 
 /* The index of the first item named `name`, letters A-Z compared without regard to case;
  * -1 when there is none (or for a null argument). */
-int32_t qape_tag_find(qape_decoder* decoder, const char* name);
+QAPE_API int32_t qape_tag_find(qape_decoder* decoder, const char* name);
 
 /* The number of values of the text item `name`: a list "A\0B" has two, empty values are
  * skipped; 0 when there is no such text item. */
-int32_t qape_tag_value_count(qape_decoder* decoder, const char* name);
+QAPE_API int32_t qape_tag_value_count(qape_decoder* decoder, const char* name);
 
 /* The text of item `name` as UTF-8, by the tag's own rules: value `value` of a list (from 0),
  * or, with `value` -1, all of them joined by "; ". Sequences that are not valid in the item's
@@ -260,8 +277,8 @@ int32_t qape_tag_value_count(qape_decoder* decoder, const char* name);
  * do not fit; *length (when not null) receives the whole text's length in bytes, without the
  * zero, so that a second call can give it room. QAPE_ERROR_NOT_FOUND when there is no such
  * text item or value (a binary item or a locator is never text). */
-qape_error qape_tag_text(qape_decoder* decoder, const char* name, int32_t value, char* buffer,
-                         size_t size, size_t* length);
+QAPE_API qape_error qape_tag_text(qape_decoder* decoder, const char* name, int32_t value,
+                                  char* buffer, size_t size, size_t* length);
 
 /* The whole value of item `index` (0 <= index < items) in UTF-8, as a program shows it: as
  * stored where the tag's texts are UTF-8, and converted piece by piece from the ANSI code page
@@ -269,8 +286,8 @@ qape_error qape_tag_text(qape_decoder* decoder, const char* name, int32_t value,
  * list stay, nothing is capped or replaced. The bytes go into `buffer` of `size` bytes, cut
  * when they do not fit (no zero is added); *length receives the whole length, so that a
  * second call can give it room. QAPE_ERROR_NOT_FOUND for an item that is not text. */
-qape_error qape_tag_item_utf8(qape_decoder* decoder, int32_t index, char* buffer, size_t size,
-                              size_t* length);
+QAPE_API qape_error qape_tag_item_utf8(qape_decoder* decoder, int32_t index, char* buffer,
+                                       size_t size, size_t* length);
 
 /* The names of the two picture items that players and taggers use. */
 #define QAPE_COVER_FRONT "Cover Art (Front)"
@@ -286,7 +303,8 @@ typedef struct qape_picture {
 /* Splits the binary item `name` (QAPE_COVER_FRONT, say) into *picture.
  * QAPE_ERROR_NOT_FOUND when there is no binary item of that name, QAPE_ERROR_FAILED when its
  * value has no zero after the name or no image bytes after it. */
-qape_error qape_tag_picture(qape_decoder* decoder, const char* name, qape_picture* picture);
+QAPE_API qape_error qape_tag_picture(qape_decoder* decoder, const char* name,
+                                     qape_picture* picture);
 
 /* --- Vector instructions -------------------------------------------------------------------
  * The decoder's kernels use the best instruction set of the processor, one of "scalar",
@@ -294,19 +312,19 @@ qape_error qape_tag_picture(qape_decoder* decoder, const char* name, qape_pictur
  * the process's (the environment variable QUILLFEN_APE_CPU sets it too). */
 
 /* The best set this processor has, and the one the kernels use; static, never freed. */
-const char* qape_cpu_detected(void);
-const char* qape_cpu_active(void);
+QAPE_API const char* qape_cpu_detected(void);
+QAPE_API const char* qape_cpu_active(void);
 
 /* Limits the kernels to `level` or below. Call it before the first decoder is opened: once the
  * kernels are in use it changes nothing and returns QAPE_ERROR_FAILED. QAPE_ERROR_ARGUMENT for
  * a name that is not one of the five. */
-qape_error qape_limit_cpu(const char* level);
+QAPE_API qape_error qape_limit_cpu(const char* level);
 
 /* --- Version ------------------------------------------------------------------------------ */
 
 /* The library's version as "MAJOR.MINOR.PATCH"; static, never freed. The QAPE_VERSION_
  * macros of quillfen/ape_version.h give the version of the header a program was built with. */
-const char* qape_version(void);
+QAPE_API const char* qape_version(void);
 
 #ifdef __cplusplus
 }

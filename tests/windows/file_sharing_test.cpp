@@ -29,11 +29,9 @@ TEST(FileSharing, AFileBeingReadStaysOpenToOtherPrograms) {
     ASSERT_FALSE(path.empty());
     ape::FileStream stream;
     ASSERT_EQ(stream.Open(U16(path)), 0);
-    EXPECT_EQ(stream.IsReadOnly(), 1);
-    std::uint32_t written = 9;
-    EXPECT_EQ(stream.Write("x", 1, &written), ape::ErrorWrite);
 
-    // An editor that writes the file and shares reading only.
+    // An editor that writes the file and shares reading only: it opens the file only because
+    // the codec's stream holds no write access.
     HANDLE editor = OpenForWriting(path, GENERIC_WRITE, FILE_SHARE_READ);
     ASSERT_NE(editor, INVALID_HANDLE_VALUE) << "error " << GetLastError();
     DWORD done = 0;

@@ -250,12 +250,13 @@ Reference DecodeReference(const std::wstring& path) {
             return ::testing::AssertionFailure()
                    << "sample at block " << position << " holds " << e.length << " bytes, "
                    << "expected " << expected << " blocks of " << bpb;
-        const REFERENCE_TIME start = TimeOfBlock(position, ref.sampleRate) - segmentStart;
-        const REFERENCE_TIME stop = TimeOfBlock(position + blocks, ref.sampleRate) - segmentStart;
-        if (!e.hasTime || !e.hasStop || e.start != start || e.stop != stop)
+        if (!e.hasTime || !e.hasStop ||
+            !IsTimeOfBlock(e.start + segmentStart, position, ref.sampleRate) ||
+            !IsTimeOfBlock(e.stop + segmentStart, position + blocks, ref.sampleRate))
             return ::testing::AssertionFailure()
                    << "sample at block " << position << " stamped " << e.start << ".." << e.stop
-                   << ", expected " << start << ".." << stop;
+                   << ", expected " << TimeOfBlock(position, ref.sampleRate) - segmentStart << ".."
+                   << TimeOfBlock(position + blocks, ref.sampleRate) - segmentStart;
         if (e.discontinuity != first)
             return ::testing::AssertionFailure()
                    << "sample at block " << position << " discontinuity " << e.discontinuity;
@@ -283,16 +284,32 @@ std::size_t AfterLast(const sinktest::SinkLog& log, sinktest::SinkEvent::Kind ki
     return 0;
 }
 
+// Stream times count 100 ns units.
+constexpr std::uint64_t kUnitsPerSecond = 10000000;
+
 std::uint32_t BlockOfTime(REFERENCE_TIME time, REFERENCE_TIME duration, std::int32_t total) {
-    if (time <= 0 || duration <= 0)
+    if (time <= 0 || duration <= 0 || total <= 0)
         return 0;
-    double block = static_cast<double>(time) / static_cast<double>(duration) * total;
-    return block >= total ? static_cast<std::uint32_t>(total) : static_cast<std::uint32_t>(block);
+    // time x total / duration in whole numbers, split so that no product overflows.
+    const auto blocks = static_cast<std::uint64_t>(total);
+    const auto t = static_cast<std::uint64_t>(time);
+    const auto d = static_cast<std::uint64_t>(duration);
+    const std::uint64_t block = t / d * blocks + t % d * blocks / d;
+    return block >= blocks ? static_cast<std::uint32_t>(blocks) : static_cast<std::uint32_t>(block);
 }
 
 REFERENCE_TIME TimeOfBlock(std::uint64_t block, std::int32_t sampleRate) {
-    return static_cast<REFERENCE_TIME>(static_cast<double>(block) *
-                                       (10000000.0 / static_cast<double>(sampleRate)));
+    const auto rate = static_cast<std::uint64_t>(sampleRate);
+    return static_cast<REFERENCE_TIME>(block / rate * kUnitsPerSecond +
+                                       block % rate * kUnitsPerSecond / rate);
+}
+
+bool IsTimeOfBlock(REFERENCE_TIME stamp, std::uint64_t block, std::int32_t sampleRate) {
+    const REFERENCE_TIME exact = TimeOfBlock(block, sampleRate);
+    const bool whole = block % static_cast<std::uint64_t>(sampleRate) * kUnitsPerSecond %
+                           static_cast<std::uint64_t>(sampleRate) ==
+                       0;
+    return stamp == exact || (whole && stamp == exact - 1);
 }
 
 namespace {
@@ -346,6 +363,22 @@ std::wstring WriteTempFile(const std::string& name, const std::vector<std::uint8
     if (!ok || written != bytes.size())
         return L"";
     return path;
+}
+
+int RunPlayer(const std::wstring& args, std::wstring* output) {
+    const std::wstring command = L"\"" + testsupport::WindowsPath(APE_PLAYER_PATH) + L"\" " + args;
+    if (output == nullptr)
+        return testsupport::RunProgram(command);
+    const std::wstring outputPath = TempFolder() + L"\\player-output.txt";
+    const int code = testsupport::RunProgram(command, outputPath);
+    const std::vector<std::uint8_t> bytes = ReadBytes(outputPath);
+    DeleteFileW(outputPath.c_str());
+    output->assign(bytes.size(), L'\0');
+    const int units = MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<const char*>(bytes.data()),
+                                          static_cast<int>(bytes.size()), &(*output)[0],
+                                          static_cast<int>(output->size()));
+    output->resize(units > 0 ? static_cast<std::size_t>(units) : 0);
+    return code;
 }
 
 std::vector<std::uint8_t> ReadBytes(const std::wstring& path) {

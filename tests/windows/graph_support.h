@@ -120,10 +120,16 @@ Reference DecodeReference(const std::wstring& path);
 // Index just after the last event of `kind` (0 when there is none).
 std::size_t AfterLast(const sinktest::SinkLog& log, sinktest::SinkEvent::Kind kind);
 
-// Block of a stream time as the filter computes it: time ÷ duration × total blocks.
+// Block of a stream time by the file's proportions, in exact whole numbers: the whole part of
+// time x total blocks / duration, at most the total.
 std::uint32_t BlockOfTime(REFERENCE_TIME time, REFERENCE_TIME duration, std::int32_t total);
-// Time of a block from the file's start, truncated to 100 ns units.
+// Time of a block from the file's start, block x 10,000,000 / sample rate in exact whole
+// numbers, truncated to 100 ns units.
 REFERENCE_TIME TimeOfBlock(std::uint64_t block, std::int32_t sampleRate);
+// Whether a stamp is the time of the block: TimeOfBlock, or one unit less where that time is
+// a whole number of units (the filter multiplies in double precision, which may fall just short
+// of a whole number before it truncates).
+bool IsTimeOfBlock(REFERENCE_TIME stamp, std::uint64_t block, std::int32_t sampleRate);
 
 // A folder of files made during the test run, removed at the end of the program.
 std::wstring TempFolder();
@@ -157,6 +163,9 @@ std::wstring PrivateCopy(const std::wstring& path);
 // The bytes of a file (empty when it cannot be read), also while others have it open for
 // writing (the source form does).
 std::vector<std::uint8_t> ReadBytes(const std::wstring& path);
+// Runs apeplay (the build's own) with `args`: its exit code (-1 when it cannot start or does
+// not end in time). Its standard output goes to `*output` (decoded from UTF-8) when given.
+int RunPlayer(const std::wstring& args, std::wstring* output = nullptr);
 std::string Describe(const WriterFormat& format);
 
 }  // namespace graphtest

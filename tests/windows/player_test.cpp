@@ -16,44 +16,9 @@ std::wstring PlayerPath() {
     return testsupport::WindowsPath(APE_PLAYER_PATH);
 }
 
-std::vector<std::uint8_t> ReadWhole(const std::wstring& path);
-
-// Runs the player with `args`: its exit code (-1 when it cannot start or does not end in
-// time). Its standard output goes to `*output` (decoded from UTF-8) when that is given.
-int RunPlayer(const std::wstring& args, std::wstring* output = nullptr) {
-    const std::wstring command = L"\"" + PlayerPath() + L"\" " + args;
-    if (output == nullptr)
-        return testsupport::RunProgram(command);
-    const std::wstring outputPath = graphtest::TempFolder() + L"\\player-output.txt";
-    const int code = testsupport::RunProgram(command, outputPath);
-    const std::vector<std::uint8_t> bytes = ReadWhole(outputPath);
-    DeleteFileW(outputPath.c_str());
-    output->assign(bytes.size(), L'\0');
-    const int units = MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<const char*>(bytes.data()),
-                                          static_cast<int>(bytes.size()), &(*output)[0],
-                                          static_cast<int>(output->size()));
-    output->resize(units > 0 ? static_cast<std::size_t>(units) : 0);
-    return code;
-}
-
 // Whether the player's output holds `line` as one of its lines.
 bool HasLine(const std::wstring& output, const std::wstring& line) {
     return output.find(line + L"\r\n") != std::wstring::npos;
-}
-
-std::vector<std::uint8_t> ReadWhole(const std::wstring& path) {
-    std::vector<std::uint8_t> bytes;
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return bytes;
-    DWORD size = GetFileSize(h, nullptr);
-    bytes.resize(size);
-    DWORD got = 0;
-    if (size == INVALID_FILE_SIZE || !ReadFile(h, bytes.data(), size, &got, nullptr) || got != size)
-        bytes.clear();
-    CloseHandle(h);
-    return bytes;
 }
 
 std::uint32_t LE(const std::vector<std::uint8_t>& b, std::size_t at, int n) {
@@ -83,7 +48,7 @@ TEST_F(PlayerTest, ExitCodesForUsageAndMissingFiles) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.args.begin(), c.args.end()));
-        EXPECT_EQ(c.expected, RunPlayer(c.args));
+        EXPECT_EQ(c.expected, graphtest::RunPlayer(c.args));
     }
 }
 
@@ -97,12 +62,12 @@ TEST_F(PlayerTest, WavCaptureHoldsTheDecodersPcmAndTheTitleIsShown) {
     ASSERT_TRUE(ref.ok && ref.intact);
     const std::wstring out = graphtest::TempFolder() + L"\\captured.wav";
     std::wstring output;
-    ASSERT_EQ(0, RunPlayer(L"\"" + file + L"\" --wav \"" + out + L"\"", &output));
+    ASSERT_EQ(0, graphtest::RunPlayer(L"\"" + file + L"\" --wav \"" + out + L"\"", &output));
     EXPECT_TRUE(HasLine(output, L"title: Caf\u00E9 \u6797"))
         << std::string(output.begin(), output.end());
     EXPECT_TRUE(HasLine(output, L"artist: \u00C9milie"));
     EXPECT_EQ(std::wstring::npos, output.find(L"failed")) << "no frame failed";
-    std::vector<std::uint8_t> wav = ReadWhole(out);
+    std::vector<std::uint8_t> wav = graphtest::ReadBytes(out);
     DeleteFileW(out.c_str());
     ASSERT_EQ(44 + ref.pcm.size(), wav.size());
     EXPECT_EQ(0, std::memcmp(wav.data(), "RIFF", 4));
@@ -134,11 +99,11 @@ TEST_F(PlayerTest, RealFilesPlayWithTheirTitleAndArtist) {
         ASSERT_TRUE(ref.ok && ref.intact);
         const std::wstring out = graphtest::TempFolder() + L"\\real.wav";
         std::wstring output;
-        EXPECT_EQ(0, RunPlayer(L"\"" + file + L"\" --wav \"" + out + L"\"", &output));
+        EXPECT_EQ(0, graphtest::RunPlayer(L"\"" + file + L"\" --wav \"" + out + L"\"", &output));
         EXPECT_TRUE(HasLine(output, L"title: " + c.title));
         EXPECT_TRUE(HasLine(output, L"artist: " + c.artist));
         EXPECT_EQ(std::wstring::npos, output.find(L"failed")) << "no frame failed";
-        std::vector<std::uint8_t> wav = ReadWhole(out);
+        std::vector<std::uint8_t> wav = graphtest::ReadBytes(out);
         DeleteFileW(out.c_str());
         ASSERT_EQ(44 + ref.pcm.size(), wav.size());
         EXPECT_TRUE(std::equal(ref.pcm.begin(), ref.pcm.end(), wav.begin() + 44));
@@ -163,9 +128,10 @@ TEST_F(PlayerTest, DamagedFramesAreCountedAndExitWithThree) {
         ASSERT_FALSE(file.empty());
         const std::wstring out = graphtest::TempFolder() + L"\\damaged.wav";
         std::wstring output;
-        EXPECT_EQ(c.code, RunPlayer(L"\"" + file + L"\" --wav \"" + out + L"\"", &output));
+        EXPECT_EQ(c.code,
+                  graphtest::RunPlayer(L"\"" + file + L"\" --wav \"" + out + L"\"", &output));
         // The whole file is still written: 44,100 blocks of 4 bytes.
-        EXPECT_EQ(44u + 44100u * 4u, ReadWhole(out).size());
+        EXPECT_EQ(44u + 44100u * 4u, graphtest::ReadBytes(out).size());
         DeleteFileW(out.c_str());
         if (c.line.empty())
             EXPECT_EQ(std::wstring::npos, output.find(L"failed"));
@@ -185,8 +151,8 @@ TEST_F(PlayerTest, LinkFilePlaysThroughTheSourceRegisteredForItsExtension) {
     ASSERT_TRUE(ref.ok && ref.intact);
     ASSERT_EQ(std::size_t{29000} * 2, ref.pcm.size());
     const std::wstring out = graphtest::TempFolder() + L"\\link.wav";
-    ASSERT_EQ(0, RunPlayer(L"\"" + link + L"\" --wav \"" + out + L"\""));
-    std::vector<std::uint8_t> wav = ReadWhole(out);
+    ASSERT_EQ(0, graphtest::RunPlayer(L"\"" + link + L"\" --wav \"" + out + L"\""));
+    std::vector<std::uint8_t> wav = graphtest::ReadBytes(out);
     DeleteFileW(out.c_str());
     ASSERT_EQ(44 + ref.pcm.size(), wav.size());
     EXPECT_TRUE(std::equal(ref.pcm.begin(), ref.pcm.end(), wav.begin() + 44));

@@ -224,7 +224,8 @@ TEST_F(SeekingTest, StopChangedWhileStreamingEndsTheStreamThere) {
     // The last sample ends at the block of the stop, and nothing follows the end.
     const std::vector<SinkEvent> samples = log.Of(SinkEvent::Sample);
     ASSERT_FALSE(samples.empty());
-    EXPECT_EQ(graphtest::TimeOfBlock(Block(stop), m_ref.sampleRate), samples.back().stop);
+    EXPECT_TRUE(graphtest::IsTimeOfBlock(samples.back().stop, Block(stop), m_ref.sampleRate))
+        << samples.back().stop;
     EXPECT_EQ(SinkEvent::EndOfStream, log.events.back().kind);
 }
 

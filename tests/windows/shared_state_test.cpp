@@ -15,22 +15,45 @@ using testsupport::ComPtr;
 
 class SharedStateTest : public testsupport::ModuleTest {};
 
-// Runs `change` on a second thread until `read` has run `rounds` times or a time limit has
-// passed; returns how many reads were bad.
-template <typename Change, typename Read>
-int ReadWhileChanging(Change change, Read read, int rounds) {
-    std::atomic<bool> stop{false};
-    std::thread writer([&] {
-        for (unsigned i = 0; !stop.load(std::memory_order_relaxed); i++) change(i);
-    });
+// What a run of reads met: how many reads, how many of them were bad, and how many changes
+// the other thread made meanwhile.
+struct Rounds {
+    int reads = 0;
     int bad = 0;
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    for (int i = 0; i < rounds && std::chrono::steady_clock::now() < limit; i++)
+    unsigned changes = 0;
+};
+
+// Runs `change` on a second thread while `read` runs `rounds` times, from the writer's first
+// change on; a time limit ends a run on a machine too slow for it, which the tests then fail
+// by the minimum number of rounds they require.
+template <typename Change, typename Read>
+Rounds ReadWhileChanging(Change change, Read read, int rounds) {
+    std::atomic<bool> stop{false};
+    std::atomic<unsigned> changes{0};
+    std::thread writer([&] {
+        for (unsigned i = 0; !stop.load(std::memory_order_relaxed); i++) {
+            change(i);
+            changes.store(i + 1, std::memory_order_relaxed);
+        }
+    });
+    Rounds result;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (changes.load() == 0 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::yield();
+    for (; result.reads < rounds && std::chrono::steady_clock::now() < limit; result.reads++)
         if (!read())
-            bad++;
+            result.bad++;
+    result.changes = changes.load();
     stop = true;
     writer.join();
-    return bad;
+    return result;
+}
+
+// No bad read, and enough reads that met enough changes for a torn value to have shown.
+void ExpectReadWhole(const Rounds& rounds, int minimumReads, unsigned minimumChanges) {
+    EXPECT_EQ(0, rounds.bad);
+    EXPECT_GE(rounds.reads, minimumReads);
+    EXPECT_GE(rounds.changes, minimumChanges);
 }
 
 TEST_F(SharedStateTest, PositionsAreReadWhole) {
@@ -58,7 +81,7 @@ TEST_F(SharedStateTest, PositionsAreReadWhole) {
     LONGLONG last = b;
     ASSERT_EQ(S_FALSE, seeking->SetPositions(&first, AM_SEEKING_AbsolutePositioning, &last,
                                              AM_SEEKING_AbsolutePositioning));
-    EXPECT_EQ(0, ReadWhileChanging(change, read, 500000));
+    ExpectReadWhole(ReadWhileChanging(change, read, 500000), 500000, 10000);
 }
 
 TEST_F(SharedStateTest, FileNameIsReadWholeWhileLoadReplacesIt) {
@@ -79,7 +102,7 @@ TEST_F(SharedStateTest, FileNameIsReadWholeWhileLoadReplacesIt) {
         CoTaskMemFree(name);
         return whole;
     };
-    EXPECT_EQ(0, ReadWhileChanging(change, read, 200000));
+    ExpectReadWhole(ReadWhileChanging(change, read, 200000), 200000, 5000);
 }
 
 }  // namespace

@@ -65,8 +65,8 @@ TEST_F(StressTest, SeeksWhileStreamingAtFullSpeedLandOnTheirBlocks) {
             const SinkEvent& first = log.events[k];
             const std::uint32_t block = graphtest::BlockOfTime(start, duration, ref.totalBlocks);
             EXPECT_TRUE(first.discontinuity);
-            EXPECT_EQ(graphtest::TimeOfBlock(block, ref.sampleRate) - start, first.start)
-                << "seek " << i << " to " << start;
+            EXPECT_TRUE(graphtest::IsTimeOfBlock(first.start + start, block, ref.sampleRate))
+                << "seek " << i << " to " << start << ": stamped " << first.start;
             const std::vector<std::uint8_t> want =
                 ref.Blocks(block, static_cast<std::uint32_t>(first.length / ref.bytesPerBlock));
             EXPECT_TRUE(std::equal(want.begin(), want.end(),

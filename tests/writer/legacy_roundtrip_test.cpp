@@ -12,7 +12,6 @@
 
 #include "roundtrip_support.h"
 #include "support/test_files.h"
-#include "writer/lib/link_file_writer.h"
 
 namespace {
 
@@ -137,20 +136,7 @@ void CheckForm(const LegacyCase& c, const FileForm& form, std::uint32_t seed) {
     std::int64_t start = anywhere(), finish = anywhere() + 1;
     if (start > finish)
         std::swap(start, finish);
-    const std::string link = dir.file("part.apl");
-    roundtrip::WriteFile(link, fixture::BuildLinkFile("image.ape", start, finish));
-    auto ranged = roundtrip::Open(link, &error);
-    ASSERT_EQ(error, 0) << "link file";
-    ASSERT_TRUE(ranged);
-    EXPECT_EQ(ranged->Query(ape::DecodeTotalBlocks), finish - start);
-    results.clear();
-    const Bytes part =
-        roundtrip::DecodeAll(*ranged, finish - start, align, 997, &results, &retrieved);
-    EXPECT_EQ(retrieved, finish - start);
-    EXPECT_TRUE(
-        std::all_of(results.begin(), results.end(), [](ape::CodecError e) { return e == 0; }));
-    EXPECT_TRUE(std::equal(part.begin(), part.end(), audio.data.begin() + start * align))
-        << "range " << start << " to " << finish;
+    roundtrip::ExpectLinkRangeDecodes(dir.file("part.apl"), start, finish, audio);
 }
 
 class LegacyRoundTrip : public testing::TestWithParam<LegacyCase> {};
@@ -287,14 +273,16 @@ void CheckDamage(int version, bool changedByte) {
     ASSERT_EQ(decoder->DecodeBlocks(chunk.data(), frame, &got), 0);
     ASSERT_EQ(got, frame);
     EXPECT_TRUE(chunk == frameBytes(0, frame));
-    EXPECT_EQ(decoder->DecodeBlocks(chunk.data(), frame, &got), -1) << "frame 1 passed";
+    EXPECT_EQ(decoder->DecodeBlocks(chunk.data(), frame, &got), ape::ErrorGeneral)
+        << "frame 1 passed";
     // Whatever stood in for the damaged frame, the next call brings the last frame.
     got = -1;
     EXPECT_EQ(decoder->DecodeBlocks(chunk.data(), 100, &got), 0);
     ASSERT_EQ(got, 100);
     EXPECT_TRUE(std::equal(chunk.begin(), chunk.begin() + 100 * align, frameBytes(2, 100).begin()));
 
-    EXPECT_EQ(decoder->SeekToBlock(frame + 7), -1) << "a seek into the damaged frame";
+    EXPECT_EQ(decoder->SeekToBlock(frame + 7), ape::ErrorGeneral)
+        << "a seek into the damaged frame";
     for (std::int64_t f : {2, 0}) {
         ASSERT_EQ(decoder->SeekToBlock(static_cast<std::int32_t>(f * frame)), 0);
         EXPECT_EQ(decoder->DecodeBlocks(chunk.data(), 100, &got), 0);

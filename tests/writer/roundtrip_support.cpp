@@ -1,11 +1,15 @@
 // Shared pieces of the writer's round-trip tests (see the header).
 #include "roundtrip_support.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 
 #include "codec/factory/decoder_factory.h"
 #include "support/test_files.h"
+#include "writer/lib/link_file_writer.h"
 
 namespace roundtrip {
 
@@ -54,6 +58,25 @@ Bytes DecodeAll(ape::Decoder& decoder, std::int64_t blocks, std::int32_t blockAl
 
 void WriteFile(const std::string& path, const Bytes& bytes) {
     testing_support::WriteFileBytes(path, bytes);
+}
+
+void ExpectLinkRangeDecodes(const std::string& link, std::int64_t start, std::int64_t finish,
+                            const fixture::PcmAudio& audio) {
+    WriteFile(link, fixture::BuildLinkFile("image.ape", start, finish));
+    ape::CodecError error = ape::ErrorSuccess;
+    auto ranged = Open(link, &error);
+    ASSERT_EQ(error, ape::ErrorSuccess) << "link file";
+    ASSERT_TRUE(ranged);
+    EXPECT_EQ(ranged->Query(ape::DecodeTotalBlocks), finish - start);
+    const std::int32_t align = audio.blockAlign();
+    std::vector<ape::CodecError> results;
+    std::int64_t retrieved = 0;
+    const Bytes part = DecodeAll(*ranged, finish - start, align, 997, &results, &retrieved);
+    EXPECT_EQ(retrieved, finish - start);
+    EXPECT_TRUE(std::all_of(results.begin(), results.end(),
+                            [](ape::CodecError e) { return e == ape::ErrorSuccess; }));
+    EXPECT_TRUE(std::equal(part.begin(), part.end(), audio.data.begin() + start * align))
+        << "range " << start << " to " << finish;
 }
 
 }  // namespace roundtrip

@@ -29,4 +29,9 @@ Bytes DecodeAll(ape::Decoder& decoder, std::int64_t blocks, std::int32_t blockAl
 
 void WriteFile(const std::string& path, const Bytes& bytes);
 
+// Writes the link file `link`, naming blocks `start` to `finish` of "image.ape" beside it (the
+// file of `audio`), and expects it to decode to exactly those blocks, every call passing.
+void ExpectLinkRangeDecodes(const std::string& link, std::int64_t start, std::int64_t finish,
+                            const fixture::PcmAudio& audio);
+
 }  // namespace roundtrip

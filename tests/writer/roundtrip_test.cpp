@@ -12,7 +12,6 @@
 #include "roundtrip_support.h"
 #include "support/test_files.h"
 #include "writer/lib/frame_encoder.h"
-#include "writer/lib/link_file_writer.h"
 
 namespace {
 
@@ -113,20 +112,7 @@ TEST_P(RoundTrip, DecodesExactlyWithEveryFrameChecked) {
         std::swap(start, finish);
     if (start == finish)
         finish = c.blocks;
-    const std::string link = dir.file("range.apl");
-    roundtrip::WriteFile(link, fixture::BuildLinkFile("image.ape", start, finish));
-    auto ranged = roundtrip::Open(link, &error);
-    ASSERT_EQ(error, 0) << "link file";
-    ASSERT_TRUE(ranged);
-    EXPECT_EQ(ranged->Query(ape::DecodeTotalBlocks), finish - start);
-    results.clear();
-    const Bytes part =
-        roundtrip::DecodeAll(*ranged, finish - start, align, 997, &results, &retrieved);
-    EXPECT_EQ(retrieved, finish - start);
-    EXPECT_TRUE(
-        std::all_of(results.begin(), results.end(), [](ape::CodecError e) { return e == 0; }));
-    EXPECT_TRUE(std::equal(part.begin(), part.end(), audio.data.begin() + start * align))
-        << "range " << start << " to " << finish;
+    roundtrip::ExpectLinkRangeDecodes(dir.file("range.apl"), start, finish, audio);
 }
 
 // Versions standing for the four bands: 3930..3949 (first predictor kind, frame ends step

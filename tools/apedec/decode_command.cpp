@@ -71,27 +71,27 @@ bool StderrIsTerminal() {
 // A bar on stderr, redrawn when the percentage changes.
 class ProgressBar {
 public:
-    explicit ProgressBar(bool enabled) : m_enabled(enabled) {}
+    explicit ProgressBar(bool on) : enabled(on) {}
     void show(std::int64_t done, std::int64_t total) {
-        if (!m_enabled || total <= 0)
+        if (!enabled || total <= 0)
             return;
         const int percent = static_cast<int>(done * 100 / total);
-        if (percent == m_percent)
+        if (percent == shownPercent)
             return;
-        m_percent = percent;
+        shownPercent = percent;
         const int filled = percent * 40 / 100;
         std::fprintf(stderr, "\r[%-40s] %3d%%",
                      std::string(static_cast<std::size_t>(filled), '#').c_str(), percent);
         std::fflush(stderr);
     }
     void finish() {
-        if (m_enabled && m_percent >= 0)
+        if (enabled && shownPercent >= 0)
             std::fprintf(stderr, "\r%50s\r", "");
     }
 
 private:
-    bool m_enabled;
-    int m_percent = -1;
+    bool enabled;
+    int shownPercent = -1;
 };
 
 // The WAV header or trailing bytes, as `get` hands them out.
@@ -199,7 +199,7 @@ int RunDecode(int argc, char** argv) {
         } else if (arg == "--threads") {
             if (i + 1 >= argc || !apedec::ParseThreads(argv[i + 1], &options.threads)) {
                 std::fprintf(stderr, "apedec decode: --threads takes a count from 1 to %d\n%s",
-                             apedec::MaxThreads, kUsage);
+                             apedec::kMaxThreads, kUsage);
                 return ExitUsage;
             }
             ++i;

@@ -39,7 +39,7 @@ WalkResult DecodeRange(qape_decoder* decoder, const PcmSink& sink, const Progres
         return result;
     }
     const std::int64_t total = std::max<std::int64_t>(facts.total_blocks, 0);
-    std::vector<unsigned char> buffer(static_cast<std::size_t>(PieceBlocks * format.block_align));
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(kPieceBlocks * format.block_align));
     while (result.blocks < total) {
         qape_frame frame{};
         const qape_error code = qape_decode_frame(decoder, buffer.data(), buffer.size(), &frame);

@@ -34,7 +34,7 @@ using PcmSink = std::function<bool(const unsigned char* data, std::size_t bytes)
 using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
 
 // Blocks per call: large enough to be fast, small enough for a modest buffer.
-constexpr std::int64_t PieceBlocks = 16384;
+constexpr std::int64_t kPieceBlocks = 16384;
 
 // Decodes the range of `decoder` from where it stands (its start) on one thread.
 WalkResult DecodeRange(qape_decoder* decoder, const PcmSink& sink, const Progress& progress);

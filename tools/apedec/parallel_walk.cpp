@@ -21,7 +21,7 @@ namespace apedec {
 namespace {
 
 // The output bytes held by all frames in flight together, at most.
-constexpr std::int64_t WindowBytes = 64LL << 20;
+constexpr std::int64_t kWindowBytes = 64LL << 20;
 
 struct Piece {
     std::vector<unsigned char> bytes;
@@ -43,7 +43,7 @@ void DecodePieces(qape_decoder* decoder, Task& task, std::int64_t blockAlign) {
     task.pieces.clear();
     for (std::int64_t done = 0; done < task.blocks;) {
         Piece piece;
-        const std::int64_t want = std::min(task.blocks - done, PieceBlocks);
+        const std::int64_t want = std::min(task.blocks - done, kPieceBlocks);
         piece.bytes.resize(static_cast<std::size_t>(want * blockAlign));
         piece.code =
             qape_decode_frame(decoder, piece.bytes.data(), piece.bytes.size(), &piece.frame);
@@ -74,9 +74,9 @@ Piece Refusal(const Task& task, qape_error code) {
 
 class Walk {
 public:
-    Walk(const std::string& path, std::int64_t blockAlign, std::vector<Task>& tasks,
-         std::int32_t window)
-        : m_path(path), m_blockAlign(blockAlign), m_tasks(tasks), m_window(window) {}
+    Walk(const std::string& filePath, std::int64_t align, std::vector<Task>& taskList,
+         std::int32_t frameWindow)
+        : path(filePath), blockAlign(align), tasks(taskList), window(frameWindow) {}
 
     // Runs `threads` workers, the first on `first` (an open decoder); the calling thread
     // hands the finished frames to `consume` in order.
@@ -97,26 +97,26 @@ public:
                 break;  // fewer threads, the same result
             }
         }
-        for (std::size_t next = 0; next < m_tasks.size(); ++next) {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_changed.wait(lock, [&] { return m_tasks[next].done; });
+        for (std::size_t next = 0; next < tasks.size(); ++next) {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return tasks[next].done; });
             lock.unlock();
-            const bool more = consume(m_tasks[next]);
+            const bool more = consume(tasks[next]);
             lock.lock();
-            m_tasks[next].pieces.clear();
-            m_tasks[next].pieces.shrink_to_fit();
-            m_consumed = next + 1;
+            tasks[next].pieces.clear();
+            tasks[next].pieces.shrink_to_fit();
+            consumed = next + 1;
             if (!more)
-                m_stop = true;
-            m_changed.notify_all();
+                stop = true;
+            changed.notify_all();
             if (!more)
                 break;
         }
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
+            std::lock_guard<std::mutex> lock(mutex);
+            stop = true;
         }
-        m_changed.notify_all();
+        changed.notify_all();
         own.join();
         for (auto& w : workers) w.join();
         return true;
@@ -129,29 +129,29 @@ private:
         for (;;) {
             std::size_t index;
             {
-                std::unique_lock<std::mutex> lock(m_mutex);
+                std::unique_lock<std::mutex> lock(mutex);
                 // Only a window of frames may be decoded ahead of the one being written.
-                m_changed.wait(lock, [&] {
-                    return m_stop || m_next >= m_tasks.size() ||
-                           m_next < m_consumed + static_cast<std::size_t>(m_window);
+                changed.wait(lock, [&] {
+                    return stop || nextTask >= tasks.size() ||
+                           nextTask < consumed + static_cast<std::size_t>(window);
                 });
-                if (m_stop || m_next >= m_tasks.size())
+                if (stop || nextTask >= tasks.size())
                     return;
-                index = m_next++;
+                index = nextTask++;
             }
             if (decoder == nullptr) {
                 qape_decoder* opened = nullptr;
-                qape_open_file(m_path.c_str(), &opened, nullptr, 0);
+                qape_open_file(path.c_str(), &opened, nullptr, 0);
                 owned.reset(opened);
                 decoder = owned.get();
             }
-            Task& task = m_tasks[index];
+            Task& task = tasks[index];
             decodeTask(decoder, index, task);
             {
-                std::lock_guard<std::mutex> lock(m_mutex);
+                std::lock_guard<std::mutex> lock(mutex);
                 task.done = true;
             }
-            m_changed.notify_all();
+            changed.notify_all();
         }
     }
 
@@ -165,36 +165,36 @@ private:
             task.pieces.push_back(Refusal(task, sought));
             return;
         }
-        DecodePieces(decoder, task, m_blockAlign);
+        DecodePieces(decoder, task, blockAlign);
         if (!Failed(task) || index == 0)
             return;
         // As one thread would: the previous frame first, then this one where it ended.
-        const Task& before = m_tasks[index - 1];
+        const Task& before = tasks[index - 1];
         if (qape_seek(decoder, before.first) != QAPE_OK)
             return;
         Task scratch = Task{before.frame, before.first, before.blocks, {}, false};
-        DecodePieces(decoder, scratch, m_blockAlign);
+        DecodePieces(decoder, scratch, blockAlign);
         if (Failed(scratch))
             return;  // the one-thread walk then finds this frame through the seek table too
-        DecodePieces(decoder, task, m_blockAlign);
+        DecodePieces(decoder, task, blockAlign);
     }
 
-    const std::string& m_path;
-    const std::int64_t m_blockAlign;
-    std::vector<Task>& m_tasks;
-    const std::int32_t m_window;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::size_t m_next = 0;
-    std::size_t m_consumed = 0;
-    bool m_stop = false;
+    const std::string& path;
+    const std::int64_t blockAlign;
+    std::vector<Task>& tasks;
+    const std::int32_t window;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t nextTask = 0;
+    std::size_t consumed = 0;
+    bool stop = false;
 };
 
 }  // namespace
 
 std::int32_t DefaultThreads() {
     const unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : static_cast<std::int32_t>(std::min<unsigned>(n, MaxThreads));
+    return n == 0 ? 1 : static_cast<std::int32_t>(std::min<unsigned>(n, kMaxThreads));
 }
 
 bool ParseThreads(const char* text, std::int32_t* threads) {
@@ -202,11 +202,11 @@ bool ParseThreads(const char* text, std::int32_t* threads) {
     if (text == nullptr || *text == 0)
         return false;
     for (const char* p = text; *p != 0; ++p) {
-        if (*p < '0' || *p > '9' || value > MaxThreads)
+        if (*p < '0' || *p > '9' || value > kMaxThreads)
             return false;
         value = value * 10 + (*p - '0');
     }
-    if (value < 1 || value > MaxThreads)
+    if (value < 1 || value > kMaxThreads)
         return false;
     *threads = value;
     return true;
@@ -241,7 +241,7 @@ WalkResult DecodeRangeParallel(qape_decoder* decoder, const std::string& path, s
     // A window of two frames per thread keeps every thread busy while frames are written
     // out; it must fit the memory bound, or the walk runs on one thread.
     const std::int64_t frameBytes = perFrame * blockAlign;
-    const std::int64_t window = std::min<std::int64_t>(2LL * threads, WindowBytes / frameBytes);
+    const std::int64_t window = std::min<std::int64_t>(2LL * threads, kWindowBytes / frameBytes);
     if (window < 2)
         return DecodeRange(decoder, sink, progress);
     threads = static_cast<std::int32_t>(

@@ -21,8 +21,8 @@ WalkResult DecodeRangeParallel(qape_decoder* decoder, const std::string& path, s
 // The number of threads when none is asked for: the processors the system reports.
 std::int32_t DefaultThreads();
 // The most threads a command takes.
-constexpr std::int32_t MaxThreads = 256;
-// A thread count from the command line, 1 to MaxThreads; false for anything else.
+constexpr std::int32_t kMaxThreads = 256;
+// A thread count from the command line, 1 to kMaxThreads; false for anything else.
 bool ParseThreads(const char* text, std::int32_t* threads);
 
 }  // namespace apedec

@@ -53,7 +53,7 @@ int RunVerify(int argc, char** argv) {
         } else if (arg == "--threads") {
             if (i + 1 >= argc || !apedec::ParseThreads(argv[i + 1], &threads)) {
                 std::fprintf(stderr, "apedec verify: --threads takes a count from 1 to %d\n%s",
-                             apedec::MaxThreads, kUsage);
+                             apedec::kMaxThreads, kUsage);
                 return ExitUsage;
             }
             ++i;

@@ -69,12 +69,12 @@ TEST(LocateSignature, FindsTheSignatureBehindTagsAndJunk) {
         {"ID3v2 size bytes count seven bits each",
          Cat({Id3v2Header(0x80, false), Junk(0x80), Signature()}), 0x8A},
         {"the window starts behind the ID3v2 tag",
-         Cat({Id3v2Header(10, false), Junk(10), Junk(ape::SignatureSearchWindow), Signature()}),
-         20 + ape::SignatureSearchWindow},
+         Cat({Id3v2Header(10, false), Junk(10), Junk(ape::kSignatureSearchWindow), Signature()}),
+         20 + ape::kSignatureSearchWindow},
         {"last candidate of the window",
-         Cat({Junk(ape::SignatureSearchWindow), Signature(), Zeros(4)}),
-         ape::SignatureSearchWindow},
-        {"one byte beyond the window", Cat({Junk(ape::SignatureSearchWindow + 1), Signature()}),
+         Cat({Junk(ape::kSignatureSearchWindow), Signature(), Zeros(4)}),
+         ape::kSignatureSearchWindow},
+        {"one byte beyond the window", Cat({Junk(ape::kSignatureSearchWindow + 1), Signature()}),
          -1},
         {"no signature at all", Junk(5000), -1},
         {"a file shorter than a signature", Bytes{'M', 'A', 'C'}, -1},
@@ -258,7 +258,7 @@ TEST(ParseHeaders, FramelessHeaders) {
     old.totalFrames = 0;
     StreamOn oldStream(old.bytes());
     ape::ApeFileInfo info{};
-    EXPECT_EQ(ape::ApeHeaderReader(oldStream.get()).ParseHeaders(&info), -1);
+    EXPECT_EQ(ape::ApeHeaderReader(oldStream.get()).ParseHeaders(&info), ape::ErrorGeneral);
 
     header_bytes::Current current;
     current.totalFrames = 0;
@@ -277,7 +277,7 @@ TEST(ParseHeaders, MissingStreamOrRecordAndNoSignature) {
     StreamOn stream(header_bytes::Current().bytes());
     EXPECT_EQ(ape::ApeHeaderReader(stream.get()).ParseHeaders(nullptr), 87);
     StreamOn junk(Junk(300));
-    EXPECT_EQ(ape::ApeHeaderReader(junk.get()).ParseHeaders(&info), -1);
+    EXPECT_EQ(ape::ApeHeaderReader(junk.get()).ParseHeaders(&info), ape::ErrorGeneral);
     EXPECT_EQ(info.signatureOffset, -1);
 }
 
@@ -329,7 +329,7 @@ TEST(ParseHeaders, TablesTheFileCannotHoldAreRefused) {
         SCOPED_TRACE(c.what);
         StreamOn stream(c.file);
         ape::ApeFileInfo info{};
-        EXPECT_EQ(ape::ApeHeaderReader(stream.get()).ParseHeaders(&info), -1);
+        EXPECT_EQ(ape::ApeHeaderReader(stream.get()).ParseHeaders(&info), ape::ErrorGeneral);
     }
 }
 

@@ -270,7 +270,7 @@ TEST(ApeItems, AtMost256FieldsAreHeld) {
     std::vector<Bytes> items;
     for (int i = 0; i < 300; ++i) items.push_back(ApeItem("F" + std::to_string(i), TextBytes("v")));
     Tagged t(ApeTag(items));
-    EXPECT_EQ(t.reader->FieldCount(), ape::MaxTagFields);
+    EXPECT_EQ(t.reader->FieldCount(), ape::kMaxTagFields);
     EXPECT_EQ(Name(t.reader->Field(255)), "F255");
 }
 

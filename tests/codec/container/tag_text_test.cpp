@@ -87,7 +87,7 @@ TEST(TagText, EncodingsListsAndRefusals) {
 }
 
 TEST(TagText, LongValuesAreCutAtTheCap) {
-    const std::size_t cap = ape::MaxTagTextUnits;
+    const std::size_t cap = ape::kMaxTagTextUnits;
     // A 1 MiB title: the first units only.
     const std::u16string longText =
         TextOf(ApeTag({ApeItem("Title", Bytes(1 << 20, 'x'))}), u"Title");

@@ -193,7 +193,7 @@ TEST(DecodeKernels, NoLevelAboveTheProcessorsIsHandedOut) {
 }
 
 TEST(DecodeKernels, LevelNamesReadBack) {
-    for (int i = 0; i < ape::CpuLevelCount; ++i) {
+    for (int i = 0; i < ape::kCpuLevelCount; ++i) {
         CpuLevel level = CpuLevel::Scalar;
         ASSERT_TRUE(ape::ParseCpuLevel(ape::CpuLevelName(static_cast<CpuLevel>(i)), &level));
         EXPECT_EQ(static_cast<int>(level), i);

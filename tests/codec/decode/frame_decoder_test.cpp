@@ -423,10 +423,10 @@ TEST(FrameDecoderDamage, AFailedBlockSilencesTheRestOfItsFrameOnly) {
     EXPECT_TRUE(Decode(*again, 10, &code) == Slice(expected, kBad - 10, 10));
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(AllZero(Decode(*again, 5, &code)));
-    EXPECT_EQ(code, -1);
+    EXPECT_EQ(code, ape::ErrorGeneral);
     ASSERT_EQ(again->SeekToBlock(kBad + 7), 0);
     EXPECT_TRUE(AllZero(Decode(*again, 20, &code)));
-    EXPECT_EQ(code, -1);
+    EXPECT_EQ(code, ape::ErrorGeneral);
 }
 
 TEST(FrameDecoderSeek, EveryTargetGivesTheBytesOfAStraightDecode) {
@@ -481,7 +481,7 @@ TEST(FrameDecoderSeek, ASeekIntoADamagedFrameReportsItsSilence) {
     ASSERT_EQ(decoder->SeekToBlock(kBlocksPerFrame + 3000), 0);
     CodecError code = 0;
     Decode(*decoder, kBlocksPerFrame - 3000, &code);
-    EXPECT_EQ(code, -1);
+    EXPECT_EQ(code, ape::ErrorGeneral);
     const Bytes frame2 = Decode(*decoder, kTotalBlocks, &code);
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(frame2 ==
@@ -515,7 +515,7 @@ TEST(FrameDecoderSeek, ASeekTableEntryOutsideTheFileFailsOnlyItsFrame) {
         ASSERT_EQ(decoder->SeekToBlock(kBlocksPerFrame + 10), 0);
         CodecError code = 0;
         EXPECT_TRUE(AllZero(Decode(*decoder, kBlocksPerFrame - 10, &code)));
-        EXPECT_EQ(code, -1);
+        EXPECT_EQ(code, ape::ErrorGeneral);
         const Bytes frame2 = Decode(*decoder, kTotalBlocks, &code);
         EXPECT_EQ(code, 0);
         EXPECT_TRUE(frame2 ==
@@ -574,7 +574,7 @@ TEST(FrameDecoderRange, AFrameCutByTheRangeIsNotChecked) {
     auto whole = Open(path, 100, 2 * kBlocksPerFrame);
     ASSERT_TRUE(whole);
     Decode(*whole, kTotalBlocks, &code);
-    EXPECT_EQ(code, -1);
+    EXPECT_EQ(code, ape::ErrorGeneral);
 }
 
 TEST(FrameDecoderRange, QueriesOfARange) {
@@ -689,7 +689,7 @@ TEST(FrameDecoderRefusal, FilesTheDecoderCannotDecode) {
             new ape::ApeSource(&code, U16(WriteCopy(dir, "bad.ape", file)).c_str(), nullptr);
         ASSERT_EQ(code, 0);  // the header reader takes it; the decoder must not
         FrameDecoder decoder(&code, source, -1, -1);
-        EXPECT_EQ(code, -1);
+        EXPECT_EQ(code, ape::ErrorGeneral);
     }
     // Version 3900 is not this decoder's.
     CodecError code = 0;
@@ -697,9 +697,9 @@ TEST(FrameDecoderRefusal, FilesTheDecoderCannotDecode) {
         new ape::ApeSource(&code, U16(RealFixture("v3900-l4000-header-only.ape")).c_str(), nullptr);
     ASSERT_EQ(code, 0);
     FrameDecoder decoder(&code, source, -1, -1);
-    EXPECT_EQ(code, -1);
+    EXPECT_EQ(code, ape::ErrorGeneral);
     FrameDecoder none(&code, nullptr, -1, -1);
-    EXPECT_EQ(code, -1);
+    EXPECT_EQ(code, ape::ErrorGeneral);
 }
 
 TEST(FrameDecoderRealFiles, TheShortVersion3960FileIsOneSilentFrame) {
@@ -723,7 +723,7 @@ TEST(FrameDecoderRealFiles, TheShortVersion3960FileIsOneSilentFrame) {
     auto changed = Open(WriteCopy(dir, "changed.ape", file));
     ASSERT_TRUE(changed);
     EXPECT_TRUE(AllZero(Decode(*changed, total, &code)));
-    EXPECT_EQ(code, -1);
+    EXPECT_EQ(code, ape::ErrorGeneral);
 }
 
 TEST(FrameDecoderHostile, ChangedBytesNeverCostMoreThanFailedFrames) {
@@ -783,12 +783,12 @@ TEST(FrameDecoderHostile, AFrameLongerThanTheFileCanHoldIsNotDecoded) {
     ASSERT_EQ(decoder->Query(ape::TotalBlocks), 1 << 30);
     CodecError code = 0;
     EXPECT_TRUE(AllZero(Decode(*decoder, 1000, &code)));
-    EXPECT_EQ(code, -1);
+    EXPECT_EQ(code, ape::ErrorGeneral);
     ASSERT_EQ(decoder->SeekToBlock((1 << 30) - 5), 0);
     const Bytes tail = Decode(*decoder, 100, &code);
     EXPECT_EQ(tail.size(), 5u * kBlockAlign);
     EXPECT_TRUE(AllZero(tail));
-    EXPECT_EQ(code, -1);
+    EXPECT_EQ(code, ape::ErrorGeneral);
 }
 
 // A current-layout file of one silent stereo 16-bit frame of `blocks` blocks, built by hand:

@@ -19,8 +19,6 @@ public:
     bool failSeeks = false;
     std::int32_t readCalls = 0;
 
-    std::int32_t Open(const char16_t*) override { return 0; }
-    std::int32_t Close() override { return 0; }
     std::int32_t Read(void* buffer, std::int32_t count, std::uint32_t* bytesRead) override {
         ++readCalls;
         *bytesRead = 0;
@@ -34,7 +32,6 @@ public:
         *bytesRead = static_cast<std::uint32_t>(n);
         return 0;
     }
-    std::int32_t Write(const void*, std::int32_t, std::uint32_t*) override { return 1001; }
     std::int32_t Seek(std::int64_t distance, std::int32_t origin) override {
         if (failSeeks)
             return -1;
@@ -45,9 +42,6 @@ public:
         m_position = std::max<std::int64_t>(0, base + distance);
         return 0;
     }
-    std::int32_t Create(const char16_t*) override { return 0; }
-    std::int32_t Delete() override { return 0; }
-    std::int32_t Truncate() override { return 0; }
     std::int64_t GetPosition() override { return m_position; }
     std::int64_t GetSize() override { return static_cast<std::int64_t>(m_bytes.size()); }
     std::int32_t GetName(char16_t* buffer) override {

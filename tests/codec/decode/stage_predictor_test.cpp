@@ -54,10 +54,13 @@ TEST(StagePredictorTest, Predictor3930PassesThroughThenIntegrates) {
         std::int32_t first, second, expected;
     } cases[] = {{32, -42, 31}, {-32, 43, -31}};
     for (const auto& c : cases) {
+        // restart() forgets all of it: the second run gives what the first gave.
         ape::StagePredictor3930 p(1000, 3930);
-        EXPECT_EQ(p.restart(), 0);
-        EXPECT_EQ(p.reconstruct(c.first, 12345), c.first);
-        EXPECT_EQ(p.reconstruct(c.second, -999), c.expected);
+        for (int run = 0; run < 2; run++) {
+            p.restart();
+            EXPECT_EQ(p.reconstruct(c.first, 12345), c.first) << run;
+            EXPECT_EQ(p.reconstruct(c.second, -999), c.expected) << run;
+        }
     }
 }
 

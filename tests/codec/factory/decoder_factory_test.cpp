@@ -111,13 +111,13 @@ TEST(DecoderFactory, RefusalsAndTheirCodes) {
     between[5] = 3925 >> 8;
     testing_support::WriteFileBytes(dir.file("v3925.ape"), between);
     EXPECT_FALSE(Open(dir.file("v3925.ape"), &code));
-    EXPECT_EQ(code, -1);
+    EXPECT_EQ(code, ape::ErrorGeneral);
     // A format the decoder refuses (three channels).
     Bytes three = TheImage().file;
     three[52 + 18] = 3;
     testing_support::WriteFileBytes(dir.file("three.ape"), three);
     EXPECT_FALSE(Open(dir.file("three.ape"), &code));
-    EXPECT_EQ(code, -1);
+    EXPECT_EQ(code, ape::ErrorGeneral);
     // The null error pointer is allowed everywhere.
     EXPECT_EQ(ape::OpenDecoder(U16(dir.file("three.ape")).c_str(), nullptr), nullptr);
     std::unique_ptr<ape::Decoder> fine(ape::OpenDecoder(
@@ -151,7 +151,7 @@ TEST(DecoderFactory, TheVersionPicksTheDecoder) {
         const std::unique_ptr<ape::Decoder> decoder = Open(path, &code);
         if (c.expect == Expect::Refused) {
             EXPECT_FALSE(decoder);
-            EXPECT_EQ(code, -1);
+            EXPECT_EQ(code, ape::ErrorGeneral);
             continue;
         }
         ASSERT_TRUE(decoder);
@@ -316,7 +316,7 @@ TEST(DecoderFactory, CreateDecoderOwnsTheSourceInEveryCase) {
     auto* refused = new ape::ApeSource(&code, U16(dir.file("v3921.ape")).c_str(), nullptr);
     ASSERT_EQ(code, 0);
     EXPECT_EQ(ape::CreateDecoder(refused, -1, -1, &code), nullptr);
-    EXPECT_EQ(code, -1);
+    EXPECT_EQ(code, ape::ErrorGeneral);
 
     code = 0;
     auto* good = new ape::ApeSource(&code, path.c_str(), nullptr);

@@ -58,16 +58,16 @@ TEST(FileStreamRead, LargeReadsArriveWhole) {
 TEST(FileStreamOpen, ExistingFilesOnly) {
     TempDir dir;
     ape::FileStream s;
-    EXPECT_EQ(s.Open(U16(dir.file("missing")).c_str()), -1);
+    EXPECT_EQ(s.Open(U16(dir.file("missing")).c_str()), ape::ErrorGeneral);
     EXPECT_FALSE(testing_support::FileExists(dir.file("missing")));
-    EXPECT_EQ(s.Open(nullptr), -1);
-    EXPECT_EQ(s.Open(u""), -1);
-    EXPECT_EQ(s.Open(U16(dir.path()).c_str()), -1);  // a folder is no file
+    EXPECT_EQ(s.Open(nullptr), ape::ErrorGeneral);
+    EXPECT_EQ(s.Open(u""), ape::ErrorGeneral);
+    EXPECT_EQ(s.Open(U16(dir.path()).c_str()), ape::ErrorGeneral);  // a folder is no file
     // Nor are pipes and devices: reading them could block for ever.
     ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
-    EXPECT_EQ(s.Open(U16(dir.file("pipe")).c_str()), -1);
-    EXPECT_EQ(s.Open(u"/dev/zero"), -1);
-    char16_t name[ape::MaxPathUnits] = {u'?'};
+    EXPECT_EQ(s.Open(U16(dir.file("pipe")).c_str()), ape::ErrorGeneral);
+    EXPECT_EQ(s.Open(u"/dev/zero"), ape::ErrorGeneral);
+    char16_t name[ape::kMaxPathUnits] = {u'?'};
     EXPECT_EQ(s.GetName(name), 0);
     EXPECT_EQ(name[0], 0);  // a failed open leaves the name as it was
     EXPECT_EQ(s.GetSize(), -1);
@@ -90,21 +90,15 @@ TEST(FileStreamOpen, ForReadingOnly) {
     testing_support::WriteFileBytes(path, Bytes{9, 8, 7});
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
-    // 0: opened read-only and readable; 1: open failed; 2: opened for writing; 3: no privileges
-    // to give up.
+    // 0: opened and readable; 1: open failed; 3: no privileges to give up; 4: read failed.
     auto check = [&path]() -> int {
         ape::FileStream s;
         if (s.Open(U16(path).c_str()) != 0)
             return 1;
-        if (s.IsReadOnly() != 1)
-            return 2;
         unsigned char b[3];
         std::uint32_t got = 0;
         if (s.Read(b, 3, &got) != 0 || got != 3 || b[2] != 7)
             return 4;
-        std::uint32_t written = 0;
-        if (s.Write(b, 3, &written) != ape::ErrorWrite)
-            return 5;
         return 0;
     };
     int result;
@@ -124,17 +118,6 @@ TEST(FileStreamOpen, ForReadingOnly) {
         result = WEXITSTATUS(status);
     }
     EXPECT_EQ(result, 0);
-
-    chmod(path.c_str(), 0644);
-    ape::FileStream writable;
-    ASSERT_EQ(writable.Open(U16(path).c_str()), 0);
-    EXPECT_EQ(writable.IsReadOnly(), 1);
-    std::uint32_t written = 7;
-    EXPECT_EQ(writable.Write("abc", 3, &written), ape::ErrorWrite);
-    EXPECT_EQ(written, 0u);
-    writable.Seek(0, ape::SeekBegin);
-    EXPECT_EQ(writable.Truncate(), -1);
-    EXPECT_EQ(testing_support::ReadFileBytes(path), (Bytes{9, 8, 7}));
 }
 
 TEST(FileStreamSeek, PositionsFromEveryOrigin) {
@@ -199,30 +182,6 @@ TEST(FileStreamSeek, SizesAndPositionsPast4GiB) {
     EXPECT_EQ(s.GetPosition(), mark - (INT64_C(3) << 30));
 }
 
-TEST(FileStreamWrite, CreateWriteTruncateDelete) {
-    TempDir dir;
-    const std::string path = dir.file("new");
-    testing_support::WriteFileBytes(path, Bytes(50, 5));
-    ape::FileStream s;
-    ASSERT_EQ(s.Create(U16(path).c_str()), 0);  // an existing file is emptied
-    EXPECT_EQ(s.GetSize(), 0);
-    std::uint32_t written = 0;
-    EXPECT_EQ(s.Write("0123456789", 10, &written), 0);
-    EXPECT_EQ(written, 10u);
-    s.Seek(4, ape::SeekBegin);
-    EXPECT_EQ(s.Truncate(), 0);
-    EXPECT_EQ(s.GetSize(), 4);
-    EXPECT_EQ(s.Write("x", -1, &written), ape::ErrorWrite);
-    s.Close();
-    EXPECT_EQ(testing_support::ReadFileBytes(path), (Bytes{'0', '1', '2', '3'}));
-    EXPECT_EQ(s.Write("x", 1, &written), ape::ErrorWrite);  // closed
-    EXPECT_EQ(s.Truncate(), -1);
-    EXPECT_EQ(s.Delete(), 0);  // by the remembered name
-    EXPECT_FALSE(testing_support::FileExists(path));
-    EXPECT_EQ(s.Delete(), -1);
-    EXPECT_EQ(s.Create(U16(dir.file("no/such/folder")).c_str()), -1);
-}
-
 // Builds a path of exactly `units` characters that names an existing file.
 std::string PathOfLength(const TempDir& dir, std::size_t units) {
     std::string path = dir.path();
@@ -240,7 +199,7 @@ TEST(FileStreamNames, KeptAsGivenAndLimitedTo259Units) {
     const std::string longest = PathOfLength(dir, 259);
     ape::FileStream s;
     ASSERT_EQ(s.Open(U16(longest).c_str()), 0);
-    char16_t name[ape::MaxPathUnits];
+    char16_t name[ape::kMaxPathUnits];
     EXPECT_EQ(s.GetName(name), 0);
     EXPECT_EQ(std::u16string(name), U16(longest));
     s.Close();
@@ -250,8 +209,7 @@ TEST(FileStreamNames, KeptAsGivenAndLimitedTo259Units) {
     TempDir dir2;
     const std::string tooLong = PathOfLength(dir2, 260);
     ASSERT_TRUE(testing_support::FileExists(tooLong));
-    EXPECT_EQ(s.Open(U16(tooLong).c_str()), -1);
-    EXPECT_EQ(s.Create(U16(tooLong).c_str()), -1);
+    EXPECT_EQ(s.Open(U16(tooLong).c_str()), ape::ErrorGeneral);
     EXPECT_EQ(s.GetName(name), 0);
     EXPECT_EQ(std::u16string(name), U16(longest));
 }

@@ -116,6 +116,30 @@ TEST(TextConvert, DecodeUtf8StopsBeforeTheLimitAndNeverSplitsAPair) {
     EXPECT_EQ(ape::DecodeUtf8(text.data(), text.size(), 0), u"");
 }
 
+// A pair joins into one character; a lone half is kept as three bytes of its own, or becomes
+// U+FFFD when asked; a high half at the end or before anything but a low half is lone.
+TEST(TextConvert, EncodeUtf8JoinsPairsAndKeepsOrReplacesLoneHalves) {
+    struct Case {
+        const char* what;
+        std::u16string utf16;
+        std::string kept, replaced;
+    };
+    const Case cases[] = {
+        {"ASCII, two and three bytes", u"a\u00E9\u20AC", "a\xC3\xA9\xE2\x82\xAC",
+         "a\xC3\xA9\xE2\x82\xAC"},
+        {"a pair", std::u16string{0xD83C, 0xDFB5}, "\xF0\x9F\x8E\xB5", "\xF0\x9F\x8E\xB5"},
+        {"a high half at the end", std::u16string{u'x', 0xD83C}, "x\xED\xA0\xBC", "x\xEF\xBF\xBD"},
+        {"a low half first", std::u16string{0xDFB5, u'y'}, "\xED\xBE\xB5y", "\xEF\xBF\xBDy"},
+        {"two high halves", std::u16string{0xD83C, 0xD83C, 0xDFB5}, "\xED\xA0\xBC\xF0\x9F\x8E\xB5",
+         "\xEF\xBF\xBD\xF0\x9F\x8E\xB5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ape::EncodeUtf8(c.utf16.data(), c.utf16.size(), false), c.kept);
+        EXPECT_EQ(ape::EncodeUtf8(c.utf16.data(), c.utf16.size(), true), c.replaced);
+    }
+}
+
 TEST(TextConvert, NullTextsGiveEmptyStrings) {
     EXPECT_EQ(ToUtf16(nullptr), u"");
     EXPECT_EQ(ToUtf8(nullptr), "");

@@ -185,7 +185,7 @@ TEST(LegacyDecoderDamage, AFailedFrameCostsThatFrameOnly) {
         EXPECT_TRUE(buffer == expected);
 
         // A seek into the failed frame lands there: its silence, then the next frame.
-        EXPECT_EQ(file->SeekToBlock(2 * kFrame + 50), -1);
+        EXPECT_EQ(file->SeekToBlock(2 * kFrame + 50), ape::ErrorGeneral);
         EXPECT_EQ(file->Query(ape::DecodeCurrentBlock), 2 * kFrame + 50);
         const auto rest = legacy_test::DecodeBlocks(*file.decoder, kBlocks, kFrame - 50, kAlign);
         EXPECT_EQ(rest.codes, (std::vector<ape::CodecError>{-1, 0, 0}));  // the last: no blocks
@@ -231,7 +231,7 @@ TEST(LegacyDecoderRealFile, TheHeaderOnlyFileFailsEveryFrameCleanly) {
     EXPECT_EQ(decoded.codes, std::vector<ape::CodecError>(10, -1));
     EXPECT_EQ(decoded.pcm.size(), 689262u * kAlign);
     EXPECT_TRUE(decoded.pcm == Bytes(decoded.pcm.size(), 0));
-    EXPECT_EQ(decoder->SeekToBlock(400000), -1);
+    EXPECT_EQ(decoder->SeekToBlock(400000), ape::ErrorGeneral);
     EXPECT_EQ(decoder->Query(ape::DecodeCurrentBlock), 400000);
 }
 

@@ -75,7 +75,8 @@ TEST(LegacyRangeCodedFiles, ADamagedRunCostsItsFrameOnly) {
     ASSERT_TRUE(decoder);
     Bytes out(static_cast<std::size_t>(frame) * 2);
     std::int32_t got = 0;
-    EXPECT_EQ(decoder->DecodeBlocks(out.data(), static_cast<std::int32_t>(frame), &got), -1);
+    EXPECT_EQ(decoder->DecodeBlocks(out.data(), static_cast<std::int32_t>(frame), &got),
+              ape::ErrorGeneral);
     const Bytes last(audio.data.end() - 200, audio.data.end());
     EXPECT_EQ(decoder->DecodeBlocks(out.data(), 100, &got), 0) << "the frame after the damage";
     EXPECT_EQ(got, 100);

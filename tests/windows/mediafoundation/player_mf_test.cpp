@@ -10,21 +10,6 @@ namespace {
 
 class PlayerMfTest : public mftest::MfTest {};
 
-// Runs apeplay with `args`: its exit code, and its standard output (UTF-8) in `*output`.
-int RunPlayer(const std::wstring& args, std::wstring* output) {
-    const std::wstring outputPath = graphtest::TempFolder() + L"\\player-mf-output.txt";
-    const int code = testsupport::RunProgram(
-        L"\"" + testsupport::WindowsPath(APE_PLAYER_PATH) + L"\" " + args, outputPath);
-    const std::vector<std::uint8_t> bytes = graphtest::ReadBytes(outputPath);
-    DeleteFileW(outputPath.c_str());
-    output->assign(bytes.size(), L'\0');
-    const int units = MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<const char*>(bytes.data()),
-                                          static_cast<int>(bytes.size()), &(*output)[0],
-                                          static_cast<int>(output->size()));
-    output->resize(units > 0 ? static_cast<std::size_t>(units) : 0);
-    return code;
-}
-
 TEST_F(PlayerMfTest, PlaysReportsAndExitsAsTheDirectShowPathDoes) {
     const std::wstring real = testsupport::RealFixture("v3990-l5000-stereo16.ape");
     const std::wstring damaged = graphtest::MakeDamagedWriterFile(
@@ -52,7 +37,7 @@ TEST_F(PlayerMfTest, PlaysReportsAndExitsAsTheDirectShowPathDoes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::wstring output;
-        EXPECT_EQ(c.code, RunPlayer(c.args, &output));
+        EXPECT_EQ(c.code, graphtest::RunPlayer(c.args, &output));
         for (const std::wstring& line : c.lines)
             EXPECT_NE(std::wstring::npos, output.find(line + L"\r\n"))
                 << std::string(line.begin(), line.end());

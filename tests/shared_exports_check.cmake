@@ -1,0 +1,52 @@
+# Checks what the shared library exports: exactly the QAPE_API functions of ape.h, none missing
+# and nothing else (no codec internals, no C++ runtime), and on ELF systems its SONAME.
+#   cmake -DLIBRARY=FILE -DHEADER=ape.h -DOBJDUMP=PROGRAM [-DNM=PROGRAM -DSONAME=NAME]
+#         -P shared_exports_check.cmake          (NM and SONAME for ELF, neither for a DLL)
+include(${CMAKE_CURRENT_LIST_DIR}/check_steps.cmake)
+
+file(STRINGS "${HEADER}" declarations REGEX "^QAPE_API ")
+set(expected "")
+foreach(line IN LISTS declarations)
+  string(REGEX MATCH "(qape_[a-z0-9_]+)\\(" match "${line}")
+  list(APPEND expected "${CMAKE_MATCH_1}")
+endforeach()
+list(LENGTH expected count)
+if(count LESS 20)
+  message(FATAL_ERROR "only ${count} QAPE_API declarations found in ${HEADER}")
+endif()
+
+set(exported "")
+if(SONAME)
+  # ELF: every defined symbol of the dynamic table, by name.
+  run("nm -D" "${NM}" -D --defined-only --format=posix "${LIBRARY}")
+  string(REPLACE "\n" ";" lines "${output}")
+  foreach(line IN LISTS lines)
+    string(REGEX MATCH "^[^ ]+" symbol "${line}")
+    if(symbol)
+      list(APPEND exported "${symbol}")
+    endif()
+  endforeach()
+  run("objdump -p" "${OBJDUMP}" -p "${LIBRARY}")
+  if(NOT output MATCHES "SONAME +${SONAME}\n")
+    message(FATAL_ERROR "${LIBRARY} lacks the SONAME ${SONAME}:\n${output}")
+  endif()
+else()
+  # PE: the names of the export table, lines such as "	[   3] qape_close".
+  run("objdump -p" "${OBJDUMP}" -p "${LIBRARY}")
+  string(REGEX MATCHALL "\t\\[ *[0-9]+\\] [A-Za-z0-9_@]+" entries "${output}")
+  foreach(entry IN LISTS entries)
+    string(REGEX REPLACE ".*\\] " "" symbol "${entry}")
+    list(APPEND exported "${symbol}")
+  endforeach()
+endif()
+
+list(SORT expected)
+list(SORT exported)
+if(NOT exported STREQUAL expected)
+  set(extra ${exported})
+  list(REMOVE_ITEM extra ${expected})
+  set(missing ${expected})
+  list(REMOVE_ITEM missing ${exported})
+  message(FATAL_ERROR "${LIBRARY} exports other names than ape.h declares\n"
+                      "not declared: ${extra}\nnot exported: ${missing}")
+endif()
