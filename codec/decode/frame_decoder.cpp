@@ -385,6 +385,11 @@ std::int32_t FrameDecoder::decodeLoop(Predictor& px, Predictor& py, unsigned cha
     AdaptiveState sy = stateY;
     std::uint32_t runningCrc = crc;
     std::int32_t cross = lastX;
+    // The predictors' stages as locals, given back at the end: stores into the residual and
+    // output buffers cannot touch a local whose address is never taken, so their state stays
+    // in registers from block to block, rather than being stored and loaded again each time.
+    auto stageX = px.stageState();
+    auto stageY = py.stageState();
     // 16-bit stereo output goes through a 16-bit array, copied out a batch at a time: stores
     // of 16-bit values cannot touch the predictors' 32-bit state, so the compiler need not
     // reload it after every block, as it must after byte stores into the caller's buffer.
@@ -438,15 +443,15 @@ std::int32_t FrameDecoder::decodeLoop(Predictor& px, Predictor& py, unsigned cha
             std::int32_t x = 0;
             std::int32_t y = 0;
             if constexpr (Mode == FrameMode::XOnly) {
-                x = px.predict(residualsX[current][written], 0);
+                x = stageX.predict(residualsX[current][written], 0);
             } else if constexpr (Mode == FrameMode::Stereo3950) {
                 // Y predicts from the previous block's X, and X from this Y.
-                y = py.predict(residualsY[current][written], cross);
-                x = px.predict(residualsX[current][written], y);
+                y = stageY.predict(residualsY[current][written], cross);
+                x = stageX.predict(residualsX[current][written], y);
                 cross = x;
             } else if constexpr (Mode == FrameMode::Stereo3930) {
-                x = px.predict(residualsX[current][written], 0);
-                y = py.predict(residualsY[current][written], 0);
+                x = stageX.predict(residualsX[current][written], 0);
+                y = stageY.predict(residualsY[current][written], 0);
             }
             if (staging) {
                 if (!SampleWriter::stereo16(x, y, stagedPairs + 2 * written))
@@ -474,6 +479,8 @@ std::int32_t FrameDecoder::decodeLoop(Predictor& px, Predictor& py, unsigned cha
         ready = nextReady;
     }
     range.giveBack();
+    px.stageState() = stageX;
+    py.stageState() = stageY;
     stateX = sx;
     stateY = sy;
     crc = runningCrc;

@@ -14,18 +14,18 @@ static inline std::int32_t AgainstSign(std::int32_t v) {
     return (v < 0 ? 1 : 0) - (v > 0 ? 1 : 0);
 }
 
-// From version 3980: 32, 16 or 8 against the output's sign by its magnitude against the
-// running average A (0 for a zero output); A then moves a 16th of the way to the magnitude.
-// The magnitude is taken in 64 bits: the output may be any 32-bit value on damaged data.
-// A starts at 0 and never goes below it (it moves by at most a 16th of itself downwards), so
-// magnitude > 3 A implies magnitude > (4 A) / 3, which implies magnitude > 0: the size is the
-// sum of the three tests. (4 A) / 3 is A + A / 3 exactly, and needs no 64-bit division.
+// From version 3980: 32, 16 or 8 against the output's sign by its magnitude M against the
+// running average A (0 for a zero output); A then moves a 16th of the way to M. M is taken
+// in 64 bits: the output may be any 32-bit value on damaged data. The rule's middle test,
+// M > (4 A) / 3 with the quotient rounded down, is 3 M > 4 A between integers, without a
+// division. A starts at 0 and never goes below it (it moves by at most a 16th of itself
+// downwards), so M > 3 A implies 3 M > 4 A, which implies M > 0: the size is 8 plus 8 for
+// each test passed, the 8 also standing for a zero output, which has no sign to step against.
 static inline std::int16_t NewRuleStep(std::int32_t output, std::int32_t& average) {
     const std::int64_t magnitude = output < 0 ? -static_cast<std::int64_t>(output) : output;
     const std::int64_t a = average;
-    const std::int32_t size = 16 * (magnitude > 3 * a ? 1 : 0) +
-                              8 * (magnitude > a + average / 3 ? 1 : 0) +
-                              8 * (magnitude > 0 ? 1 : 0);
+    const std::int32_t size =
+        8 + 16 * (magnitude > 3 * a ? 1 : 0) + 8 * (3 * magnitude > 4 * a ? 1 : 0);
     average = static_cast<std::int32_t>(a + (magnitude - a) / 16);
     return static_cast<std::int16_t>(size * AgainstSign(output));
 }

@@ -21,12 +21,7 @@ std::int32_t StagePredictor3930::restart() {
         filter1->restart();
     if (filter2)
         filter2->restart();
-    for (auto& r : recent) r = 0;
-    coef[0] = 360;
-    coef[1] = 317;
-    coef[2] = -109;
-    coef[3] = 98;
-    lastOutput = 0;
+    stage = Stage{};
     return 0;
 }
 

@@ -31,7 +31,24 @@ public:
     // The two halves of reconstruct, for callers that run the filters over many values at
     // once: the NN filters alone (in place), then the stage and the integrator per value.
     void filterRun(std::int32_t* values, std::int32_t count);
-    inline std::int32_t predict(std::int32_t filtered, std::int32_t);
+    // The stage and the integrator: what they keep of the past, and their step per value.
+    // Plain, so that a block loop can keep a copy in registers, as a local, while it runs.
+    struct Stage {
+        inline std::int32_t predict(std::int32_t filtered, std::int32_t);
+
+        // +1 for a non-negative term, -1 for a negative one: the direction of a tap's move.
+        static std::int32_t step(std::int32_t term) { return term < 0 ? -1 : 1; }
+
+        // The four most recent stage outputs, newest first: all that the stage ever reads of
+        // its history, kept as a short shift register rather than a window.
+        std::int32_t recent[4] = {0, 0, 0, 0};
+        std::int32_t coef[4] = {360, 317, -109, 98};
+        std::int32_t lastOutput = 0;
+    };
+    std::int32_t predict(std::int32_t filtered, std::int32_t cross) {
+        return stage.predict(filtered, cross);
+    }
+    Stage& stageState() { return stage; }
 
 private:
     std::int32_t filter(std::int32_t residual) {
@@ -41,20 +58,13 @@ private:
             residual = filter1->reconstruct(residual);
         return residual;
     }
-    // +1 for a non-negative term, -1 for a negative one: the direction of a tap's move.
-    static std::int32_t step(std::int32_t term) { return term < 0 ? -1 : 1; }
-
-    // The four most recent stage outputs, newest first: all that the stage ever reads of its
-    // history, kept as a short shift register rather than a window.
-    std::int32_t recent[4] = {0, 0, 0, 0};
-    std::int32_t coef[4] = {360, 317, -109, 98};
-    std::int32_t lastOutput = 0;
+    Stage stage;
     bool built = true;  // every allocation succeeded
     std::unique_ptr<NeuralFilter> filter1;
     std::unique_ptr<NeuralFilter> filter2;
 };
 
-APE_HOT_INLINE std::int32_t StagePredictor3930::predict(std::int32_t a, std::int32_t) {
+APE_HOT_INLINE std::int32_t StagePredictor3930::Stage::predict(std::int32_t a, std::int32_t) {
     const std::int32_t h1 = recent[0];
     const std::int32_t d1 = Sub32(recent[0], recent[1]);
     const std::int32_t d2 = Sub32(recent[1], recent[2]);

@@ -23,14 +23,7 @@ std::int32_t StagePredictor3950::restart() {
         filter2->restart();
     if (filter3)
         filter3->restart();
-    coefA = Lanes{360, 317, static_cast<std::uint32_t>(-109), 98};
-    coefB = Lanes{0, 0, 0, 0};
-    coefB4 = 0;
-    elementsA = Lanes{0, 0, 0, 0};
-    elementsB = Lanes{0, 0, 0, 0};
-    lastOutput = 0;
-    lastCross = 0;
-    lastStage = 0;
+    stage = Stage{};
     return 0;
 }
 

@@ -29,10 +29,47 @@ public:
     }
     std::int32_t restart() override;
 
+    // The stage and the integrator: what they keep of the past, and their step per value.
+    // Plain, so that a block loop can keep a copy in registers, as a local, while it runs.
+    struct Stage {
+        inline std::int32_t predict(std::int32_t filtered, std::int32_t cross);
+
+        // Four 32-bit lanes that wrap as the format's arithmetic does (a vector of the compiler's:
+        // vector instructions where the target has them, plain ones elsewhere), loaded and stored
+        // unaligned so that no spill to a less aligned stack can fault.
+        using Lanes = std::uint32_t __attribute__((vector_size(16), aligned(4)));
+        using SignedLanes = std::int32_t __attribute__((vector_size(16), aligned(4)));
+        // sgn of each lane: -1, 0 or +1. (The vectors go by reference: passing them by value
+        // would depend on the vector registers of the target's calling convention.)
+        static APE_HOT_INLINE void signs(const Lanes& v, Lanes& out) {
+            const SignedLanes s = reinterpret_cast<const SignedLanes&>(v);
+            out = reinterpret_cast<Lanes>(s < 0) - reinterpret_cast<Lanes>(s > 0);
+        }
+        static APE_HOT_INLINE std::uint32_t sum(const Lanes& v) {
+            return (v[0] + v[1]) + (v[2] + v[3]);
+        }
+
+        // The taps of the own history (a0..a3) and of the cross history (b0..b3, and b4 alone).
+        Lanes coefA = {360, 317, static_cast<std::uint32_t>(-109), 98};
+        Lanes coefB = {0, 0, 0, 0};
+        std::uint32_t coefB4 = 0;
+        // The elements the previous step read: the newest is a value, the older ones first
+        // differences. Each step shifts them on by one and makes the two newest anew; only these
+        // few are ever read, so they are kept as a short shift register rather than a window.
+        Lanes elementsA = {0, 0, 0, 0};
+        Lanes elementsB = {0, 0, 0, 0};
+        std::int32_t lastOutput = 0;
+        std::int32_t lastCross = 0;
+        std::int32_t lastStage = 0;
+    };
+
     // The two halves of reconstruct, for callers that run the filters over many values at
     // once: the NN filters alone (in place), then the stage and the integrator per value.
     void filterRun(std::int32_t* values, std::int32_t count);
-    inline std::int32_t predict(std::int32_t filtered, std::int32_t cross);
+    std::int32_t predict(std::int32_t filtered, std::int32_t cross) {
+        return stage.predict(filtered, cross);
+    }
+    Stage& stageState() { return stage; }
 
 private:
     std::int32_t filter(std::int32_t residual) {
@@ -44,40 +81,14 @@ private:
             residual = filter1->reconstruct(residual);
         return residual;
     }
-    // Four 32-bit lanes that wrap as the format's arithmetic does (a vector of the compiler's:
-    // vector instructions where the target has them, plain ones elsewhere), loaded and stored
-    // unaligned so that no spill to a less aligned stack can fault.
-    using Lanes = std::uint32_t __attribute__((vector_size(16), aligned(4)));
-    using SignedLanes = std::int32_t __attribute__((vector_size(16), aligned(4)));
-    // sgn of each lane: -1, 0 or +1. (The vectors go by reference: passing them by value
-    // would depend on the vector registers of the target's calling convention.)
-    static APE_HOT_INLINE void signs(const Lanes& v, Lanes& out) {
-        const SignedLanes s = reinterpret_cast<const SignedLanes&>(v);
-        out = reinterpret_cast<Lanes>(s < 0) - reinterpret_cast<Lanes>(s > 0);
-    }
-    static APE_HOT_INLINE std::uint32_t sum(const Lanes& v) {
-        return (v[0] + v[1]) + (v[2] + v[3]);
-    }
-
-    // The taps of the own history (a0..a3) and of the cross history (b0..b3, and b4 alone).
-    Lanes coefA = {360, 317, static_cast<std::uint32_t>(-109), 98};
-    Lanes coefB = {0, 0, 0, 0};
-    std::uint32_t coefB4 = 0;
-    // The elements the previous step read: the newest is a value, the older ones first
-    // differences. Each step shifts them on by one and makes the two newest anew; only these
-    // few are ever read, so they are kept as a short shift register rather than a window.
-    Lanes elementsA = {0, 0, 0, 0};
-    Lanes elementsB = {0, 0, 0, 0};
-    std::int32_t lastOutput = 0;
-    std::int32_t lastCross = 0;
-    std::int32_t lastStage = 0;
+    Stage stage;
     bool built = true;  // every allocation succeeded
     std::unique_ptr<NeuralFilter> filter1;
     std::unique_ptr<NeuralFilter> filter2;
     std::unique_ptr<NeuralFilter> filter3;
 };
 
-APE_HOT_INLINE std::int32_t StagePredictor3950::predict(std::int32_t a, std::int32_t cross) {
+APE_HOT_INLINE std::int32_t StagePredictor3950::Stage::predict(std::int32_t a, std::int32_t cross) {
     // The previous newest becomes a difference to the new newest; the rest shift by one.
     const auto a0 = static_cast<std::uint32_t>(lastStage);
     const Lanes ea = {a0, a0 - elementsA[0], elementsA[1], elementsA[2]};

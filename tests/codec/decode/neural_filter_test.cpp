@@ -1,6 +1,7 @@
 // The NN filter: hand-computed sequences that pin the rounding, the saturation of the input
 // history, the step sizes of both adaptation rules; and long runs against an unbounded
-// reference over every order and both rules, across the rolls of the histories.
+// reference over every order and both rules, across the rolls of the histories; the newer
+// rule's step against its definition at every boundary of its tests.
 #include "codec/decode/neural_filter.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "codec/decode/neural_step.h"
 #include "codec/decode/stage_reference.h"
 
 namespace {
@@ -144,6 +146,39 @@ TEST(NeuralFilterTest, KernelDotsThenAdapts) {
     EXPECT_EQ(ape::NeuralDotAdapt_c(coef, input, steps, 16, -7), -65536 - 25);
     EXPECT_EQ(coef[0], 32767);
     EXPECT_EQ(coef[15], -2);
+}
+
+// The newer rule's step and average against the rule as it reads (M > 3 A, M > (4 A) / 3
+// rounded down, M > 0), at and beside both boundaries of every average up to 3000 and of
+// large ones up to the largest the average can reach, and at the outputs of extreme size.
+TEST(NeuralFilterTest, NewerRuleStepMatchesItsDefinitionAtEveryBoundary) {
+    std::vector<std::int64_t> averages;
+    for (std::int64_t a = 0; a <= 3000; ++a) averages.push_back(a);
+    for (std::int64_t a :
+         {715827882LL, 715827883LL, 1610612735LL, 1610612736LL, 2147483646LL, 2147483647LL})
+        averages.push_back(a);
+    int mismatches = 0;
+    for (const std::int64_t a : averages) {
+        std::vector<std::int64_t> magnitudes = {0, 1, 2, 2147483647LL, 2147483648LL};
+        for (const std::int64_t edge : {3 * a, (4 * a) / 3})
+            for (std::int64_t m = edge - 1; m <= edge + 1; ++m)
+                if (m >= 0 && m <= 2147483648LL)
+                    magnitudes.push_back(m);
+        for (const std::int64_t m : magnitudes) {
+            for (const std::int64_t sign : {1, -1}) {
+                if (sign * m < -2147483648LL || sign * m > 2147483647LL)
+                    continue;
+                const auto output = static_cast<std::int32_t>(sign * m);
+                const int size = m > 3 * a ? 32 : m > (4 * a) / 3 ? 16 : m > 0 ? 8 : 0;
+                const std::int64_t step = output > 0 ? -size : output < 0 ? size : 0;
+                const std::int64_t average = a + (m - a) / 16;
+                auto kept = static_cast<std::int32_t>(a);
+                const std::int16_t got = ape::NewRuleStep(output, kept);
+                mismatches += got != step || kept != average ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 }  // namespace
