@@ -154,9 +154,16 @@ int RunProgram(const std::wstring& command, const std::wstring& outputPath, DWOR
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process = {};
-    std::wstring line = command;
-    const BOOL started = CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &startup, &process);
+    // Under load Wine now and then fails to create a process at all (seen about once in a
+    // few thousand starts on two busy processors); the same start a moment later succeeds.
+    BOOL started = FALSE;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        if (attempt > 0)
+            Sleep(500);
+        std::wstring line = command;
+        started = CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                 &startup, &process);
+    }
     for (HANDLE h : {out, err})
         if (h != nowhere && h != INVALID_HANDLE_VALUE)
             CloseHandle(h);
