@@ -100,8 +100,8 @@ private:
     void RunOperations();
     // The operations, run on the work queue without the lock.
     void DoStart(const Operation& operation);
-    void DoPause();
-    void DoStop();
+    // Pause and stop: the stream's event when it is active, then the source's.
+    void DoHalt(MediaEventType streamEvent, MediaEventType sourceEvent);
     void DoServe();
     // One sample from the decoder's position for `token`; false when the input failed.
     bool DeliverSample(ApeMediaStream* stream, IUnknown* token);
