@@ -19,6 +19,11 @@ namespace graphtest {
 
 using testsupport::ComPtr;
 
+// How long a test waits for a graph to play, seek or change state before it fails.
+constexpr DWORD kTimeoutMs = 60000;
+// A stop time past every file's end.
+constexpr LONGLONG kMaxTime = 0x3FFFFFFFFFFFFFFFLL;
+
 // Our source on a file (or our parser behind a stream reader), connected to a TestSink, in a
 // graph of the system's graph manager.
 struct SinkGraph {

@@ -17,8 +17,6 @@ using graphtest::SinkGraph;
 using sinktest::SinkEvent;
 using sinktest::SinkLog;
 
-constexpr DWORD kPlayTimeoutMs = 60000;
-
 class StreamingTest : public testsupport::ModuleTest {};
 
 // Plays a file from stop to its end and checks everything the sink saw. Unless `intact` is
@@ -55,7 +53,7 @@ void PlayAndCheck(const std::wstring& path, std::int64_t expectedBlocks, bool in
 
     ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Running));
     const std::vector<graphtest::GraphEvent> events =
-        graphtest::EventsUntil(g.events.Get(), EC_COMPLETE, kPlayTimeoutMs);
+        graphtest::EventsUntil(g.events.Get(), EC_COMPLETE, graphtest::kTimeoutMs);
     ASSERT_FALSE(events.empty());
     ASSERT_EQ(EC_COMPLETE, events.back().code);
     // The graph hears of damaged frames exactly when the decoder finds some.
@@ -107,7 +105,7 @@ TEST_F(StreamingTest, HeaderOnlyFileEndsAtOnceWithoutSamples) {
     SinkGraph g;
     ASSERT_TRUE(graphtest::BuildSinkGraph(path, &g));
     ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Running));
-    ASSERT_TRUE(graphtest::WaitForEvent(g.events.Get(), EC_COMPLETE, kPlayTimeoutMs));
+    ASSERT_TRUE(graphtest::WaitForEvent(g.events.Get(), EC_COMPLETE, graphtest::kTimeoutMs));
     SinkLog log = g.sink->Snapshot();
     EXPECT_EQ(ref.pcm, log.SampleBytes());
     EXPECT_EQ(1u, log.Count(SinkEvent::EndOfStream));
@@ -150,8 +148,9 @@ TEST_F(StreamingTest, PausingFromStopStreamsAndMarksTheFirstSample) {
 
     // Twice: each stop-to-pause starts the stream again from where the decoder stands.
     ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Paused));
-    ASSERT_TRUE(g.sink->WaitFor(
-        [](const SinkLog& l) { return l.Count(SinkEvent::EndOfStream) == 1; }, kPlayTimeoutMs));
+    ASSERT_TRUE(
+        g.sink->WaitFor([](const SinkLog& l) { return l.Count(SinkEvent::EndOfStream) == 1; },
+                        graphtest::kTimeoutMs));
     SinkLog log = g.sink->Snapshot();
     EXPECT_TRUE(graphtest::CheckSegment(log, 0, ref, 0, 0, total));
 
@@ -162,8 +161,9 @@ TEST_F(StreamingTest, PausingFromStopStreamsAndMarksTheFirstSample) {
                                                AM_SEEKING_NoPositioning));
     g.sink->Clear();
     ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Paused));
-    ASSERT_TRUE(g.sink->WaitFor(
-        [](const SinkLog& l) { return l.Count(SinkEvent::EndOfStream) == 1; }, kPlayTimeoutMs));
+    ASSERT_TRUE(
+        g.sink->WaitFor([](const SinkLog& l) { return l.Count(SinkEvent::EndOfStream) == 1; },
+                        graphtest::kTimeoutMs));
     log = g.sink->Snapshot();
     EXPECT_EQ(0u, log.Count(SinkEvent::BeginFlush));
     EXPECT_EQ(SinkEvent::NewSegment, log.events.at(0).kind);
@@ -189,7 +189,7 @@ TEST_F(StreamingTest, LinkFilePlaysItsRangeAndSeeksWithinIt) {
     EXPECT_EQ(S_OK, g.seeking->GetDuration(&duration));
     EXPECT_EQ(15870000, duration) << "the range's 70,000 blocks at 44,100 Hz: 1,587 ms";
     ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Running));
-    ASSERT_TRUE(graphtest::WaitForEvent(g.events.Get(), EC_COMPLETE, kPlayTimeoutMs));
+    ASSERT_TRUE(graphtest::WaitForEvent(g.events.Get(), EC_COMPLETE, graphtest::kTimeoutMs));
     EXPECT_TRUE(graphtest::CheckSegment(g.sink->Snapshot(), 0, ref, 0, 0, 70000));
 
     // One second in: about block 44,100 of the range, by the range's own proportions, and
@@ -202,7 +202,7 @@ TEST_F(StreamingTest, LinkFilePlaysItsRangeAndSeeksWithinIt) {
     const std::uint32_t block = graphtest::BlockOfTime(start, duration, 70000);
     EXPECT_NEAR(44100.0, block, 50.0);
     ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Running));
-    ASSERT_TRUE(graphtest::WaitForEvent(g.events.Get(), EC_COMPLETE, kPlayTimeoutMs));
+    ASSERT_TRUE(graphtest::WaitForEvent(g.events.Get(), EC_COMPLETE, graphtest::kTimeoutMs));
     EXPECT_TRUE(graphtest::CheckSegment(g.sink->Snapshot(), 0, ref, block, start, 70000));
 }
 
