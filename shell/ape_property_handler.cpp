@@ -7,10 +7,7 @@
 #include "shell/ape_stream_file.h"
 
 CUnknown* WINAPI CApePropertyHandler::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) {
-    auto* pHandler = new (std::nothrow) CApePropertyHandler(pUnk);
-    if (pHandler == nullptr && phr != nullptr)
-        *phr = E_OUTOFMEMORY;
-    return pHandler;
+    return CreatedObject(new (std::nothrow) CApePropertyHandler(pUnk), phr);
 }
 
 CApePropertyHandler::CApePropertyHandler(LPUNKNOWN pUnk)

@@ -8,10 +8,7 @@
 #include "shell/cover_bitmap.h"
 
 CUnknown* WINAPI CApeThumbnailHandler::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) {
-    auto* pHandler = new (std::nothrow) CApeThumbnailHandler(pUnk);
-    if (pHandler == nullptr && phr != nullptr)
-        *phr = E_OUTOFMEMORY;
-    return pHandler;
+    return CreatedObject(new (std::nothrow) CApeThumbnailHandler(pUnk), phr);
 }
 
 CApeThumbnailHandler::CApeThumbnailHandler(LPUNKNOWN pUnk)
