@@ -24,6 +24,11 @@ protected:
         m_total = static_cast<std::uint32_t>(m_ref.pcm.size() / m_ref.bytesPerBlock);
         m_duration = static_cast<LONGLONG>(m_ref.lengthMs) * 10000;
     }
+    // An absolute seek of the start alone.
+    static HRESULT SeekTo(IMediaSeeking* seeking, LONGLONG start) {
+        return seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr,
+                                     AM_SEEKING_NoPositioning);
+    }
     std::uint32_t Block(LONGLONG time) const {
         return graphtest::BlockOfTime(time, m_duration, m_ref.totalBlocks);
     }
@@ -57,9 +62,7 @@ TEST_F(SeekingTest, WhileStoppedTheNextPauseStartsAtTheNewBlock) {
         SCOPED_TRACE(start);
         ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Stopped));
         g.sink->Clear();
-        LONGLONG position = start;
-        EXPECT_EQ(S_OK, g.seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
-                                                AM_SEEKING_NoPositioning));
+        EXPECT_EQ(S_OK, SeekTo(g.seeking.Get(), start));
         ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Running));
         ASSERT_TRUE(graphtest::WaitForEvent(g.events.Get(), EC_COMPLETE, graphtest::kTimeoutMs));
         SinkLog log = g.sink->Snapshot();
@@ -79,9 +82,7 @@ TEST_F(SeekingTest, WhilePausedWithTheThreadHeldDownstream) {
     ASSERT_EQ(S_OK, g.control->Pause());
     ASSERT_TRUE(g.sink->WaitUntilHolding(graphtest::kTimeoutMs));
     const LONGLONG start = 21000000;
-    LONGLONG position = start;
-    EXPECT_EQ(S_OK, g.seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
-                                            AM_SEEKING_NoPositioning));
+    EXPECT_EQ(S_OK, SeekTo(g.seeking.Get(), start));
     ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Running));
     ASSERT_TRUE(graphtest::WaitForEvent(g.events.Get(), EC_COMPLETE, graphtest::kTimeoutMs));
     SinkLog log = g.sink->Snapshot();
@@ -97,9 +98,7 @@ TEST_F(SeekingTest, WhilePausedAfterTheEndRestartsTheStream) {
     ASSERT_TRUE(g.sink->WaitFor(Ended, graphtest::kTimeoutMs));
     for (LONGLONG start : {LONGLONG{5000000}, LONGLONG{30000000}, LONGLONG{0}}) {
         SCOPED_TRACE(start);
-        LONGLONG position = start;
-        EXPECT_EQ(S_OK, g.seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
-                                                AM_SEEKING_NoPositioning));
+        EXPECT_EQ(S_OK, SeekTo(g.seeking.Get(), start));
         ASSERT_TRUE(g.sink->WaitFor(
             [](const SinkLog& l) {
                 return l.Count(SinkEvent::EndFlush) > 0 &&
@@ -122,9 +121,7 @@ TEST_F(SeekingTest, WhileRunningTheNextSampleIsTheNewBlock) {
     ASSERT_TRUE(g.sink->WaitFor([](const SinkLog& l) { return l.Count(SinkEvent::Sample) >= 5; },
                                 graphtest::kTimeoutMs));
     const LONGLONG start = 27000000;
-    LONGLONG position = start;
-    EXPECT_EQ(S_OK, g.seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
-                                            AM_SEEKING_NoPositioning));
+    EXPECT_EQ(S_OK, SeekTo(g.seeking.Get(), start));
     ASSERT_TRUE(graphtest::WaitForEvent(g.events.Get(), EC_COMPLETE, graphtest::kTimeoutMs));
     ASSERT_TRUE(g.sink->WaitFor(Ended, graphtest::kTimeoutMs));
     SinkLog log = g.sink->Snapshot();
@@ -258,9 +255,7 @@ TEST_F(SeekingTest, RelativeStartOfZeroReturnsToTheSegmentStart) {
     SinkGraph g;
     ASSERT_TRUE(graphtest::BuildSinkGraph(m_path, &g));
     const LONGLONG start = 12000000;
-    LONGLONG position = start;
-    EXPECT_EQ(S_OK, g.pinSeeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
-                                               AM_SEEKING_NoPositioning));
+    EXPECT_EQ(S_OK, SeekTo(g.pinSeeking.Get(), start));
     ASSERT_EQ(S_OK, g.control->Pause());
     ASSERT_TRUE(g.sink->WaitFor(Ended, graphtest::kTimeoutMs));
     g.sink->Clear();
@@ -277,18 +272,14 @@ TEST_F(SeekingTest, StartsBelowZeroOrPastTheEnd) {
     SinkGraph g;
     ASSERT_TRUE(graphtest::BuildSinkGraph(m_path, &g));
     // Below 0: block 0, stamped from the negative start.
-    LONGLONG position = -5000000;
-    EXPECT_EQ(S_OK, g.pinSeeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
-                                               AM_SEEKING_NoPositioning));
+    EXPECT_EQ(S_OK, SeekTo(g.pinSeeking.Get(), -5000000));
     ASSERT_EQ(S_OK, g.control->Pause());
     ASSERT_TRUE(g.sink->WaitFor(Ended, graphtest::kTimeoutMs));
     SinkLog log = g.sink->Snapshot();
     EXPECT_TRUE(graphtest::CheckSegment(log, 0, m_ref, 0, -5000000, m_total));
     // Far past the end: no sample, one end of stream.
     g.sink->Clear();
-    position = 0x7000000000000000LL;
-    EXPECT_EQ(S_OK, g.pinSeeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
-                                               AM_SEEKING_NoPositioning));
+    EXPECT_EQ(S_OK, SeekTo(g.pinSeeking.Get(), 0x7000000000000000LL));
     ASSERT_TRUE(g.sink->WaitFor(Ended, graphtest::kTimeoutMs));
     log = g.sink->Snapshot();
     EXPECT_EQ(0u, log.Count(SinkEvent::Sample));
@@ -307,9 +298,7 @@ TEST_F(SeekingTest, FileShorterThanAMillisecondSeeksToBlockZero) {
     LONGLONG duration = -1;
     EXPECT_EQ(S_OK, g.pinSeeking->GetDuration(&duration));
     EXPECT_EQ(0, duration);
-    LONGLONG position = 1000000;
-    EXPECT_EQ(S_OK, g.pinSeeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
-                                               AM_SEEKING_NoPositioning));
+    EXPECT_EQ(S_OK, SeekTo(g.pinSeeking.Get(), 1000000));
     ASSERT_EQ(S_OK, g.control->Pause());
     ASSERT_TRUE(g.sink->WaitFor(Ended, graphtest::kTimeoutMs));
     EXPECT_TRUE(
