@@ -14,6 +14,11 @@
 
 namespace graphtest {
 
+HRESULT SeekTo(IMediaSeeking* seeking, LONGLONG start) {
+    return seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr,
+                                 AM_SEEKING_NoPositioning);
+}
+
 SinkGraph::~SinkGraph() {
     Release();
 }

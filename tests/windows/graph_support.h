@@ -24,6 +24,9 @@ constexpr DWORD kTimeoutMs = 60000;
 // A stop time past every file's end.
 constexpr LONGLONG kMaxTime = 0x3FFFFFFFFFFFFFFFLL;
 
+// An absolute seek of the start alone, through `seeking` (the graph's or a pin's).
+HRESULT SeekTo(IMediaSeeking* seeking, LONGLONG start);
+
 // Our source on a file (or our parser behind a stream reader), connected to a TestSink, in a
 // graph of the system's graph manager.
 struct SinkGraph {

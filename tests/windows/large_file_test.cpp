@@ -49,9 +49,7 @@ TEST_F(LargeFileTest, AFilePast2GiBPlaysAndSeeks) {
         ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Stopped));
         g.sink->Clear();
         const LONGLONG start = 10000000;
-        LONGLONG position = start;
-        ASSERT_EQ(S_OK, g.pinSeeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning,
-                                                   nullptr, AM_SEEKING_NoPositioning));
+        ASSERT_EQ(S_OK, graphtest::SeekTo(g.pinSeeking.Get(), start));
         ASSERT_EQ(S_OK, g.control->Run());
         ASSERT_TRUE(
             g.sink->WaitFor([](const SinkLog& l) { return l.Count(SinkEvent::EndOfStream) == 1; },

@@ -134,9 +134,7 @@ TEST_F(ParserRenderTest, SeekingWhilePlayingOnTheAudioRenderer) {
     Sleep(300);
     // Five seconds in, while running: one second is left to play, not five or more.
     const DWORD begin = GetTickCount();
-    LONGLONG position = 50000000;
-    EXPECT_EQ(S_OK, seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
-                                          AM_SEEKING_NoPositioning));
+    EXPECT_EQ(S_OK, graphtest::SeekTo(seeking.Get(), 50000000));
     ASSERT_TRUE(graphtest::WaitForEvent(events.Get(), EC_COMPLETE, 20000));
     const DWORD elapsed = GetTickCount() - begin;
     EXPECT_GE(elapsed, 700u);

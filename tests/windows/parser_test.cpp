@@ -495,9 +495,7 @@ TEST_F(ParserSeekingTest, WhileRunningPausedAndStoppedTheNextSampleIsTheNewBlock
             ASSERT_EQ(S_OK, g.control->Pause());
             Sleep(100);
         }
-        LONGLONG position = c.start;
-        EXPECT_EQ(S_OK, g.seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
-                                                AM_SEEKING_NoPositioning));
+        EXPECT_EQ(S_OK, graphtest::SeekTo(g.seeking.Get(), c.start));
         if (c.state != State_Running) {
             ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Running));
         }

@@ -24,11 +24,6 @@ protected:
         m_total = static_cast<std::uint32_t>(m_ref.pcm.size() / m_ref.bytesPerBlock);
         m_duration = static_cast<LONGLONG>(m_ref.lengthMs) * 10000;
     }
-    // An absolute seek of the start alone.
-    static HRESULT SeekTo(IMediaSeeking* seeking, LONGLONG start) {
-        return seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr,
-                                     AM_SEEKING_NoPositioning);
-    }
     std::uint32_t Block(LONGLONG time) const {
         return graphtest::BlockOfTime(time, m_duration, m_ref.totalBlocks);
     }
@@ -62,7 +57,7 @@ TEST_F(SeekingTest, WhileStoppedTheNextPauseStartsAtTheNewBlock) {
         SCOPED_TRACE(start);
         ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Stopped));
         g.sink->Clear();
-        EXPECT_EQ(S_OK, SeekTo(g.seeking.Get(), start));
+        EXPECT_EQ(S_OK, graphtest::SeekTo(g.seeking.Get(), start));
         ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Running));
         ASSERT_TRUE(graphtest::WaitForEvent(g.events.Get(), EC_COMPLETE, graphtest::kTimeoutMs));
         SinkLog log = g.sink->Snapshot();
@@ -82,7 +77,7 @@ TEST_F(SeekingTest, WhilePausedWithTheThreadHeldDownstream) {
     ASSERT_EQ(S_OK, g.control->Pause());
     ASSERT_TRUE(g.sink->WaitUntilHolding(graphtest::kTimeoutMs));
     const LONGLONG start = 21000000;
-    EXPECT_EQ(S_OK, SeekTo(g.seeking.Get(), start));
+    EXPECT_EQ(S_OK, graphtest::SeekTo(g.seeking.Get(), start));
     ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Running));
     ASSERT_TRUE(graphtest::WaitForEvent(g.events.Get(), EC_COMPLETE, graphtest::kTimeoutMs));
     SinkLog log = g.sink->Snapshot();
@@ -98,7 +93,7 @@ TEST_F(SeekingTest, WhilePausedAfterTheEndRestartsTheStream) {
     ASSERT_TRUE(g.sink->WaitFor(Ended, graphtest::kTimeoutMs));
     for (LONGLONG start : {LONGLONG{5000000}, LONGLONG{30000000}, LONGLONG{0}}) {
         SCOPED_TRACE(start);
-        EXPECT_EQ(S_OK, SeekTo(g.seeking.Get(), start));
+        EXPECT_EQ(S_OK, graphtest::SeekTo(g.seeking.Get(), start));
         ASSERT_TRUE(g.sink->WaitFor(
             [](const SinkLog& l) {
                 return l.Count(SinkEvent::EndFlush) > 0 &&
@@ -121,7 +116,7 @@ TEST_F(SeekingTest, WhileRunningTheNextSampleIsTheNewBlock) {
     ASSERT_TRUE(g.sink->WaitFor([](const SinkLog& l) { return l.Count(SinkEvent::Sample) >= 5; },
                                 graphtest::kTimeoutMs));
     const LONGLONG start = 27000000;
-    EXPECT_EQ(S_OK, SeekTo(g.seeking.Get(), start));
+    EXPECT_EQ(S_OK, graphtest::SeekTo(g.seeking.Get(), start));
     ASSERT_TRUE(graphtest::WaitForEvent(g.events.Get(), EC_COMPLETE, graphtest::kTimeoutMs));
     ASSERT_TRUE(g.sink->WaitFor(Ended, graphtest::kTimeoutMs));
     SinkLog log = g.sink->Snapshot();
@@ -236,9 +231,7 @@ TEST_F(SeekingTest, RateTravelsInTheSegmentAndLeavesTheSamplesAlone) {
     ASSERT_TRUE(
         g.sink->WaitFor([](const SinkLog& l) { return l.Count(SinkEvent::EndOfStream) == 2; },
                         graphtest::kTimeoutMs));
-    LONGLONG zero = 0;
-    EXPECT_EQ(S_OK, g.pinSeeking->SetPositions(&zero, AM_SEEKING_AbsolutePositioning, nullptr,
-                                               AM_SEEKING_NoPositioning));
+    EXPECT_EQ(S_OK, graphtest::SeekTo(g.pinSeeking.Get(), 0));
     ASSERT_TRUE(
         g.sink->WaitFor([](const SinkLog& l) { return l.Count(SinkEvent::EndOfStream) == 3; },
                         graphtest::kTimeoutMs));
@@ -255,7 +248,7 @@ TEST_F(SeekingTest, RelativeStartOfZeroReturnsToTheSegmentStart) {
     SinkGraph g;
     ASSERT_TRUE(graphtest::BuildSinkGraph(m_path, &g));
     const LONGLONG start = 12000000;
-    EXPECT_EQ(S_OK, SeekTo(g.pinSeeking.Get(), start));
+    EXPECT_EQ(S_OK, graphtest::SeekTo(g.pinSeeking.Get(), start));
     ASSERT_EQ(S_OK, g.control->Pause());
     ASSERT_TRUE(g.sink->WaitFor(Ended, graphtest::kTimeoutMs));
     g.sink->Clear();
@@ -272,14 +265,14 @@ TEST_F(SeekingTest, StartsBelowZeroOrPastTheEnd) {
     SinkGraph g;
     ASSERT_TRUE(graphtest::BuildSinkGraph(m_path, &g));
     // Below 0: block 0, stamped from the negative start.
-    EXPECT_EQ(S_OK, SeekTo(g.pinSeeking.Get(), -5000000));
+    EXPECT_EQ(S_OK, graphtest::SeekTo(g.pinSeeking.Get(), -5000000));
     ASSERT_EQ(S_OK, g.control->Pause());
     ASSERT_TRUE(g.sink->WaitFor(Ended, graphtest::kTimeoutMs));
     SinkLog log = g.sink->Snapshot();
     EXPECT_TRUE(graphtest::CheckSegment(log, 0, m_ref, 0, -5000000, m_total));
     // Far past the end: no sample, one end of stream.
     g.sink->Clear();
-    EXPECT_EQ(S_OK, SeekTo(g.pinSeeking.Get(), 0x7000000000000000LL));
+    EXPECT_EQ(S_OK, graphtest::SeekTo(g.pinSeeking.Get(), 0x7000000000000000LL));
     ASSERT_TRUE(g.sink->WaitFor(Ended, graphtest::kTimeoutMs));
     log = g.sink->Snapshot();
     EXPECT_EQ(0u, log.Count(SinkEvent::Sample));
@@ -298,7 +291,7 @@ TEST_F(SeekingTest, FileShorterThanAMillisecondSeeksToBlockZero) {
     LONGLONG duration = -1;
     EXPECT_EQ(S_OK, g.pinSeeking->GetDuration(&duration));
     EXPECT_EQ(0, duration);
-    EXPECT_EQ(S_OK, SeekTo(g.pinSeeking.Get(), 1000000));
+    EXPECT_EQ(S_OK, graphtest::SeekTo(g.pinSeeking.Get(), 1000000));
     ASSERT_EQ(S_OK, g.control->Pause());
     ASSERT_TRUE(g.sink->WaitFor(Ended, graphtest::kTimeoutMs));
     EXPECT_TRUE(

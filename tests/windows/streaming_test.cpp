@@ -156,9 +156,7 @@ TEST_F(StreamingTest, PausingFromStopStreamsAndMarksTheFirstSample) {
 
     ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Stopped));
     // Back to the start, then pause again: a new segment and a marked first sample.
-    LONGLONG zero = 0;
-    EXPECT_EQ(S_OK, g.pinSeeking->SetPositions(&zero, AM_SEEKING_AbsolutePositioning, nullptr,
-                                               AM_SEEKING_NoPositioning));
+    EXPECT_EQ(S_OK, graphtest::SeekTo(g.pinSeeking.Get(), 0));
     g.sink->Clear();
     ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Paused));
     ASSERT_TRUE(
@@ -196,9 +194,8 @@ TEST_F(StreamingTest, LinkFilePlaysItsRangeAndSeeksWithinIt) {
     // the stream ends at the range's end, where the shown duration ends.
     ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Stopped));
     g.sink->Clear();
-    LONGLONG start = 10000000;
-    EXPECT_EQ(S_OK, g.seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr,
-                                            AM_SEEKING_NoPositioning));
+    const LONGLONG start = 10000000;
+    EXPECT_EQ(S_OK, graphtest::SeekTo(g.seeking.Get(), start));
     const std::uint32_t block = graphtest::BlockOfTime(start, duration, 70000);
     EXPECT_NEAR(44100.0, block, 50.0);
     ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Running));

@@ -44,9 +44,7 @@ TEST_F(StressTest, SeeksWhileStreamingAtFullSpeedLandOnTheirBlocks) {
                                 graphtest::kTimeoutMs));
             const LONGLONG start =
                 std::uniform_int_distribution<LONGLONG>(0, duration * 9 / 10)(random);
-            LONGLONG position = start;
-            ASSERT_EQ(S_OK, g.pinSeeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning,
-                                                       nullptr, AM_SEEKING_NoPositioning));
+            ASSERT_EQ(S_OK, graphtest::SeekTo(g.pinSeeking.Get(), start));
             // The first sample after the flush is the block of the new start.
             ASSERT_TRUE(g.sink->WaitFor(
                 [](const SinkLog& l) {
