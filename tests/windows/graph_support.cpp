@@ -19,6 +19,14 @@ HRESULT SeekTo(IMediaSeeking* seeking, LONGLONG start) {
                                  AM_SEEKING_NoPositioning);
 }
 
+LONGLONG MsToCompleteAfterSeek(IMediaSeeking* seeking, IMediaEventEx* events, LONGLONG start,
+                               DWORD timeoutMs) {
+    const DWORD begin = GetTickCount();
+    if (SeekTo(seeking, start) != S_OK || !WaitForEvent(events, EC_COMPLETE, timeoutMs))
+        return -1;
+    return GetTickCount() - begin;
+}
+
 SinkGraph::~SinkGraph() {
     Release();
 }

@@ -27,6 +27,11 @@ constexpr LONGLONG kMaxTime = 0x3FFFFFFFFFFFFFFFLL;
 // An absolute seek of the start alone, through `seeking` (the graph's or a pin's).
 HRESULT SeekTo(IMediaSeeking* seeking, LONGLONG start);
 
+// Seeks a running graph to `start` and waits at most `timeoutMs` for its EC_COMPLETE: the
+// milliseconds that took, or -1 when the seek failed or the graph did not complete in time.
+LONGLONG MsToCompleteAfterSeek(IMediaSeeking* seeking, IMediaEventEx* events, LONGLONG start,
+                               DWORD timeoutMs);
+
 // Our source on a file (or our parser behind a stream reader), connected to a TestSink, in a
 // graph of the system's graph manager.
 struct SinkGraph {
