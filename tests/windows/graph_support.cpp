@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "codec/factory/decoder_factory.h"
+#include "writer/lib/link_file_writer.h"
 #include "writer/lib/signal_generator.h"
 #include "writer/lib/wav_file.h"
 
@@ -376,6 +377,13 @@ std::wstring WriteTempFile(const std::string& name, const std::vector<std::uint8
     if (!ok || written != bytes.size())
         return L"";
     return path;
+}
+
+std::wstring MakeLinkedImage(const WriterFormat& format, const std::string& imageName,
+                             const std::string& linkName, std::int64_t start, std::int64_t finish) {
+    if (MakeWriterFile(format, imageName).empty())
+        return L"";
+    return WriteTempFile(linkName, fixture::BuildLinkFile(imageName, start, finish));
 }
 
 int RunPlayer(const std::wstring& args, std::wstring* output) {

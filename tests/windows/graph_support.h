@@ -169,6 +169,10 @@ std::wstring MakeWriterFile(const WriterFormat& format, const std::string& name,
 std::wstring MakeDamagedWriterFile(const WriterFormat& format, std::int32_t blocksPerFrame,
                                    const std::string& name, const std::vector<int>& damaged,
                                    const std::vector<int>& unread = {});
+// A writer file `imageName` of `format` and the link file `linkName` beside it that names its
+// blocks `start` to `finish`: the link's Windows path (empty when either failed).
+std::wstring MakeLinkedImage(const WriterFormat& format, const std::string& imageName,
+                             const std::string& linkName, std::int64_t start, std::int64_t finish);
 // Any file of the run's folder: returns its Windows path (empty on failure).
 std::wstring WriteTempFile(const std::string& name, const std::vector<std::uint8_t>& bytes);
 // A copy of the file at `path` in the run's folder, under its own name (empty on failure).

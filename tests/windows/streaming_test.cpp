@@ -8,7 +8,6 @@
 
 #include "filter/ape_filter_events.h"
 #include "graph_support.h"
-#include "writer/lib/link_file_writer.h"
 
 namespace {
 
@@ -170,11 +169,8 @@ TEST_F(StreamingTest, PausingFromStopStreamsAndMarksTheFirstSample) {
 
 TEST_F(StreamingTest, LinkFilePlaysItsRangeAndSeeksWithinIt) {
     // An image of 132,300 blocks (3 s) and a link to blocks 30,000 to 100,000 of it.
-    const std::wstring image =
-        graphtest::MakeWriterFile({2, 16, 44100, 3.0, 3990, 2000}, "link-image.ape");
-    ASSERT_FALSE(image.empty());
-    const std::wstring link = graphtest::WriteTempFile(
-        "range.apl", fixture::BuildLinkFile("link-image.ape", 30000, 100000));
+    const std::wstring link = graphtest::MakeLinkedImage(
+        {2, 16, 44100, 3.0, 3990, 2000}, "link-image.ape", "range.apl", 30000, 100000);
     ASSERT_FALSE(link.empty());
     Reference ref = graphtest::DecodeReference(link);
     ASSERT_TRUE(ref.ok && ref.intact);
