@@ -5,6 +5,7 @@
 include(CMakePackageConfigHelpers)
 
 install(FILES ${PROJECT_SOURCE_DIR}/include/quillfen/ape.h
+              ${PROJECT_BINARY_DIR}/include/quillfen/ape_version.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quillfen)
 install(TARGETS quillfen_ape quillfen_ape_shared ${APE_COMPONENTS} EXPORT QuillfenApeTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}

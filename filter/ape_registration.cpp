@@ -154,13 +154,16 @@ STDAPI DllRegisterServer() {
     RegisterCheckBytes();
     RegisterPlayerFileType();
     RegisterApeByteStreamHandler(true);
-    return apeshell::RegisterShellHandlers(TRUE);
+    hr = apeshell::RegisterShellHandlers(TRUE);
+    // A registration that fails half-way takes back what it wrote.
+    if (FAILED(hr))
+        DllUnregisterServer();
+    return hr;
 }
 
 STDAPI DllUnregisterServer() {
-    HRESULT hr = AMovieDllRegisterServer2(FALSE);
-    if (FAILED(hr))
-        return hr;
+    // Our keys go even when the base part fails (its filter mapper not there), which it reports.
+    const HRESULT hr = AMovieDllRegisterServer2(FALSE);
     for (const char* extension : kExtensions) {
         char keyName[64];
         ExtensionKeyName(extension, keyName);
@@ -171,5 +174,6 @@ STDAPI DllUnregisterServer() {
     if (CheckBytesKeyName(checkBytesKey))
         RegDeleteKeyA(HKEY_CLASSES_ROOT, checkBytesKey);
     RegisterApeByteStreamHandler(false);
-    return apeshell::RegisterShellHandlers(FALSE);
+    const HRESULT hrShell = apeshell::RegisterShellHandlers(FALSE);
+    return FAILED(hr) ? hr : hrShell;
 }

@@ -2,8 +2,9 @@
 # Runs every test: installs what is missing, builds the native tools and tests, the same with
 # AddressSanitizer and UndefinedBehaviorSanitizer, and the 32-bit and 64-bit Windows modules
 # with the tests that run under Wine (a 32-bit prefix for the one, a 64-bit prefix for the
-# other), all with warnings as errors; then one CTest run over all four builds. Exits non-zero
-# on any failure.
+# other), all with warnings as errors; then one CTest run over all four builds (the native
+# one also makes the release with scripts/package.sh and runs its installer under Wine). Exits
+# non-zero on any failure.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${APE_BUILD_DIR:-$top/build}

@@ -193,7 +193,7 @@ qape_error DecodeResult(ape::CodecError code, std::int32_t got) {
 extern "C" {
 
 const char* qape_version(void) {
-    return QAPE_LIBRARY_VERSION;
+    return QAPE_VERSION_STRING;
 }
 
 const char* qape_error_text(qape_error error) {

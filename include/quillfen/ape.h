@@ -21,6 +21,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "quillfen/ape_version.h"
+
 /* QAPE_API marks the library's functions. The shared library is built with QAPE_BUILD_SHARED
  * and exports these and nothing else; a Windows program that links quillfen-ape.dll may define
  * QAPE_DLL to import them directly (the import library works without it). Programs linking

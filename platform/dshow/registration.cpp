@@ -161,19 +161,21 @@ STDAPI AMovieDllRegisterServer2(BOOL bRegister) {
     if (length >= MAX_PATH)
         return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
 
-    HRESULT hr = NOERROR;
-    if (bRegister)
-        hr = RegisterAllServers(achFileName, TRUE);
-
-    if (SUCCEEDED(hr)) {
-        // COM may already be initialised in another mode; only undo what we did.
-        HRESULT hrCoInit = CoInitialize(nullptr);
+    // COM may already be initialised in another mode; only undo what we did.
+    HRESULT hrCoInit = CoInitialize(nullptr);
+    HRESULT hr = bRegister ? RegisterAllServers(achFileName, TRUE) : NOERROR;
+    if (SUCCEEDED(hr))
         hr = RegisterAllFilters(bRegister);
-        if (SUCCEEDED(hrCoInit))
-            CoUninitialize();
+    // Nothing stays half registered: a registration that failed takes back what it wrote, and
+    // the classes go even when the filter mapper cannot be reached (the first failure counts).
+    if (FAILED(hr) && bRegister)
+        RegisterAllFilters(FALSE);
+    if (FAILED(hr) || !bRegister) {
+        const HRESULT hrServers = RegisterAllServers(achFileName, FALSE);
+        if (SUCCEEDED(hr))
+            hr = hrServers;
     }
-
-    if (SUCCEEDED(hr) && !bRegister)
-        hr = RegisterAllServers(achFileName, FALSE);
+    if (SUCCEEDED(hrCoInit))
+        CoUninitialize();
     return hr;
 }

@@ -201,10 +201,13 @@ TEST_F(ModuleExportsTest, VersionRecordNamesTheModule) {
     UINT length = 0;
     ASSERT_TRUE(VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
     ASSERT_NE(nullptr, fixed);
-    EXPECT_EQ(0x00010000u, fixed->dwFileVersionMS);
-    EXPECT_EQ(0x00000004u, fixed->dwFileVersionLS);
-    EXPECT_EQ(0x00010000u, fixed->dwProductVersionMS);
-    EXPECT_EQ(0x00000004u, fixed->dwProductVersionLS);
+    // The project's version as the build passes it to this test; the fourth field is 0.
+    const DWORD high = (APE_PROJECT_VERSION_MAJOR << 16) | APE_PROJECT_VERSION_MINOR;
+    const DWORD low = APE_PROJECT_VERSION_PATCH << 16;
+    EXPECT_EQ(high, fixed->dwFileVersionMS);
+    EXPECT_EQ(low, fixed->dwFileVersionLS);
+    EXPECT_EQ(high, fixed->dwProductVersionMS);
+    EXPECT_EQ(low, fixed->dwProductVersionLS);
 
     struct Translation {
         WORD language, codePage;
@@ -218,6 +221,13 @@ TEST_F(ModuleExportsTest, VersionRecordNamesTheModule) {
     wchar_t* name = nullptr;
     ASSERT_TRUE(VerQueryValueW(data.data(), query, reinterpret_cast<void**>(&name), &length));
     EXPECT_STREQ(L"QuillfenAPEDec", name);
+    for (const wchar_t* field : {L"FileVersion", L"ProductVersion"}) {
+        swprintf(query, 64, L"\\StringFileInfo\\%04x%04x\\%ls", translation->language,
+                 translation->codePage, field);
+        wchar_t* text = nullptr;
+        ASSERT_TRUE(VerQueryValueW(data.data(), query, reinterpret_cast<void**>(&text), &length));
+        EXPECT_STREQ(L"" APE_PROJECT_VERSION, text) << field;
+    }
 }
 
 }  // namespace

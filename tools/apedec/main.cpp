@@ -26,6 +26,8 @@ const Command kCommands[] = {
 const char kUsage[] =
     "usage: apedec [--cpu LEVEL] COMMAND [OPTIONS] FILE... (apedec --help for more)\n";
 
+const char kVersion[] = "apedec " QAPE_VERSION_STRING "\n";
+
 const char kHelp[] =
     "apedec - read APE audio files (.ape, .mac) and image link files (.apl)\n"
     "\n"
@@ -62,6 +64,8 @@ const char kHelp[] =
     "      Use the decoder's kernels of LEVEL or below: scalar, sse2, sse4.1, avx2 or\n"
     "      avx512bw (default: the best this processor has). The output is the same for every\n"
     "      level. The environment variable QUILLFEN_APE_CPU sets the same limit.\n"
+    "\n"
+    "  apedec --version prints the version; apedec --help this text.\n"
     "\n"
     "Data goes to standard output; messages go to standard error. A file that cannot be\n"
     "opened is reported on one line, \"PATH: error CODE: WORDS\", and the other files are\n"
@@ -112,6 +116,10 @@ int RunCpu(int argc, char**) {
 }
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::fputs(kVersion, stdout);
+        return ExitSuccess;
+    }
     if (!TakeCpuOption(argc, argv)) {
         std::fputs(kUsage, stderr);
         return ExitUsage;

@@ -19,6 +19,7 @@
 #include "output.h"
 #include "play_session.h"
 #include "player_graph.h"
+#include "quillfen/ape_version.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ const wchar_t kHelp[] =
     L"              plays it on the system's audio renderer (as the players of Windows\n"
     L"              10 and 11 do)\n"
     L"  --help      this text\n"
+    L"  --version   the version\n"
     L"\n"
     L"exit codes: 0 played to the end, 1 the file could not be played or written,\n"
     L"            2 bad usage, 3 played to the end, but frames failed their check\n";
@@ -296,6 +298,9 @@ int wmain(int argc, wchar_t** argv) {
         const std::wstring arg = argv[i];
         if (arg == L"--help" || arg == L"-h") {
             player::Print(L"%ls", kHelp);
+            return 0;
+        } else if (arg == L"--version") {
+            player::Print(L"apeplay " QAPE_VERSION_STRING L"\n");
             return 0;
         } else if (arg == L"--wav") {
             if (i + 1 >= argc) {

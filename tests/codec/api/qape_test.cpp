@@ -374,4 +374,14 @@ TEST(PublicInterface, EveryErrorHasItsOwnText) {
     EXPECT_STREQ(qape_error_text(static_cast<qape_error>(-3)), "unknown error");
 }
 
+// The header's macros and the library's answer are the project's version, which the build
+// passes to this test separately.
+TEST(PublicInterface, VersionIsTheProjectsVersion) {
+    EXPECT_STREQ(qape_version(), APE_PROJECT_VERSION);
+    EXPECT_STREQ(QAPE_VERSION_STRING, APE_PROJECT_VERSION);
+    EXPECT_EQ(std::to_string(QAPE_VERSION_MAJOR) + "." + std::to_string(QAPE_VERSION_MINOR) + "." +
+                  std::to_string(QAPE_VERSION_PATCH),
+              APE_PROJECT_VERSION);
+}
+
 }  // namespace

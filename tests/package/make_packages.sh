@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Makes the release twice for the installer tests, as scripts/package.sh makes it from this tree:
+# WORK/dist (the project's VERSION) and WORK/dist-old (the same sources built as OLD_VERSION, to
+# upgrade from), both from the build folders under WORK/build; and checks what dist holds.
+#   make_packages.sh WORK VERSION OLD_VERSION
+set -euo pipefail
+export LC_ALL=C # listings sorted byte by byte
+work=$1 version=$2 old_version=$3
+top=$(cd "$(dirname "$0")/../.." && pwd)
+export APE_BUILD_DIR=$work/build
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+"$top/scripts/package.sh" --version "$old_version" --dist "$work/dist-old"
+"$top/scripts/package.sh" --dist "$work/dist"
+
+name=QuillfenAPE-$version
+[ "$(ls "$work/dist")" = "$name-setup.exe"$'\n'"$name-windows.zip"$'\n'SHA256SUMS ] ||
+  fail "dist holds $(ls "$work/dist" | tr '\n' ' ')"
+(cd "$work/dist" && sha256sum --check --quiet SHA256SUMS) || fail "SHA256SUMS does not match"
+expected="REGISTER.txt x64/QuillfenAPEDec.ax x64/apedec.exe x64/apeplay.exe x86/QuillfenAPEDec.ax"
+expected+=" x86/apedec.exe x86/apeplay.exe"
+listed=$(unzip -Z1 "$work/dist/$name-windows.zip" | tr '\n' ' ')
+[ "$listed" = "$expected " ] || fail "the archive holds $listed"
+[ -f "$work/dist-old/QuillfenAPE-$old_version-setup.exe" ] || fail "no installer of $old_version"
