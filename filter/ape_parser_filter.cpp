@@ -8,10 +8,7 @@
 #include "filter/ape_parser_input_pin.h"
 
 CUnknown* WINAPI ApeParserFilter::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) {
-    auto* pFilter = new (std::nothrow) ApeParserFilter(pUnk, phr);
-    if (pFilter == nullptr && phr != nullptr)
-        *phr = E_OUTOFMEMORY;
-    return pFilter;
+    return CreatedObject(new (std::nothrow) ApeParserFilter(pUnk, phr), phr);
 }
 
 ApeParserFilter::ApeParserFilter(LPUNKNOWN pUnk, HRESULT* phr)

@@ -10,10 +10,7 @@
 #include "filter/ape_output_pin.h"
 
 CUnknown* WINAPI ApeSourceFilter::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) {
-    auto* pFilter = new (std::nothrow) ApeSourceFilter(pUnk, phr);
-    if (pFilter == nullptr && phr != nullptr)
-        *phr = E_OUTOFMEMORY;
-    return pFilter;
+    return CreatedObject(new (std::nothrow) ApeSourceFilter(pUnk, phr), phr);
 }
 
 ApeSourceFilter::ApeSourceFilter(LPUNKNOWN pUnk, HRESULT* phr)

@@ -1,12 +1,9 @@
-// AsyncReaderStream: reads are served from a window of the file, refilled by one synchronous
-// read of the reader wherever a read leaves it, and cut at the file's length so that the
-// reader is asked only for bytes it has. A read the reader reports short keeps what it
-// delivered, as a file's read at its end does; when the window's read fails, the bytes asked
-// for are read alone, so that a failure costs only the reads that meet it.
+// AsyncReaderStream: reads are served from a window of the file (ReadWindow) over synchronous
+// reads of the reader. A read the reader reports short keeps the bytes up to the file's
+// present length, as a file's read at its end does.
 #include "filter/async_reader_stream.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 #include <utility>
 
@@ -19,14 +16,14 @@ AsyncReaderStream* AsyncReaderStream::Create(IAsyncReader* reader) {
     LONGLONG available = 0;
     if (FAILED(reader->Length(&total, &available)) || total < 0)
         return nullptr;
-    std::unique_ptr<BYTE[]> window(new (std::nothrow) BYTE[kWindowBytes]);
+    std::unique_ptr<ReadWindow> window = ReadWindow::Create();
     if (window == nullptr)
         return nullptr;
     return new (std::nothrow) AsyncReaderStream(reader, total, std::move(window));
 }
 
 AsyncReaderStream::AsyncReaderStream(IAsyncReader* reader, std::int64_t length,
-                                     std::unique_ptr<BYTE[]> window)
+                                     std::unique_ptr<ReadWindow> window)
     : ape::ReadOnlyStream(length), m_pReader(reader), m_window(std::move(window)) {
     m_pReader->AddRef();
 }
@@ -47,19 +44,11 @@ std::int64_t AsyncReaderStream::DeliveredOfShortRead(std::int64_t at, std::int64
     return delivered < asked ? delivered : -1;
 }
 
-std::int64_t AsyncReaderStream::ReadAt(std::int64_t at, std::int64_t count, BYTE* target) {
+std::int64_t AsyncReaderStream::ReadAt(std::int64_t at, std::int64_t count, std::uint8_t* target) {
     const HRESULT hr = m_pReader->SyncRead(at, static_cast<LONG>(count), target);
     if (hr == S_OK)
         return count;
     return hr == S_FALSE ? DeliveredOfShortRead(at, count) : -1;
-}
-
-bool AsyncReaderStream::FillWindow(std::int64_t at) {
-    const std::int64_t length = std::min(kWindowBytes, size - at);
-    const std::int64_t delivered = ReadAt(at, length, m_window.get());
-    m_windowStart = at;
-    m_windowLength = std::max<std::int64_t>(delivered, 0);
-    return delivered >= 0;
 }
 
 std::int32_t AsyncReaderStream::Read(void* buffer, std::int32_t count, std::uint32_t* bytesRead) {
@@ -71,35 +60,11 @@ std::int32_t AsyncReaderStream::Read(void* buffer, std::int32_t count, std::uint
         return ape::ErrorSuccess;
     if (buffer == nullptr)
         return ape::ErrorRead;
-    auto* out = static_cast<BYTE*>(buffer);
-    const std::int64_t asked =
-        std::min<std::int64_t>(count, std::max<std::int64_t>(size - position, 0));
-    std::int64_t done = 0;
-    bool failed = false;
-    while (done < asked) {
-        const std::int64_t at = position + done;
-        const std::int64_t wanted = asked - done;
-        if (at >= m_windowStart && at < m_windowStart + m_windowLength) {
-            const std::int64_t n = std::min(wanted, m_windowStart + m_windowLength - at);
-            std::memcpy(out + done, m_window.get() + (at - m_windowStart),
-                        static_cast<std::size_t>(n));
-            done += n;
-            continue;
-        }
-        // A read as large as the window goes straight to the caller, and so does one whose
-        // window could not be read.
-        if (wanted >= kWindowBytes || !FillWindow(at)) {
-            const std::int64_t delivered = ReadAt(at, wanted, out + done);
-            failed = delivered < 0;
-            done += std::max<std::int64_t>(delivered, 0);
-            break;
-        }
-        if (m_windowLength == 0)
-            break;  // the file ends here
-    }
-    position += done;
-    *bytesRead = static_cast<std::uint32_t>(done);
-    return failed ? ape::ErrorRead : ape::ErrorSuccess;
+    const ReadWindow::Result read =
+        m_window->Read(*this, position, count, size, static_cast<std::uint8_t*>(buffer));
+    position += read.done;
+    *bytesRead = static_cast<std::uint32_t>(read.done);
+    return read.failed ? ape::ErrorRead : ape::ErrorSuccess;
 }
 
 ape::ByteStream* AsyncReaderOpener::OpenStream(const char16_t* /*path*/) {

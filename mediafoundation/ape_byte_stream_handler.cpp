@@ -175,10 +175,7 @@ HRESULT CreateApeMediaSource(IMFByteStream* stream, LPCWSTR url, IMFMediaSource*
 }
 
 CUnknown* WINAPI ApeByteStreamHandler::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) {
-    auto* handler = new (std::nothrow) ApeByteStreamHandler(pUnk);
-    if (handler == nullptr && phr != nullptr)
-        *phr = E_OUTOFMEMORY;
-    return handler;
+    return CreatedObject(new (std::nothrow) ApeByteStreamHandler(pUnk), phr);
 }
 
 ApeByteStreamHandler::ApeByteStreamHandler(LPUNKNOWN pUnk)

@@ -1,7 +1,7 @@
 // ApeMediaSource, the caller's side: creation with its presentation descriptor (the PCM type
 // the DirectShow pin offers too, the duration from the block count, the file's size, bitrate
-// and MIME type), the event generator, the state checks of start, pause, stop and shutdown,
-// and the metadata service (its texts read once, when the source opens). Each state change is
+// and MIME type), the state checks of start, pause, stop and shutdown, and the metadata
+// service (its texts read once, when the source opens). Each state change is
 // checked and recorded here under the lock, then queued as an operation that
 // ape_media_source_work.cpp runs on the work queue.
 #include "mediafoundation/ape_media_source.h"
@@ -144,36 +144,6 @@ STDMETHODIMP ApeMediaSource::NonDelegatingQueryInterface(REFIID riid, void** ppv
 HRESULT ApeMediaSource::CheckLive() {
     CAutoLock lock(&m_lock);
     return m_state == State::Shutdown ? MF_E_SHUTDOWN : S_OK;
-}
-
-// --- IMFMediaEventGenerator ---
-
-STDMETHODIMP ApeMediaSource::GetEvent(DWORD dwFlags, IMFMediaEvent** ppEvent) {
-    CheckPointer(ppEvent, E_POINTER);
-    HRESULT hr = CheckLive();
-    // A blocking wait outside the lock: the queue itself wakes it at shutdown.
-    return SUCCEEDED(hr) ? m_pEventQueue->GetEvent(dwFlags, ppEvent) : hr;
-}
-
-STDMETHODIMP ApeMediaSource::BeginGetEvent(IMFAsyncCallback* pCallback, IUnknown* punkState) {
-    CheckPointer(pCallback, E_POINTER);
-    HRESULT hr = CheckLive();
-    return SUCCEEDED(hr) ? m_pEventQueue->BeginGetEvent(pCallback, punkState) : hr;
-}
-
-STDMETHODIMP ApeMediaSource::EndGetEvent(IMFAsyncResult* pResult, IMFMediaEvent** ppEvent) {
-    CheckPointer(pResult, E_POINTER);
-    CheckPointer(ppEvent, E_POINTER);
-    HRESULT hr = CheckLive();
-    return SUCCEEDED(hr) ? m_pEventQueue->EndGetEvent(pResult, ppEvent) : hr;
-}
-
-STDMETHODIMP ApeMediaSource::QueueEvent(MediaEventType met, REFGUID guidExtendedType,
-                                        HRESULT hrStatus, const PROPVARIANT* pvValue) {
-    HRESULT hr = CheckLive();
-    return SUCCEEDED(hr)
-               ? m_pEventQueue->QueueEventParamVar(met, guidExtendedType, hrStatus, pvValue)
-               : hr;
 }
 
 // --- IMFMediaSource ---

@@ -15,6 +15,7 @@
 #include "mediafoundation/ape_mf_metadata.h"
 #include "mediafoundation/mf_byte_stream_reader.h"
 #include "mediafoundation/mf_declarations.h"
+#include "mediafoundation/mf_event_generator.h"
 #include "platform/dshow/critical_section.h"
 #include "platform/dshow/unknown.h"
 #include "quillfen/ape.h"
@@ -22,7 +23,7 @@
 class ApeMediaStream;
 
 class ApeMediaSource final : public CUnknown,
-                             public IMFMediaSource,
+                             public MfEventGenerator<ApeMediaSource, IMFMediaSource>,
                              public IMFGetService,
                              public IMFMetadataProvider {
 public:
@@ -33,13 +34,6 @@ public:
 
     DECLARE_IUNKNOWN
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
-
-    // IMFMediaEventGenerator
-    STDMETHODIMP GetEvent(DWORD dwFlags, IMFMediaEvent** ppEvent) override;
-    STDMETHODIMP BeginGetEvent(IMFAsyncCallback* pCallback, IUnknown* punkState) override;
-    STDMETHODIMP EndGetEvent(IMFAsyncResult* pResult, IMFMediaEvent** ppEvent) override;
-    STDMETHODIMP QueueEvent(MediaEventType met, REFGUID guidExtendedType, HRESULT hrStatus,
-                            const PROPVARIANT* pvValue) override;
 
     // IMFMediaSource
     STDMETHODIMP GetCharacteristics(DWORD* pdwCharacteristics) override;
@@ -63,6 +57,7 @@ public:
     HRESULT RequestSample(IUnknown* token);
     // S_OK while the source lives, MF_E_SHUTDOWN after Shutdown.
     HRESULT CheckLive();
+    IMFMediaEventQueue* EventQueue() const { return m_pEventQueue; }
 
 private:
     enum class State { Stopped, Started, Paused, Shutdown };
@@ -100,8 +95,8 @@ private:
     void RunOperations();
     // The operations, run on the work queue without the lock.
     void DoStart(const Operation& operation);
-    void DoPause();
-    void DoStop();
+    // Pause and stop: the stream's event when it is active, then the source's.
+    void DoHalt(MediaEventType streamEvent, MediaEventType sourceEvent);
     void DoServe();
     // One sample from the decoder's position for `token`; false when the input failed.
     bool DeliverSample(ApeMediaStream* stream, IUnknown* token);

@@ -93,10 +93,10 @@ void ApeMediaSource::RunOperations() {
                 DoStart(operation);
                 break;
             case Operation::Pause:
-                DoPause();
+                DoHalt(MEStreamPaused, MESourcePaused);
                 break;
             case Operation::Stop:
-                DoStop();
+                DoHalt(MEStreamStopped, MESourceStopped);
                 break;
             case Operation::Serve:
                 DoServe();
@@ -144,7 +144,7 @@ void ApeMediaSource::DoStart(const Operation& operation) {
     DoServe();  // requests made while paused or stopped in between
 }
 
-void ApeMediaSource::DoPause() {
+void ApeMediaSource::DoHalt(MediaEventType streamEvent, MediaEventType sourceEvent) {
     ApeMediaStream* stream = LiveStream();
     if (stream == nullptr)
         return;
@@ -154,23 +154,8 @@ void ApeMediaSource::DoPause() {
         active = m_streamActive;
     }
     if (active)
-        stream->Send(MEStreamPaused, S_OK, nullptr);
-    m_pEventQueue->QueueEventParamVar(MESourcePaused, GUID_NULL, S_OK, nullptr);
-    stream->Release();
-}
-
-void ApeMediaSource::DoStop() {
-    ApeMediaStream* stream = LiveStream();
-    if (stream == nullptr)
-        return;
-    bool active = false;
-    {
-        CAutoLock lock(&m_lock);
-        active = m_streamActive;
-    }
-    if (active)
-        stream->Send(MEStreamStopped, S_OK, nullptr);
-    m_pEventQueue->QueueEventParamVar(MESourceStopped, GUID_NULL, S_OK, nullptr);
+        stream->Send(streamEvent, S_OK, nullptr);
+    m_pEventQueue->QueueEventParamVar(sourceEvent, GUID_NULL, S_OK, nullptr);
     stream->Release();
 }
 

@@ -1,5 +1,5 @@
-// ApeMediaStream: the event generator over its own queue, the descriptor, and requests
-// forwarded to the source, which checks its state and answers them in order.
+// ApeMediaStream: the descriptor, and requests forwarded to the source, which checks its state
+// and answers them in order. Its events are MfEventGenerator's, over its own queue.
 #include "mediafoundation/ape_media_stream.h"
 
 #include <new>
@@ -46,29 +46,6 @@ STDMETHODIMP ApeMediaStream::NonDelegatingQueryInterface(REFIID riid, void** ppv
     if (riid == __uuidof(IMFMediaStream) || riid == __uuidof(IMFMediaEventGenerator))
         return GetInterface(static_cast<IMFMediaStream*>(this), ppv);
     return CUnknown::NonDelegatingQueryInterface(riid, ppv);
-}
-
-// --- IMFMediaEventGenerator: the queue answers MF_E_SHUTDOWN once it is shut down ---
-
-STDMETHODIMP ApeMediaStream::GetEvent(DWORD dwFlags, IMFMediaEvent** ppEvent) {
-    CheckPointer(ppEvent, E_POINTER);
-    return m_pEventQueue->GetEvent(dwFlags, ppEvent);
-}
-
-STDMETHODIMP ApeMediaStream::BeginGetEvent(IMFAsyncCallback* pCallback, IUnknown* punkState) {
-    CheckPointer(pCallback, E_POINTER);
-    return m_pEventQueue->BeginGetEvent(pCallback, punkState);
-}
-
-STDMETHODIMP ApeMediaStream::EndGetEvent(IMFAsyncResult* pResult, IMFMediaEvent** ppEvent) {
-    CheckPointer(pResult, E_POINTER);
-    CheckPointer(ppEvent, E_POINTER);
-    return m_pEventQueue->EndGetEvent(pResult, ppEvent);
-}
-
-STDMETHODIMP ApeMediaStream::QueueEvent(MediaEventType met, REFGUID guidExtendedType,
-                                        HRESULT hrStatus, const PROPVARIANT* pvValue) {
-    return m_pEventQueue->QueueEventParamVar(met, guidExtendedType, hrStatus, pvValue);
 }
 
 // --- IMFMediaStream ---

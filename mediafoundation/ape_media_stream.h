@@ -3,11 +3,13 @@
 #pragma once
 
 #include "mediafoundation/mf_declarations.h"
+#include "mediafoundation/mf_event_generator.h"
 #include "platform/dshow/unknown.h"
 
 class ApeMediaSource;
 
-class ApeMediaStream final : public CUnknown, public IMFMediaStream {
+class ApeMediaStream final : public CUnknown,
+                             public MfEventGenerator<ApeMediaStream, IMFMediaStream> {
 public:
     // A stream of `source` (referenced for the stream's life: the source lets go of its stream
     // at shutdown, so that neither outlives the other's use), described by `descriptor`.
@@ -16,13 +18,6 @@ public:
 
     DECLARE_IUNKNOWN
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
-
-    // IMFMediaEventGenerator
-    STDMETHODIMP GetEvent(DWORD dwFlags, IMFMediaEvent** ppEvent) override;
-    STDMETHODIMP BeginGetEvent(IMFAsyncCallback* pCallback, IUnknown* punkState) override;
-    STDMETHODIMP EndGetEvent(IMFAsyncResult* pResult, IMFMediaEvent** ppEvent) override;
-    STDMETHODIMP QueueEvent(MediaEventType met, REFGUID guidExtendedType, HRESULT hrStatus,
-                            const PROPVARIANT* pvValue) override;
 
     // IMFMediaStream
     STDMETHODIMP GetMediaSource(IMFMediaSource** ppMediaSource) override;
@@ -36,6 +31,12 @@ public:
     void Shutdown();
 
 private:
+    friend class MfEventGenerator<ApeMediaStream, IMFMediaStream>;
+    // The stream's events need no check of its own: its queue answers MF_E_SHUTDOWN once the
+    // source's shutdown has shut it down.
+    HRESULT CheckLive() const { return S_OK; }
+    IMFMediaEventQueue* EventQueue() const { return m_pEventQueue; }
+
     ApeMediaStream(ApeMediaSource* source, IMFStreamDescriptor* descriptor,
                    IMFMediaEventQueue* queue);
     ~ApeMediaStream() override;

@@ -1,11 +1,9 @@
-// MfByteStreamReader: a read inside the window is a copy; elsewhere the window is refilled
-// at the read's position, and a read as large as the window goes straight to the caller.
-// Positions are the reader's own; the byte stream is positioned before each of its reads,
+// MfByteStreamReader: reads are served from a window of the stream (ReadWindow). Positions
+// are the reader's own; the byte stream is positioned before each of its reads,
 // so that nobody else's use of it can move what the codec reads.
 #include "mediafoundation/mf_byte_stream_reader.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 #include <utility>
 
@@ -15,7 +13,7 @@ std::unique_ptr<MfByteStreamReader> MfByteStreamReader::Create(IMFByteStream* st
     QWORD length = 0;
     if (FAILED(stream->GetLength(&length)) || length > static_cast<QWORD>(INT64_MAX))
         return nullptr;
-    std::unique_ptr<BYTE[]> window(new (std::nothrow) BYTE[kWindowBytes]);
+    std::unique_ptr<ReadWindow> window = ReadWindow::Create();
     if (window == nullptr)
         return nullptr;
     return std::unique_ptr<MfByteStreamReader>(new (std::nothrow) MfByteStreamReader(
@@ -23,7 +21,7 @@ std::unique_ptr<MfByteStreamReader> MfByteStreamReader::Create(IMFByteStream* st
 }
 
 MfByteStreamReader::MfByteStreamReader(IMFByteStream* stream, std::int64_t length,
-                                       std::unique_ptr<BYTE[]> window)
+                                       std::unique_ptr<ReadWindow> window)
     : m_pStream(stream), m_length(length), m_window(std::move(window)) {
     m_pStream->AddRef();
 }
@@ -36,7 +34,7 @@ qape_reader MfByteStreamReader::Callbacks() {
     return qape_reader{this, &ReadCallback, &SeekCallback, &SizeCallback};
 }
 
-std::int64_t MfByteStreamReader::ReadAt(std::int64_t at, std::int64_t count, BYTE* target) {
+std::int64_t MfByteStreamReader::ReadAt(std::int64_t at, std::int64_t count, std::uint8_t* target) {
     if (FAILED(m_pStream->SetCurrentPosition(static_cast<QWORD>(at))))
         return -1;
     std::int64_t done = 0;
@@ -53,36 +51,11 @@ std::int64_t MfByteStreamReader::ReadAt(std::int64_t at, std::int64_t count, BYT
 }
 
 std::int64_t MfByteStreamReader::Read(BYTE* out, std::int64_t count) {
-    const std::int64_t asked = std::min(count, std::max<std::int64_t>(m_length - m_position, 0));
-    std::int64_t done = 0;
-    while (done < asked) {
-        const std::int64_t at = m_position + done;
-        const std::int64_t wanted = asked - done;
-        if (at >= m_windowStart && at < m_windowStart + m_windowLength) {
-            const std::int64_t n = std::min(wanted, m_windowStart + m_windowLength - at);
-            std::memcpy(out + done, m_window.get() + (at - m_windowStart),
-                        static_cast<std::size_t>(n));
-            done += n;
-            continue;
-        }
-        if (wanted >= kWindowBytes) {
-            const std::int64_t delivered = ReadAt(at, wanted, out + done);
-            if (delivered < 0)
-                return -1;
-            done += delivered;
-            break;
-        }
-        const std::int64_t delivered =
-            ReadAt(at, std::min(kWindowBytes, m_length - at), m_window.get());
-        m_windowStart = at;
-        m_windowLength = std::max<std::int64_t>(delivered, 0);
-        if (delivered < 0)
-            return -1;
-        if (delivered == 0)
-            break;
-    }
-    m_position += done;
-    return done;
+    const ReadWindow::Result read = m_window->Read(*this, m_position, count, m_length, out);
+    if (read.failed)
+        return -1;
+    m_position += read.done;
+    return read.done;
 }
 
 std::int64_t MfByteStreamReader::ReadCallback(void* context, void* buffer, std::int32_t size) {

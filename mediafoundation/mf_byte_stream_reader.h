@@ -7,9 +7,10 @@
 #include <memory>
 
 #include "mediafoundation/mf_declarations.h"
+#include "platform/dshow/read_window.h"
 #include "quillfen/ape.h"
 
-class MfByteStreamReader {
+class MfByteStreamReader final : private ReadWindow::Source {
 public:
     // A reader over `stream` (one reference held), or null when the stream cannot tell its
     // length or memory runs out.
@@ -22,17 +23,13 @@ public:
     qape_reader Callbacks();
     std::int64_t Length() const { return m_length; }
 
-    // Bytes that one read of the byte stream brings into the window: each read costs a fixed
-    // price beside its bytes (a call through the stream's lock and the system's file read),
-    // so the codec's reads of a few kilobytes are served from memory.
-    static constexpr std::int64_t kWindowBytes = 256 * 1024;
-
 private:
-    MfByteStreamReader(IMFByteStream* stream, std::int64_t length, std::unique_ptr<BYTE[]> window);
+    MfByteStreamReader(IMFByteStream* stream, std::int64_t length,
+                       std::unique_ptr<ReadWindow> window);
     std::int64_t Read(BYTE* out, std::int64_t count);
     // Reads `count` bytes at `at` into `target`, several reads where the stream delivers
     // fewer: the bytes delivered (fewer at the end), or -1 when a read failed.
-    std::int64_t ReadAt(std::int64_t at, std::int64_t count, BYTE* target);
+    std::int64_t ReadAt(std::int64_t at, std::int64_t count, std::uint8_t* target) override;
 
     static std::int64_t ReadCallback(void* context, void* buffer, std::int32_t size);
     static int SeekCallback(void* context, std::int64_t position);
@@ -40,9 +37,6 @@ private:
 
     IMFByteStream* const m_pStream;  // one reference
     const std::int64_t m_length;
-    const std::unique_ptr<BYTE[]> m_window;
-    // The bytes [m_windowStart, m_windowStart + m_windowLength) of the stream.
-    std::int64_t m_windowStart = 0;
-    std::int64_t m_windowLength = 0;
+    const std::unique_ptr<ReadWindow> m_window;
     std::int64_t m_position = 0;
 };

@@ -4,13 +4,11 @@
 // read-only: nothing is ever written back to the file.
 #pragma once
 
-#include "platform/dshow/critical_section.h"
-#include "platform/dshow/unknown.h"
 #include "shell/ape_properties.h"
+#include "shell/ape_stream_handler.h"
 #include "shell/shell_sdk.h"
 
-class CApePropertyHandler : public CUnknown,
-                            public IInitializeWithStream,
+class CApePropertyHandler : public CApeStreamHandler,
                             public IPropertyStore,
                             public IPropertyStoreCapabilities {
 public:
@@ -19,10 +17,6 @@ public:
 
     DECLARE_IUNKNOWN
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
-
-    // IInitializeWithStream: once per object; a stream that is no APE file fails and leaves
-    // the handler as it was.
-    STDMETHODIMP Initialize(IStream* pStream, DWORD grfMode) override;
 
     // IPropertyStore
     STDMETHODIMP GetCount(DWORD* pcProps) override;
@@ -37,8 +31,7 @@ public:
 private:
     explicit CApePropertyHandler(LPUNKNOWN pUnk);
     ~CApePropertyHandler() override = default;
+    HRESULT TakeFrom(qape_decoder* decoder) override;
 
-    CCritSec m_Lock;
-    bool m_bInitialized = false;        // guarded by m_Lock
     apeshell::PropertyValues m_Values;  // guarded by m_Lock
 };

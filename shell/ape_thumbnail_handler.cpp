@@ -4,45 +4,31 @@
 
 #include <new>
 
-#include "shell/ape_stream_file.h"
 #include "shell/cover_bitmap.h"
 
 CUnknown* WINAPI CApeThumbnailHandler::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) {
-    auto* pHandler = new (std::nothrow) CApeThumbnailHandler(pUnk);
-    if (pHandler == nullptr && phr != nullptr)
-        *phr = E_OUTOFMEMORY;
-    return pHandler;
+    return CreatedObject(new (std::nothrow) CApeThumbnailHandler(pUnk), phr);
 }
 
 CApeThumbnailHandler::CApeThumbnailHandler(LPUNKNOWN pUnk)
-    : CUnknown(TEXT("APE thumbnail handler"), pUnk) {}
+    : CApeStreamHandler(TEXT("APE thumbnail handler"), pUnk) {}
 
 // --- IUnknown ---
 
 STDMETHODIMP CApeThumbnailHandler::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     CheckPointer(ppv, E_POINTER);
-    if (IsEqualIID(riid, IID_IInitializeWithStream))
-        return GetInterface(static_cast<IInitializeWithStream*>(this), ppv);
     if (IsEqualIID(riid, __uuidof(IThumbnailProvider)))
         return GetInterface(static_cast<IThumbnailProvider*>(this), ppv);
-    return CUnknown::NonDelegatingQueryInterface(riid, ppv);
+    return CApeStreamHandler::NonDelegatingQueryInterface(riid, ppv);
 }
 
-// --- IInitializeWithStream ---
+// --- what the handler keeps ---
 
-STDMETHODIMP CApeThumbnailHandler::Initialize(IStream* pStream, DWORD /*grfMode*/) {
-    CheckPointer(pStream, E_POINTER);
-    CAutoLock lock(&m_Lock);
-    if (m_bInitialized)
-        return HRESULT_FROM_WIN32(ERROR_ALREADY_INITIALIZED);
-    apeshell::ApeStreamFile file;
-    const HRESULT hr = file.Open(pStream);
-    if (FAILED(hr))
-        return hr;
+HRESULT CApeThumbnailHandler::TakeFrom(qape_decoder* decoder) {
     // A picture item that is broken (no image after its name) is as good as none.
     qape_picture picture = {};
-    if (qape_tag_picture(file.Decoder(), QAPE_COVER_FRONT, &picture) != QAPE_OK &&
-        qape_tag_picture(file.Decoder(), QAPE_COVER_OTHER, &picture) != QAPE_OK)
+    if (qape_tag_picture(decoder, QAPE_COVER_FRONT, &picture) != QAPE_OK &&
+        qape_tag_picture(decoder, QAPE_COVER_OTHER, &picture) != QAPE_OK)
         picture = qape_picture{};
     const auto* bytes = static_cast<const unsigned char*>(picture.data);
     try {
@@ -50,7 +36,6 @@ STDMETHODIMP CApeThumbnailHandler::Initialize(IStream* pStream, DWORD /*grfMode*
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
-    m_bInitialized = true;
     return S_OK;
 }
 

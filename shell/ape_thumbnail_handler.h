@@ -7,23 +7,16 @@
 
 #include <vector>
 
-#include "platform/dshow/critical_section.h"
-#include "platform/dshow/unknown.h"
+#include "shell/ape_stream_handler.h"
 #include "shell/shell_sdk.h"
 
-class CApeThumbnailHandler : public CUnknown,
-                             public IInitializeWithStream,
-                             public IThumbnailProvider {
+class CApeThumbnailHandler : public CApeStreamHandler, public IThumbnailProvider {
 public:
     // The factory template's creation function.
     static CUnknown* WINAPI CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
 
     DECLARE_IUNKNOWN
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
-
-    // IInitializeWithStream: once per object; a stream that is no APE file fails and leaves
-    // the handler as it was.
-    STDMETHODIMP Initialize(IStream* pStream, DWORD grfMode) override;
 
     // IThumbnailProvider: the cover in at most cx x cx pixels, WTSAT_ARGB;
     // WTS_E_FAILEDEXTRACTION for a file without a picture, the imaging component's code for a
@@ -33,8 +26,7 @@ public:
 private:
     explicit CApeThumbnailHandler(LPUNKNOWN pUnk);
     ~CApeThumbnailHandler() override = default;
+    HRESULT TakeFrom(qape_decoder* decoder) override;
 
-    CCritSec m_Lock;
-    bool m_bInitialized = false;           // guarded by m_Lock
     std::vector<unsigned char> m_Picture;  // the image file's bytes; guarded by m_Lock
 };

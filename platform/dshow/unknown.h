@@ -55,6 +55,14 @@ private:
 // Hands out an interface pointer with one reference added.
 HRESULT GetInterface(LPUNKNOWN pUnk, void** ppv);
 
+// What a factory template's creation function returns for its `new (std::nothrow)` object:
+// the object, or null with E_OUTOFMEMORY in *phr when memory ran out.
+inline CUnknown* CreatedObject(CUnknown* pObject, HRESULT* phr) {
+    if (pObject == nullptr && phr != nullptr)
+        *phr = E_OUTOFMEMORY;
+    return pObject;
+}
+
 // The IUnknown methods of every interface a CUnknown-derived class implements.
 #define DECLARE_IUNKNOWN                                            \
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override { \

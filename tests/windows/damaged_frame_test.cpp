@@ -15,7 +15,6 @@ using graphtest::GraphEvent;
 using graphtest::Reference;
 using graphtest::SinkGraph;
 
-constexpr DWORD kTimeoutMs = 60000;
 // One second of stereo at 44,100 Hz in frames of 8,192 blocks: five whole frames (four
 // samples each) and a short last one of 3,140 blocks.
 const graphtest::WriterFormat kFormat = {2, 16, 44100, 1.0, 3990, 2000};
@@ -62,8 +61,8 @@ TEST_F(DamagedFrameTest, EachDamagedFrameIsReportedOnceAndPlayingGoesOn) {
         SinkGraph g;
         ASSERT_TRUE(graphtest::BuildSinkGraph(path, &g));
         ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Running));
-        EXPECT_EQ(c.reported,
-                  DamagedFrames(graphtest::EventsUntil(g.events.Get(), EC_COMPLETE, kTimeoutMs)));
+        EXPECT_EQ(c.reported, DamagedFrames(graphtest::EventsUntil(g.events.Get(), EC_COMPLETE,
+                                                                   graphtest::kTimeoutMs)));
         // Playing goes on, with every block the decoder delivers for the damaged frames too.
         EXPECT_TRUE(graphtest::CheckSegment(g.sink->Snapshot(), 0, ref, 0, 0, 44100));
     }
@@ -76,8 +75,9 @@ TEST_F(DamagedFrameTest, ASeekIntoADamagedFrameReportsItAgain) {
     SinkGraph g;
     ASSERT_TRUE(graphtest::BuildSinkGraph(path, &g));
     ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Running));
-    EXPECT_EQ((std::vector<LONG_PTR>{1, 4}),
-              DamagedFrames(graphtest::EventsUntil(g.events.Get(), EC_COMPLETE, kTimeoutMs)));
+    EXPECT_EQ(
+        (std::vector<LONG_PTR>{1, 4}),
+        DamagedFrames(graphtest::EventsUntil(g.events.Get(), EC_COMPLETE, graphtest::kTimeoutMs)));
 
     // While running: into the middle of the frame reported last (block 36,000 of frame 4's
     // 32,768 to 40,959), then into frame 1 (block 12,000).
@@ -90,8 +90,8 @@ TEST_F(DamagedFrameTest, ASeekIntoADamagedFrameReportsItAgain) {
         LONGLONG start = graphtest::TimeOfBlock(seek.block, 44100) + 1;
         ASSERT_EQ(S_OK, g.seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr,
                                                 AM_SEEKING_NoPositioning));
-        EXPECT_EQ(seek.reported,
-                  DamagedFrames(graphtest::EventsUntil(g.events.Get(), EC_COMPLETE, kTimeoutMs)));
+        EXPECT_EQ(seek.reported, DamagedFrames(graphtest::EventsUntil(g.events.Get(), EC_COMPLETE,
+                                                                      graphtest::kTimeoutMs)));
     }
 }
 
@@ -106,8 +106,8 @@ TEST_F(DamagedFrameTest, LinkFileReportsTheImagesFrameNumbers) {
     SinkGraph g;
     ASSERT_TRUE(graphtest::BuildSinkGraph(link, &g));
     ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Running));
-    EXPECT_EQ((std::vector<LONG_PTR>{3}),
-              DamagedFrames(graphtest::EventsUntil(g.events.Get(), EC_COMPLETE, kTimeoutMs)));
+    EXPECT_EQ((std::vector<LONG_PTR>{3}), DamagedFrames(graphtest::EventsUntil(
+                                              g.events.Get(), EC_COMPLETE, graphtest::kTimeoutMs)));
 }
 
 }  // namespace

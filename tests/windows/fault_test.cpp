@@ -21,7 +21,6 @@ using graphtest::SinkGraph;
 using sinktest::SinkEvent;
 using sinktest::SinkLog;
 
-constexpr DWORD kTimeoutMs = 60000;
 // Four seconds of stereo in frames of 8,192 blocks: 22 frames of about 20 KB.
 const graphtest::WriterFormat kFormat = {2, 16, 44100, 4.0, 3990, 2000};
 constexpr std::int32_t kBlocksPerFrame = 8192;
@@ -78,11 +77,11 @@ void PlayThroughAChange(SinkGraph& g, const Reference& ref, const std::function<
                         std::vector<GraphEvent>* events) {
     g.sink->SetHoldWhilePaused(true);
     ASSERT_EQ(S_OK, g.control->Pause());
-    ASSERT_TRUE(g.sink->WaitUntilHolding(kTimeoutMs));
+    ASSERT_TRUE(g.sink->WaitUntilHolding(graphtest::kTimeoutMs));
     change();
     g.sink->SetHoldWhilePaused(false);
     ASSERT_EQ(S_OK, g.control->Run());
-    *events = graphtest::EventsUntil(g.events.Get(), EC_COMPLETE, kTimeoutMs);
+    *events = graphtest::EventsUntil(g.events.Get(), EC_COMPLETE, graphtest::kTimeoutMs);
     ASSERT_FALSE(events->empty());
     ASSERT_EQ(EC_COMPLETE, events->back().code);
     const SinkLog log = g.sink->Snapshot();
@@ -137,7 +136,7 @@ TEST_F(FaultTest, TwoGraphsPlayOneFileAtOnce) {
     ASSERT_EQ(S_OK, first.control->Run());
     ASSERT_EQ(S_OK, second.control->Run());
     for (SinkGraph* g : {&first, &second}) {
-        ASSERT_TRUE(graphtest::WaitForEvent(g->events.Get(), EC_COMPLETE, kTimeoutMs));
+        ASSERT_TRUE(graphtest::WaitForEvent(g->events.Get(), EC_COMPLETE, graphtest::kTimeoutMs));
         const SinkLog log = g->sink->Snapshot();
         EXPECT_TRUE(log.SampleBytes() == m_ref.pcm);
         EXPECT_EQ(1u, log.Count(SinkEvent::EndOfStream));
@@ -158,8 +157,8 @@ TEST_F(FaultTest, TwoFiltersPlayTwoFilesInOneProcess) {
     second.sink->SetReceiveDelay(2);
     ASSERT_EQ(S_OK, first.control->Run());
     ASSERT_EQ(S_OK, second.control->Run());
-    ASSERT_TRUE(graphtest::WaitForEvent(first.events.Get(), EC_COMPLETE, kTimeoutMs));
-    ASSERT_TRUE(graphtest::WaitForEvent(second.events.Get(), EC_COMPLETE, kTimeoutMs));
+    ASSERT_TRUE(graphtest::WaitForEvent(first.events.Get(), EC_COMPLETE, graphtest::kTimeoutMs));
+    ASSERT_TRUE(graphtest::WaitForEvent(second.events.Get(), EC_COMPLETE, graphtest::kTimeoutMs));
     EXPECT_TRUE(first.sink->Snapshot().SampleBytes() == m_ref.pcm);
     EXPECT_TRUE(second.sink->Snapshot().SampleBytes() == otherRef.pcm);
 }
@@ -203,7 +202,7 @@ TEST_F(FaultTest, SeekStormWhileTheFileIsRewritten) {
         }
     });
     stop = true;
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, kTimeoutMs));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, graphtest::kTimeoutMs));
     CloseHandle(thread);
     EXPECT_GT(g.sink->Snapshot().Count(SinkEvent::BeginFlush), 100u);
 
@@ -221,7 +220,7 @@ TEST_F(FaultTest, SeekStormWhileTheFileIsRewritten) {
                     return true;
             return false;
         },
-        kTimeoutMs));
+        graphtest::kTimeoutMs));
     const SinkLog log = g.sink->Snapshot();
     EXPECT_TRUE(graphtest::CheckSegment(log, graphtest::AfterLast(log, SinkEvent::EndFlush), m_ref,
                                         0, 0, static_cast<std::uint32_t>(m_ref.totalBlocks)));

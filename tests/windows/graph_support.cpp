@@ -9,10 +9,24 @@
 #include <stdexcept>
 
 #include "codec/factory/decoder_factory.h"
+#include "writer/lib/link_file_writer.h"
 #include "writer/lib/signal_generator.h"
 #include "writer/lib/wav_file.h"
 
 namespace graphtest {
+
+HRESULT SeekTo(IMediaSeeking* seeking, LONGLONG start) {
+    return seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr,
+                                 AM_SEEKING_NoPositioning);
+}
+
+LONGLONG MsToCompleteAfterSeek(IMediaSeeking* seeking, IMediaEventEx* events, LONGLONG start,
+                               DWORD timeoutMs) {
+    const DWORD begin = GetTickCount();
+    if (SeekTo(seeking, start) != S_OK || !WaitForEvent(events, EC_COMPLETE, timeoutMs))
+        return -1;
+    return GetTickCount() - begin;
+}
 
 SinkGraph::~SinkGraph() {
     Release();
@@ -363,6 +377,13 @@ std::wstring WriteTempFile(const std::string& name, const std::vector<std::uint8
     if (!ok || written != bytes.size())
         return L"";
     return path;
+}
+
+std::wstring MakeLinkedImage(const WriterFormat& format, const std::string& imageName,
+                             const std::string& linkName, std::int64_t start, std::int64_t finish) {
+    if (MakeWriterFile(format, imageName).empty())
+        return L"";
+    return WriteTempFile(linkName, fixture::BuildLinkFile(imageName, start, finish));
 }
 
 int RunPlayer(const std::wstring& args, std::wstring* output) {

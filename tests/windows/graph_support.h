@@ -19,6 +19,19 @@ namespace graphtest {
 
 using testsupport::ComPtr;
 
+// How long a test waits for a graph to play, seek or change state before it fails.
+constexpr DWORD kTimeoutMs = 60000;
+// A stop time past every file's end.
+constexpr LONGLONG kMaxTime = 0x3FFFFFFFFFFFFFFFLL;
+
+// An absolute seek of the start alone, through `seeking` (the graph's or a pin's).
+HRESULT SeekTo(IMediaSeeking* seeking, LONGLONG start);
+
+// Seeks a running graph to `start` and waits at most `timeoutMs` for its EC_COMPLETE: the
+// milliseconds that took, or -1 when the seek failed or the graph did not complete in time.
+LONGLONG MsToCompleteAfterSeek(IMediaSeeking* seeking, IMediaEventEx* events, LONGLONG start,
+                               DWORD timeoutMs);
+
 // Our source on a file (or our parser behind a stream reader), connected to a TestSink, in a
 // graph of the system's graph manager.
 struct SinkGraph {
@@ -156,6 +169,10 @@ std::wstring MakeWriterFile(const WriterFormat& format, const std::string& name,
 std::wstring MakeDamagedWriterFile(const WriterFormat& format, std::int32_t blocksPerFrame,
                                    const std::string& name, const std::vector<int>& damaged,
                                    const std::vector<int>& unread = {});
+// A writer file `imageName` of `format` and the link file `linkName` beside it that names its
+// blocks `start` to `finish`: the link's Windows path (empty when either failed).
+std::wstring MakeLinkedImage(const WriterFormat& format, const std::string& imageName,
+                             const std::string& linkName, std::int64_t start, std::int64_t finish);
 // Any file of the run's folder: returns its Windows path (empty on failure).
 std::wstring WriteTempFile(const std::string& name, const std::vector<std::uint8_t>& bytes);
 // A copy of the file at `path` in the run's folder, under its own name (empty on failure).

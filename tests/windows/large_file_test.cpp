@@ -16,8 +16,6 @@ using graphtest::SinkGraph;
 using sinktest::SinkEvent;
 using sinktest::SinkLog;
 
-constexpr DWORD kTimeoutMs = 60000;
-
 class LargeFileTest : public testsupport::ModuleTest {};
 
 TEST_F(LargeFileTest, AFilePast2GiBPlaysAndSeeks) {
@@ -44,19 +42,18 @@ TEST_F(LargeFileTest, AFilePast2GiBPlaysAndSeeks) {
         SinkGraph g;
         ASSERT_TRUE(graphtest::BuildSinkGraph(path, &g));
         ASSERT_EQ(S_OK, g.control->Run());
-        ASSERT_TRUE(graphtest::WaitForEvent(g.events.Get(), EC_COMPLETE, kTimeoutMs));
+        ASSERT_TRUE(graphtest::WaitForEvent(g.events.Get(), EC_COMPLETE, graphtest::kTimeoutMs));
         EXPECT_TRUE(g.sink->Snapshot().SampleBytes() == ref.pcm);
 
         // A second into the file, from the stopped graph: the stream starts at its block.
         ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Stopped));
         g.sink->Clear();
         const LONGLONG start = 10000000;
-        LONGLONG position = start;
-        ASSERT_EQ(S_OK, g.pinSeeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning,
-                                                   nullptr, AM_SEEKING_NoPositioning));
+        ASSERT_EQ(S_OK, graphtest::SeekTo(g.pinSeeking.Get(), start));
         ASSERT_EQ(S_OK, g.control->Run());
-        ASSERT_TRUE(g.sink->WaitFor(
-            [](const SinkLog& l) { return l.Count(SinkEvent::EndOfStream) == 1; }, kTimeoutMs));
+        ASSERT_TRUE(
+            g.sink->WaitFor([](const SinkLog& l) { return l.Count(SinkEvent::EndOfStream) == 1; },
+                            graphtest::kTimeoutMs));
         LONGLONG duration = 0;
         ASSERT_EQ(S_OK, g.pinSeeking->GetDuration(&duration));
         const std::uint32_t block = graphtest::BlockOfTime(start, duration, ref.totalBlocks);
@@ -67,7 +64,7 @@ TEST_F(LargeFileTest, AFilePast2GiBPlaysAndSeeks) {
         SinkGraph g;
         ASSERT_TRUE(graphtest::BuildParserSinkGraph(graphtest::FileReader(path).Get(), &g));
         ASSERT_EQ(S_OK, g.control->Run());
-        ASSERT_TRUE(graphtest::WaitForEvent(g.events.Get(), EC_COMPLETE, kTimeoutMs));
+        ASSERT_TRUE(graphtest::WaitForEvent(g.events.Get(), EC_COMPLETE, graphtest::kTimeoutMs));
         EXPECT_TRUE(g.sink->Snapshot().SampleBytes() == ref.pcm);
     }
     DeleteFileW(path.c_str());

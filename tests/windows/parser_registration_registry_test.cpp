@@ -11,6 +11,7 @@
 namespace {
 
 using testsupport::ComPtr;
+using testsupport::Regsvr32;
 
 const wchar_t kParserClassKey[] = L"CLSID\\{5947E5AE-DD14-4FB3-921D-AE1092EE0319}";
 const wchar_t kSourceClassKey[] = L"CLSID\\{3C843705-74FB-4F2E-8A37-4D153D373CF1}";
@@ -20,30 +21,13 @@ const wchar_t kCheckBytesKey[] =
 const wchar_t kAsyncReaderText[] = L"{E436EBB5-524F-11CE-9F53-0020AF0BA770}";
 constexpr DWORD kParserMerit = 0x800100;
 
-int Regsvr32(bool unregister) {
-    return testsupport::RunProgram(std::wstring(L"regsvr32.exe /s ") + (unregister ? L"/u " : L"") +
-                                   L"\"" + testsupport::ModulePath() + L"\"");
-}
-
 // A string value under HKEY_CLASSES_ROOT, or "<missing>".
-std::wstring ReadString(const wchar_t* key, const wchar_t* name) {
-    HKEY h = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key, 0, KEY_READ, &h) != ERROR_SUCCESS)
-        return L"<missing>";
-    wchar_t data[512] = {};
-    DWORD bytes = sizeof(data) - sizeof(wchar_t);
-    DWORD type = 0;
-    LONG rc = RegQueryValueExW(h, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &bytes);
-    RegCloseKey(h);
-    return rc == ERROR_SUCCESS && type == REG_SZ ? data : L"<missing>";
+std::wstring ReadString(const std::wstring& key, const wchar_t* name) {
+    return testsupport::ReadString(HKEY_CLASSES_ROOT, key, name);
 }
 
 bool KeyExists(const wchar_t* key) {
-    HKEY h = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key, 0, KEY_READ, &h) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(h);
-    return true;
+    return testsupport::KeyExists(HKEY_CLASSES_ROOT, key);
 }
 
 // The names of a key's subkeys.

@@ -133,14 +133,10 @@ TEST_F(ParserRenderTest, SeekingWhilePlayingOnTheAudioRenderer) {
     ASSERT_EQ(S_OK, graphtest::SetState(control.Get(), State_Running));
     Sleep(300);
     // Five seconds in, while running: one second is left to play, not five or more.
-    const DWORD begin = GetTickCount();
-    LONGLONG position = 50000000;
-    EXPECT_EQ(S_OK, seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
-                                          AM_SEEKING_NoPositioning));
-    ASSERT_TRUE(graphtest::WaitForEvent(events.Get(), EC_COMPLETE, 20000));
-    const DWORD elapsed = GetTickCount() - begin;
-    EXPECT_GE(elapsed, 700u);
-    EXPECT_LE(elapsed, 3500u) << "the seek did not skip ahead";
+    const LONGLONG elapsed =
+        graphtest::MsToCompleteAfterSeek(seeking.Get(), events.Get(), 50000000, 20000);
+    EXPECT_GE(elapsed, 700);
+    EXPECT_LE(elapsed, 3500) << "the seek did not skip ahead";
     control->Stop();
 }
 

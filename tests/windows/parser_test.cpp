@@ -28,9 +28,6 @@ using sinktest::SinkEvent;
 using sinktest::SinkLog;
 using testsupport::ComPtr;
 
-constexpr DWORD kTimeoutMs = 60000;
-constexpr LONGLONG kMaxTime = 0x3FFFFFFFFFFFFFFFLL;
-
 class ParserTest : public testsupport::ModuleTest {};
 
 // A private copy of a real file, for the system's reader (see graphtest::FileReader).
@@ -60,7 +57,8 @@ PlayedRun PlayToEnd(SinkGraph& g) {
         ADD_FAILURE() << "the graph does not run";
         return run;
     }
-    for (const GraphEvent& e : graphtest::EventsUntil(g.events.Get(), EC_COMPLETE, kTimeoutMs)) {
+    for (const GraphEvent& e :
+         graphtest::EventsUntil(g.events.Get(), EC_COMPLETE, graphtest::kTimeoutMs)) {
         if (e.code == EC_COMPLETE)
             run.complete = true;
         if (e.code == EC_APE_DAMAGED_FRAME)
@@ -175,7 +173,7 @@ TEST_F(ParserTest, HasAnInputAndTheSourcesOutputPin) {
     ASSERT_EQ(S_OK, output.As(IID_IMediaSeeking, &seeking));
     LONGLONG duration = 0;
     EXPECT_EQ(S_OK, seeking->GetDuration(&duration));
-    EXPECT_EQ(kMaxTime, duration);
+    EXPECT_EQ(graphtest::kMaxTime, duration);
     sinktest::TestSink* sink = sinktest::TestSink::Create();
     EXPECT_TRUE(FAILED(output->Connect(sink->InputPin(), nullptr)));
     sink->Release();
@@ -291,7 +289,7 @@ TEST_F(ParserTest, TheGraphInsertsTheParserAndASampleGrabberGetsTheDecodersBytes
             ASSERT_EQ(S_OK, graph.As(IID_IMediaControl, &control));
             ASSERT_EQ(S_OK, graph.As(IID_IMediaEventEx, &events));
             ASSERT_TRUE(SUCCEEDED(control->Run()));
-            EXPECT_TRUE(graphtest::WaitForEvent(events.Get(), EC_COMPLETE, kTimeoutMs));
+            EXPECT_TRUE(graphtest::WaitForEvent(events.Get(), EC_COMPLETE, graphtest::kTimeoutMs));
             control->Stop();
             for (IBaseFilter* f : {renderer.Get(), grabber.Get(), between.Get(), reader.Get()})
                 graph->RemoveFilter(f);
@@ -386,7 +384,7 @@ TEST_F(ParserTest, RefusesAStreamThatIsNotApeAndStaysUsable) {
     EXPECT_EQ(S_OK, input->Disconnect());
     EXPECT_EQ(S_OK, reader->OutputPin()->Disconnect());
     EXPECT_EQ(S_OK, seeking->GetDuration(&duration));
-    EXPECT_EQ(kMaxTime, duration) << "the file goes with the connection";
+    EXPECT_EQ(graphtest::kMaxTime, duration) << "the file goes with the connection";
     reader->Release();
 }
 
@@ -489,20 +487,19 @@ TEST_F(ParserSeekingTest, WhileRunningPausedAndStoppedTheNextSampleIsTheNewBlock
         if (c.state == State_Running) {
             g.sink->SetReceiveDelay(15);  // about a second for the whole file
             ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Running));
-            ASSERT_TRUE(g.sink->WaitFor(
-                [](const SinkLog& l) { return l.Count(SinkEvent::Sample) >= 5; }, kTimeoutMs));
+            ASSERT_TRUE(
+                g.sink->WaitFor([](const SinkLog& l) { return l.Count(SinkEvent::Sample) >= 5; },
+                                graphtest::kTimeoutMs));
         } else if (c.state == State_Paused) {
             g.sink->SetHoldWhilePaused(true);
             ASSERT_EQ(S_OK, g.control->Pause());
             Sleep(100);
         }
-        LONGLONG position = c.start;
-        EXPECT_EQ(S_OK, g.seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
-                                                AM_SEEKING_NoPositioning));
+        EXPECT_EQ(S_OK, graphtest::SeekTo(g.seeking.Get(), c.start));
         if (c.state != State_Running) {
             ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Running));
         }
-        ASSERT_TRUE(graphtest::WaitForEvent(g.events.Get(), EC_COMPLETE, kTimeoutMs));
+        ASSERT_TRUE(graphtest::WaitForEvent(g.events.Get(), EC_COMPLETE, graphtest::kTimeoutMs));
         const SinkLog log = g.sink->Snapshot();
         EXPECT_EQ(c.state != State_Stopped, log.Count(SinkEvent::BeginFlush) >= 1);
         EXPECT_EQ(c.start, log.Of(SinkEvent::NewSegment).back().start);

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "graph_support.h"
-#include "writer/lib/link_file_writer.h"
 
 namespace {
 
@@ -141,11 +140,8 @@ TEST_F(PlayerTest, DamagedFramesAreCountedAndExitWithThree) {
 }
 
 TEST_F(PlayerTest, LinkFilePlaysThroughTheSourceRegisteredForItsExtension) {
-    const std::wstring image =
-        graphtest::MakeWriterFile({1, 16, 22050, 2.0, 3990, 2000}, "player-image.ape");
-    ASSERT_FALSE(image.empty());
-    const std::wstring link = graphtest::WriteTempFile(
-        "player-range.apl", fixture::BuildLinkFile("player-image.ape", 1000, 30000));
+    const std::wstring link = graphtest::MakeLinkedImage(
+        {1, 16, 22050, 2.0, 3990, 2000}, "player-image.ape", "player-range.apl", 1000, 30000);
     ASSERT_FALSE(link.empty());
     graphtest::Reference ref = graphtest::DecodeReference(link);
     ASSERT_TRUE(ref.ok && ref.intact);

@@ -10,6 +10,10 @@
 
 namespace {
 
+using testsupport::KeyExists;
+using testsupport::ReadString;
+using testsupport::Regsvr32;
+
 using testsupport::ComPtr;
 using testsupport::kFilterClsid;
 
@@ -25,40 +29,11 @@ const wchar_t kDescriptionsKey[] =
 const wchar_t kMuiDescriptionsKey[] =
     L"SOFTWARE\\Microsoft\\MediaPlayer\\Player\\Extensions\\MUIDescriptions";
 
-// Runs regsvr32 (silently) on the module and returns its exit code.
-int Regsvr32(bool unregister) {
-    return testsupport::RunProgram(std::wstring(L"regsvr32.exe /s ") + (unregister ? L"/u " : L"") +
-                                   L"\"" + testsupport::ModulePath() + L"\"");
-}
-
 HRESULT CallExport(const char* name) {
     using Entry = HRESULT(WINAPI*)();
     auto entry = reinterpret_cast<Entry>(
         reinterpret_cast<void*>(GetProcAddress(testsupport::Module(), name)));
     return entry != nullptr ? entry() : E_FAIL;
-}
-
-bool KeyExists(HKEY root, const wchar_t* key) {
-    HKEY h = nullptr;
-    if (RegOpenKeyExW(root, key, 0, KEY_READ, &h) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(h);
-    return true;
-}
-
-// A string value, or "<missing>".
-std::wstring ReadString(HKEY root, const wchar_t* key, const wchar_t* name) {
-    wchar_t data[512] = {};
-    DWORD bytes = sizeof(data) - sizeof(wchar_t);
-    DWORD type = 0;
-    HKEY h = nullptr;
-    if (RegOpenKeyExW(root, key, 0, KEY_READ, &h) != ERROR_SUCCESS)
-        return L"<missing>";
-    LONG rc = RegQueryValueExW(h, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &bytes);
-    RegCloseKey(h);
-    if (rc != ERROR_SUCCESS || type != REG_SZ)
-        return L"<missing>";
-    return data;
 }
 
 DWORD ValueCount(HKEY root, const wchar_t* key) {

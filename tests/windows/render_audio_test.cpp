@@ -116,21 +116,15 @@ TEST_F(RenderTest, SeekingAndPausingWhilePlayingOnTheAudioRenderer) {
         for (int i = 0; i < 5; i++) {
             Sleep(60);
             EXPECT_EQ(S_OK, graphtest::SetState(control.Get(), State_Paused));
-            LONGLONG position = 2000000 * i;
-            EXPECT_EQ(S_OK, seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning,
-                                                  nullptr, AM_SEEKING_NoPositioning));
+            EXPECT_EQ(S_OK, graphtest::SeekTo(seeking.Get(), 2000000 * i));
             EXPECT_EQ(S_OK, graphtest::SetState(control.Get(), State_Running));
         }
         // Eleven seconds in, while running: one second is left to play, not eleven. The
         // bound lies halfway, so that a loaded machine that plays slowly does not matter.
-        const DWORD begin = GetTickCount();
-        LONGLONG position = 110000000;
-        EXPECT_EQ(S_OK, seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
-                                              AM_SEEKING_NoPositioning));
-        ASSERT_TRUE(graphtest::WaitForEvent(events.Get(), EC_COMPLETE, 30000));
-        const DWORD elapsed = GetTickCount() - begin;
-        EXPECT_GE(elapsed, 700u);
-        EXPECT_LE(elapsed, 6000u) << "the seek did not skip ahead";
+        const LONGLONG elapsed =
+            graphtest::MsToCompleteAfterSeek(seeking.Get(), events.Get(), 110000000, 30000);
+        EXPECT_GE(elapsed, 700);
+        EXPECT_LE(elapsed, 6000) << "the seek did not skip ahead";
         control->Stop();
     }
 }

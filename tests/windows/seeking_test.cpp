@@ -14,9 +14,6 @@ using graphtest::SinkGraph;
 using sinktest::SinkEvent;
 using sinktest::SinkLog;
 
-constexpr DWORD kTimeoutMs = 60000;
-constexpr LONGLONG kMaxTime = 0x3FFFFFFFFFFFFFFFLL;
-
 class SeekingTest : public testsupport::ModuleTest {
 protected:
     void SetUp() override {
@@ -60,11 +57,9 @@ TEST_F(SeekingTest, WhileStoppedTheNextPauseStartsAtTheNewBlock) {
         SCOPED_TRACE(start);
         ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Stopped));
         g.sink->Clear();
-        LONGLONG position = start;
-        EXPECT_EQ(S_OK, g.seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
-                                                AM_SEEKING_NoPositioning));
+        EXPECT_EQ(S_OK, graphtest::SeekTo(g.seeking.Get(), start));
         ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Running));
-        ASSERT_TRUE(graphtest::WaitForEvent(g.events.Get(), EC_COMPLETE, kTimeoutMs));
+        ASSERT_TRUE(graphtest::WaitForEvent(g.events.Get(), EC_COMPLETE, graphtest::kTimeoutMs));
         SinkLog log = g.sink->Snapshot();
         EXPECT_EQ(0u, log.Count(SinkEvent::BeginFlush)) << "a stopped seek flushes nothing";
         EXPECT_EQ(1u, log.Count(SinkEvent::NewSegment));
@@ -80,13 +75,11 @@ TEST_F(SeekingTest, WhilePausedWithTheThreadHeldDownstream) {
     ASSERT_TRUE(graphtest::BuildSinkGraph(m_path, &g));
     g.sink->SetHoldWhilePaused(true);
     ASSERT_EQ(S_OK, g.control->Pause());
-    ASSERT_TRUE(g.sink->WaitUntilHolding(kTimeoutMs));
+    ASSERT_TRUE(g.sink->WaitUntilHolding(graphtest::kTimeoutMs));
     const LONGLONG start = 21000000;
-    LONGLONG position = start;
-    EXPECT_EQ(S_OK, g.seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
-                                            AM_SEEKING_NoPositioning));
+    EXPECT_EQ(S_OK, graphtest::SeekTo(g.seeking.Get(), start));
     ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Running));
-    ASSERT_TRUE(graphtest::WaitForEvent(g.events.Get(), EC_COMPLETE, kTimeoutMs));
+    ASSERT_TRUE(graphtest::WaitForEvent(g.events.Get(), EC_COMPLETE, graphtest::kTimeoutMs));
     SinkLog log = g.sink->Snapshot();
     EXPECT_GE(log.Count(SinkEvent::BeginFlush), 1u);
     EXPECT_EQ(log.Count(SinkEvent::BeginFlush), log.Count(SinkEvent::EndFlush));
@@ -97,12 +90,10 @@ TEST_F(SeekingTest, WhilePausedAfterTheEndRestartsTheStream) {
     SinkGraph g;
     ASSERT_TRUE(graphtest::BuildSinkGraph(m_path, &g));
     ASSERT_EQ(S_OK, g.control->Pause());
-    ASSERT_TRUE(g.sink->WaitFor(Ended, kTimeoutMs));
+    ASSERT_TRUE(g.sink->WaitFor(Ended, graphtest::kTimeoutMs));
     for (LONGLONG start : {LONGLONG{5000000}, LONGLONG{30000000}, LONGLONG{0}}) {
         SCOPED_TRACE(start);
-        LONGLONG position = start;
-        EXPECT_EQ(S_OK, g.seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
-                                                AM_SEEKING_NoPositioning));
+        EXPECT_EQ(S_OK, graphtest::SeekTo(g.seeking.Get(), start));
         ASSERT_TRUE(g.sink->WaitFor(
             [](const SinkLog& l) {
                 return l.Count(SinkEvent::EndFlush) > 0 &&
@@ -110,7 +101,7 @@ TEST_F(SeekingTest, WhilePausedAfterTheEndRestartsTheStream) {
                            graphtest::AfterLast(l, SinkEvent::EndFlush) &&
                        Ended(l);
             },
-            kTimeoutMs));
+            graphtest::kTimeoutMs));
         SinkLog log = g.sink->Snapshot();
         EXPECT_TRUE(RestartedAt(log, start));
         g.sink->Clear();
@@ -123,13 +114,11 @@ TEST_F(SeekingTest, WhileRunningTheNextSampleIsTheNewBlock) {
     g.sink->SetReceiveDelay(15);  // about a second for the whole file
     ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Running));
     ASSERT_TRUE(g.sink->WaitFor([](const SinkLog& l) { return l.Count(SinkEvent::Sample) >= 5; },
-                                kTimeoutMs));
+                                graphtest::kTimeoutMs));
     const LONGLONG start = 27000000;
-    LONGLONG position = start;
-    EXPECT_EQ(S_OK, g.seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
-                                            AM_SEEKING_NoPositioning));
-    ASSERT_TRUE(graphtest::WaitForEvent(g.events.Get(), EC_COMPLETE, kTimeoutMs));
-    ASSERT_TRUE(g.sink->WaitFor(Ended, kTimeoutMs));
+    EXPECT_EQ(S_OK, graphtest::SeekTo(g.seeking.Get(), start));
+    ASSERT_TRUE(graphtest::WaitForEvent(g.events.Get(), EC_COMPLETE, graphtest::kTimeoutMs));
+    ASSERT_TRUE(g.sink->WaitFor(Ended, graphtest::kTimeoutMs));
     SinkLog log = g.sink->Snapshot();
     EXPECT_GE(log.Count(SinkEvent::BeginFlush), 1u);
     EXPECT_EQ(start, log.Of(SinkEvent::NewSegment).back().start);
@@ -144,10 +133,10 @@ TEST_F(SeekingTest, StartAndStopPlayOnlyTheBlocksBetween) {
         LONGLONG stop;
     };
     const Case cases[] = {
-        {5000000, 15000000},   // inside the file
-        {0, 4644},             // less than one sample's worth
-        {30000000, kMaxTime},  // open stop: to the end
-        {10000000, 10000000},  // nothing between
+        {5000000, 15000000},              // inside the file
+        {0, 4644},                        // less than one sample's worth
+        {30000000, graphtest::kMaxTime},  // open stop: to the end
+        {10000000, 10000000},             // nothing between
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.start);
@@ -164,7 +153,7 @@ TEST_F(SeekingTest, StartAndStopPlayOnlyTheBlocksBetween) {
         EXPECT_EQ(c.start, gotStart);
         EXPECT_EQ(c.stop, gotStop);
         ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Paused));
-        ASSERT_TRUE(g.sink->WaitFor(Ended, kTimeoutMs));
+        ASSERT_TRUE(g.sink->WaitFor(Ended, graphtest::kTimeoutMs));
         SinkLog log = g.sink->Snapshot();
         const SinkEvent segment = log.Of(SinkEvent::NewSegment).at(0);
         EXPECT_EQ(c.start, segment.start);
@@ -183,7 +172,7 @@ TEST_F(SeekingTest, StartAndStopTogetherRestartTheStreamTwice) {
     SinkGraph g;
     ASSERT_TRUE(graphtest::BuildSinkGraph(m_path, &g));
     ASSERT_EQ(S_OK, g.control->Pause());
-    ASSERT_TRUE(g.sink->WaitFor(Ended, kTimeoutMs));
+    ASSERT_TRUE(g.sink->WaitFor(Ended, graphtest::kTimeoutMs));
     g.sink->Clear();
     LONGLONG start = 8000000;
     LONGLONG stop = 25000000;
@@ -198,7 +187,7 @@ TEST_F(SeekingTest, StartAndStopTogetherRestartTheStreamTwice) {
                        graphtest::AfterLast(l, SinkEvent::EndFlush) &&
                    Ended(l);
         },
-        kTimeoutMs));
+        graphtest::kTimeoutMs));
     SinkLog log = g.sink->Snapshot();
     EXPECT_EQ(2u, log.Count(SinkEvent::BeginFlush));
     const std::vector<SinkEvent> segments = log.Of(SinkEvent::NewSegment);
@@ -214,11 +203,11 @@ TEST_F(SeekingTest, StopChangedWhileStreamingEndsTheStreamThere) {
     g.sink->SetReceiveDelay(15);
     ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Running));
     ASSERT_TRUE(g.sink->WaitFor([](const SinkLog& l) { return l.Count(SinkEvent::Sample) >= 3; },
-                                kTimeoutMs));
+                                graphtest::kTimeoutMs));
     LONGLONG stop = 30000000;
     EXPECT_EQ(S_OK, g.pinSeeking->SetPositions(nullptr, AM_SEEKING_NoPositioning, &stop,
                                                AM_SEEKING_AbsolutePositioning));
-    ASSERT_TRUE(g.sink->WaitFor(Ended, kTimeoutMs));
+    ASSERT_TRUE(g.sink->WaitFor(Ended, graphtest::kTimeoutMs));
     SinkLog log = g.sink->Snapshot();
     EXPECT_EQ(stop, log.Of(SinkEvent::NewSegment).back().stop);
     // The last sample ends at the block of the stop, and nothing follows the end.
@@ -233,19 +222,19 @@ TEST_F(SeekingTest, RateTravelsInTheSegmentAndLeavesTheSamplesAlone) {
     SinkGraph g;
     ASSERT_TRUE(graphtest::BuildSinkGraph(m_path, &g));
     ASSERT_EQ(S_OK, g.control->Pause());
-    ASSERT_TRUE(g.sink->WaitFor(Ended, kTimeoutMs));
+    ASSERT_TRUE(g.sink->WaitFor(Ended, graphtest::kTimeoutMs));
     EXPECT_EQ(S_OK, g.pinSeeking->SetRate(2.0));
     double rate = 0;
     EXPECT_EQ(S_OK, g.pinSeeking->GetRate(&rate));
     EXPECT_EQ(2.0, rate);
     // Restarted from where the stream stood (its end): a new segment at rate 2, then the end.
-    ASSERT_TRUE(g.sink->WaitFor(
-        [](const SinkLog& l) { return l.Count(SinkEvent::EndOfStream) == 2; }, kTimeoutMs));
-    LONGLONG zero = 0;
-    EXPECT_EQ(S_OK, g.pinSeeking->SetPositions(&zero, AM_SEEKING_AbsolutePositioning, nullptr,
-                                               AM_SEEKING_NoPositioning));
-    ASSERT_TRUE(g.sink->WaitFor(
-        [](const SinkLog& l) { return l.Count(SinkEvent::EndOfStream) == 3; }, kTimeoutMs));
+    ASSERT_TRUE(
+        g.sink->WaitFor([](const SinkLog& l) { return l.Count(SinkEvent::EndOfStream) == 2; },
+                        graphtest::kTimeoutMs));
+    EXPECT_EQ(S_OK, graphtest::SeekTo(g.pinSeeking.Get(), 0));
+    ASSERT_TRUE(
+        g.sink->WaitFor([](const SinkLog& l) { return l.Count(SinkEvent::EndOfStream) == 3; },
+                        graphtest::kTimeoutMs));
     SinkLog log = g.sink->Snapshot();
     const std::vector<SinkEvent> segments = log.Of(SinkEvent::NewSegment);
     ASSERT_EQ(3u, segments.size());
@@ -259,16 +248,14 @@ TEST_F(SeekingTest, RelativeStartOfZeroReturnsToTheSegmentStart) {
     SinkGraph g;
     ASSERT_TRUE(graphtest::BuildSinkGraph(m_path, &g));
     const LONGLONG start = 12000000;
-    LONGLONG position = start;
-    EXPECT_EQ(S_OK, g.pinSeeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
-                                               AM_SEEKING_NoPositioning));
+    EXPECT_EQ(S_OK, graphtest::SeekTo(g.pinSeeking.Get(), start));
     ASSERT_EQ(S_OK, g.control->Pause());
-    ASSERT_TRUE(g.sink->WaitFor(Ended, kTimeoutMs));
+    ASSERT_TRUE(g.sink->WaitFor(Ended, graphtest::kTimeoutMs));
     g.sink->Clear();
     LONGLONG zero = 0;
     EXPECT_EQ(S_OK, g.pinSeeking->SetPositions(&zero, AM_SEEKING_RelativePositioning, nullptr,
                                                AM_SEEKING_NoPositioning));
-    ASSERT_TRUE(g.sink->WaitFor(Ended, kTimeoutMs));
+    ASSERT_TRUE(g.sink->WaitFor(Ended, graphtest::kTimeoutMs));
     SinkLog log = g.sink->Snapshot();
     EXPECT_EQ(1u, log.Count(SinkEvent::BeginFlush));
     EXPECT_TRUE(RestartedAt(log, start));
@@ -278,19 +265,15 @@ TEST_F(SeekingTest, StartsBelowZeroOrPastTheEnd) {
     SinkGraph g;
     ASSERT_TRUE(graphtest::BuildSinkGraph(m_path, &g));
     // Below 0: block 0, stamped from the negative start.
-    LONGLONG position = -5000000;
-    EXPECT_EQ(S_OK, g.pinSeeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
-                                               AM_SEEKING_NoPositioning));
+    EXPECT_EQ(S_OK, graphtest::SeekTo(g.pinSeeking.Get(), -5000000));
     ASSERT_EQ(S_OK, g.control->Pause());
-    ASSERT_TRUE(g.sink->WaitFor(Ended, kTimeoutMs));
+    ASSERT_TRUE(g.sink->WaitFor(Ended, graphtest::kTimeoutMs));
     SinkLog log = g.sink->Snapshot();
     EXPECT_TRUE(graphtest::CheckSegment(log, 0, m_ref, 0, -5000000, m_total));
     // Far past the end: no sample, one end of stream.
     g.sink->Clear();
-    position = 0x7000000000000000LL;
-    EXPECT_EQ(S_OK, g.pinSeeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
-                                               AM_SEEKING_NoPositioning));
-    ASSERT_TRUE(g.sink->WaitFor(Ended, kTimeoutMs));
+    EXPECT_EQ(S_OK, graphtest::SeekTo(g.pinSeeking.Get(), 0x7000000000000000LL));
+    ASSERT_TRUE(g.sink->WaitFor(Ended, graphtest::kTimeoutMs));
     log = g.sink->Snapshot();
     EXPECT_EQ(0u, log.Count(SinkEvent::Sample));
 }
@@ -308,11 +291,9 @@ TEST_F(SeekingTest, FileShorterThanAMillisecondSeeksToBlockZero) {
     LONGLONG duration = -1;
     EXPECT_EQ(S_OK, g.pinSeeking->GetDuration(&duration));
     EXPECT_EQ(0, duration);
-    LONGLONG position = 1000000;
-    EXPECT_EQ(S_OK, g.pinSeeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
-                                               AM_SEEKING_NoPositioning));
+    EXPECT_EQ(S_OK, graphtest::SeekTo(g.pinSeeking.Get(), 1000000));
     ASSERT_EQ(S_OK, g.control->Pause());
-    ASSERT_TRUE(g.sink->WaitFor(Ended, kTimeoutMs));
+    ASSERT_TRUE(g.sink->WaitFor(Ended, graphtest::kTimeoutMs));
     EXPECT_TRUE(
         graphtest::CheckSegment(g.sink->Snapshot(), 0, ref, 0, 1000000,
                                 static_cast<std::uint32_t>(ref.pcm.size() / ref.bytesPerBlock)));
@@ -389,9 +370,9 @@ TEST_F(SeekingTest, DurationBeforeAndAfterLoading) {
     ASSERT_EQ(S_OK, pin.As(IID_IMediaSeeking, &seeking));
     LONGLONG value = 0;
     EXPECT_EQ(S_OK, seeking->GetDuration(&value));
-    EXPECT_EQ(kMaxTime, value);
+    EXPECT_EQ(graphtest::kMaxTime, value);
     EXPECT_EQ(S_OK, seeking->GetStopPosition(&value));
-    EXPECT_EQ(kMaxTime, value);
+    EXPECT_EQ(graphtest::kMaxTime, value);
     // Before a file: the start is recorded, but nothing can move.
     LONGLONG start = 10000000;
     EXPECT_EQ(S_FALSE, seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, 0));
@@ -404,7 +385,7 @@ TEST_F(SeekingTest, DurationBeforeAndAfterLoading) {
     EXPECT_EQ(m_duration, value);
     EXPECT_EQ(35500000, value);
     EXPECT_EQ(S_OK, seeking->GetStopPosition(&value));
-    EXPECT_EQ(kMaxTime, value) << "opening a file leaves the stop alone";
+    EXPECT_EQ(graphtest::kMaxTime, value) << "opening a file leaves the stop alone";
     LONGLONG earliest = -1;
     LONGLONG latest = -1;
     EXPECT_EQ(S_OK, seeking->GetAvailable(&earliest, &latest));

@@ -8,7 +8,6 @@
 
 #include "filter/ape_filter_events.h"
 #include "graph_support.h"
-#include "writer/lib/link_file_writer.h"
 
 namespace {
 
@@ -16,8 +15,6 @@ using graphtest::Reference;
 using graphtest::SinkGraph;
 using sinktest::SinkEvent;
 using sinktest::SinkLog;
-
-constexpr DWORD kPlayTimeoutMs = 60000;
 
 class StreamingTest : public testsupport::ModuleTest {};
 
@@ -55,7 +52,7 @@ void PlayAndCheck(const std::wstring& path, std::int64_t expectedBlocks, bool in
 
     ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Running));
     const std::vector<graphtest::GraphEvent> events =
-        graphtest::EventsUntil(g.events.Get(), EC_COMPLETE, kPlayTimeoutMs);
+        graphtest::EventsUntil(g.events.Get(), EC_COMPLETE, graphtest::kTimeoutMs);
     ASSERT_FALSE(events.empty());
     ASSERT_EQ(EC_COMPLETE, events.back().code);
     // The graph hears of damaged frames exactly when the decoder finds some.
@@ -107,7 +104,7 @@ TEST_F(StreamingTest, HeaderOnlyFileEndsAtOnceWithoutSamples) {
     SinkGraph g;
     ASSERT_TRUE(graphtest::BuildSinkGraph(path, &g));
     ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Running));
-    ASSERT_TRUE(graphtest::WaitForEvent(g.events.Get(), EC_COMPLETE, kPlayTimeoutMs));
+    ASSERT_TRUE(graphtest::WaitForEvent(g.events.Get(), EC_COMPLETE, graphtest::kTimeoutMs));
     SinkLog log = g.sink->Snapshot();
     EXPECT_EQ(ref.pcm, log.SampleBytes());
     EXPECT_EQ(1u, log.Count(SinkEvent::EndOfStream));
@@ -150,20 +147,20 @@ TEST_F(StreamingTest, PausingFromStopStreamsAndMarksTheFirstSample) {
 
     // Twice: each stop-to-pause starts the stream again from where the decoder stands.
     ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Paused));
-    ASSERT_TRUE(g.sink->WaitFor(
-        [](const SinkLog& l) { return l.Count(SinkEvent::EndOfStream) == 1; }, kPlayTimeoutMs));
+    ASSERT_TRUE(
+        g.sink->WaitFor([](const SinkLog& l) { return l.Count(SinkEvent::EndOfStream) == 1; },
+                        graphtest::kTimeoutMs));
     SinkLog log = g.sink->Snapshot();
     EXPECT_TRUE(graphtest::CheckSegment(log, 0, ref, 0, 0, total));
 
     ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Stopped));
     // Back to the start, then pause again: a new segment and a marked first sample.
-    LONGLONG zero = 0;
-    EXPECT_EQ(S_OK, g.pinSeeking->SetPositions(&zero, AM_SEEKING_AbsolutePositioning, nullptr,
-                                               AM_SEEKING_NoPositioning));
+    EXPECT_EQ(S_OK, graphtest::SeekTo(g.pinSeeking.Get(), 0));
     g.sink->Clear();
     ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Paused));
-    ASSERT_TRUE(g.sink->WaitFor(
-        [](const SinkLog& l) { return l.Count(SinkEvent::EndOfStream) == 1; }, kPlayTimeoutMs));
+    ASSERT_TRUE(
+        g.sink->WaitFor([](const SinkLog& l) { return l.Count(SinkEvent::EndOfStream) == 1; },
+                        graphtest::kTimeoutMs));
     log = g.sink->Snapshot();
     EXPECT_EQ(0u, log.Count(SinkEvent::BeginFlush));
     EXPECT_EQ(SinkEvent::NewSegment, log.events.at(0).kind);
@@ -172,11 +169,8 @@ TEST_F(StreamingTest, PausingFromStopStreamsAndMarksTheFirstSample) {
 
 TEST_F(StreamingTest, LinkFilePlaysItsRangeAndSeeksWithinIt) {
     // An image of 132,300 blocks (3 s) and a link to blocks 30,000 to 100,000 of it.
-    const std::wstring image =
-        graphtest::MakeWriterFile({2, 16, 44100, 3.0, 3990, 2000}, "link-image.ape");
-    ASSERT_FALSE(image.empty());
-    const std::wstring link = graphtest::WriteTempFile(
-        "range.apl", fixture::BuildLinkFile("link-image.ape", 30000, 100000));
+    const std::wstring link = graphtest::MakeLinkedImage(
+        {2, 16, 44100, 3.0, 3990, 2000}, "link-image.ape", "range.apl", 30000, 100000);
     ASSERT_FALSE(link.empty());
     Reference ref = graphtest::DecodeReference(link);
     ASSERT_TRUE(ref.ok && ref.intact);
@@ -189,20 +183,19 @@ TEST_F(StreamingTest, LinkFilePlaysItsRangeAndSeeksWithinIt) {
     EXPECT_EQ(S_OK, g.seeking->GetDuration(&duration));
     EXPECT_EQ(15870000, duration) << "the range's 70,000 blocks at 44,100 Hz: 1,587 ms";
     ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Running));
-    ASSERT_TRUE(graphtest::WaitForEvent(g.events.Get(), EC_COMPLETE, kPlayTimeoutMs));
+    ASSERT_TRUE(graphtest::WaitForEvent(g.events.Get(), EC_COMPLETE, graphtest::kTimeoutMs));
     EXPECT_TRUE(graphtest::CheckSegment(g.sink->Snapshot(), 0, ref, 0, 0, 70000));
 
     // One second in: about block 44,100 of the range, by the range's own proportions, and
     // the stream ends at the range's end, where the shown duration ends.
     ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Stopped));
     g.sink->Clear();
-    LONGLONG start = 10000000;
-    EXPECT_EQ(S_OK, g.seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr,
-                                            AM_SEEKING_NoPositioning));
+    const LONGLONG start = 10000000;
+    EXPECT_EQ(S_OK, graphtest::SeekTo(g.seeking.Get(), start));
     const std::uint32_t block = graphtest::BlockOfTime(start, duration, 70000);
     EXPECT_NEAR(44100.0, block, 50.0);
     ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Running));
-    ASSERT_TRUE(graphtest::WaitForEvent(g.events.Get(), EC_COMPLETE, kPlayTimeoutMs));
+    ASSERT_TRUE(graphtest::WaitForEvent(g.events.Get(), EC_COMPLETE, graphtest::kTimeoutMs));
     EXPECT_TRUE(graphtest::CheckSegment(g.sink->Snapshot(), 0, ref, block, start, 70000));
 }
 

@@ -13,8 +13,6 @@ using graphtest::SinkGraph;
 using sinktest::SinkEvent;
 using sinktest::SinkLog;
 
-constexpr DWORD kTimeoutMs = 60000;
-
 class StressTest : public testsupport::ModuleTest {
 protected:
     // A 20-second file: long enough that the stream is still going when a seek comes.
@@ -41,13 +39,12 @@ TEST_F(StressTest, SeeksWhileStreamingAtFullSpeedLandOnTheirBlocks) {
     Bounded(120000, [&] {
         for (int i = 0; i < 40; i++) {
             // Wait until the stream runs, then seek into the middle of it.
-            ASSERT_TRUE(g.sink->WaitFor(
-                [](const SinkLog& l) { return l.Count(SinkEvent::Sample) >= 3; }, kTimeoutMs));
+            ASSERT_TRUE(
+                g.sink->WaitFor([](const SinkLog& l) { return l.Count(SinkEvent::Sample) >= 3; },
+                                graphtest::kTimeoutMs));
             const LONGLONG start =
                 std::uniform_int_distribution<LONGLONG>(0, duration * 9 / 10)(random);
-            LONGLONG position = start;
-            ASSERT_EQ(S_OK, g.pinSeeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning,
-                                                       nullptr, AM_SEEKING_NoPositioning));
+            ASSERT_EQ(S_OK, graphtest::SeekTo(g.pinSeeking.Get(), start));
             // The first sample after the flush is the block of the new start.
             ASSERT_TRUE(g.sink->WaitFor(
                 [](const SinkLog& l) {
@@ -57,7 +54,7 @@ TEST_F(StressTest, SeeksWhileStreamingAtFullSpeedLandOnTheirBlocks) {
                             return true;
                     return false;
                 },
-                kTimeoutMs));
+                graphtest::kTimeoutMs));
             SinkLog log = g.sink->Snapshot();
             const std::size_t from = graphtest::AfterLast(log, SinkEvent::EndFlush);
             std::size_t k = from;
@@ -139,9 +136,10 @@ TEST_F(StressTest, QuickAlternationOfStatesAndSeeksNeverHangs) {
         ASSERT_EQ(S_OK, g.pinSeeking->SetRate(1.0));
         g.sink->Clear();
         ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Running));
-        ASSERT_TRUE(graphtest::WaitForEvent(g.events.Get(), EC_COMPLETE, kTimeoutMs));
-        ASSERT_TRUE(g.sink->WaitFor(
-            [](const SinkLog& l) { return l.Count(SinkEvent::EndOfStream) >= 1; }, kTimeoutMs));
+        ASSERT_TRUE(graphtest::WaitForEvent(g.events.Get(), EC_COMPLETE, graphtest::kTimeoutMs));
+        ASSERT_TRUE(
+            g.sink->WaitFor([](const SinkLog& l) { return l.Count(SinkEvent::EndOfStream) >= 1; },
+                            graphtest::kTimeoutMs));
         SinkLog log = g.sink->Snapshot();
         EXPECT_TRUE(graphtest::CheckSegment(
             log, graphtest::AfterLast(log, SinkEvent::NewSegment), ref, 0, 0,

@@ -189,4 +189,35 @@ void ModuleTest::TearDown() {
     EXPECT_EQ(S_OK, ModuleCanUnloadNow()) << "objects of the module are still alive";
 }
 
+int Regsvr32(const std::wstring& program, const std::wstring& module, bool unregister) {
+    return RunProgram(L"\"" + program + L"\" /s " + (unregister ? L"/u " : L"") + L"\"" + module +
+                      L"\"");
+}
+
+int Regsvr32(bool unregister) {
+    return Regsvr32(L"regsvr32.exe", ModulePath(), unregister);
+}
+
+std::wstring ReadString(HKEY root, const std::wstring& key, const wchar_t* name, REGSAM view,
+                        const wchar_t* noKey) {
+    HKEY h = nullptr;
+    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ | view, &h) != ERROR_SUCCESS)
+        return noKey;
+    wchar_t data[2048] = {};
+    DWORD bytes = sizeof(data) - sizeof(wchar_t);
+    DWORD type = 0;
+    const LONG rc =
+        RegQueryValueExW(h, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &bytes);
+    RegCloseKey(h);
+    return rc == ERROR_SUCCESS && type == REG_SZ ? data : L"<missing>";
+}
+
+bool KeyExists(HKEY root, const std::wstring& key, REGSAM view) {
+    HKEY h = nullptr;
+    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ | view, &h) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(h);
+    return true;
+}
+
 }  // namespace testsupport

@@ -94,6 +94,18 @@ bool MapperFindsPcmSource(const CLSID& clsid, DWORD merit);
 int RunProgram(const std::wstring& command, const std::wstring& outputPath = L"",
                DWORD timeoutMs = 60000, const std::wstring& errorPath = L"");
 
+// Registers (or with `unregister`, unregisters) `module` silently with the regsvr32 at
+// `program`: its exit code. Without them, the module under test with the regsvr32 of the
+// program's own width.
+int Regsvr32(const std::wstring& program, const std::wstring& module, bool unregister);
+int Regsvr32(bool unregister);
+// The string value `name` of `key` under `root`, in the registry view `view` (0: the
+// program's own): its text, `noKey` where the key is not there, "<missing>" where the key
+// has no such string.
+std::wstring ReadString(HKEY root, const std::wstring& key, const wchar_t* name, REGSAM view = 0,
+                        const wchar_t* noKey = L"<missing>");
+bool KeyExists(HKEY root, const std::wstring& key, REGSAM view = 0);
+
 // Every test derived from this one ends with the module's objects all released.
 class ModuleTest : public ::testing::Test {
 protected:

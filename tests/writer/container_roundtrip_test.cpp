@@ -73,10 +73,8 @@ TEST_P(ContainerRoundTrip, AudioHeaderAndTrailingComeBack) {
     testing_support::TempDir dir;
     const std::string path = dir.file("file.ape");
     const Bytes file = fixture::WriteApe(audio, options);
-    roundtrip::WriteFile(path, file);
-
     ape::CodecError error = 1;
-    auto decoder = roundtrip::Open(path, &error);
+    auto decoder = roundtrip::WriteAndOpen(path, file, &error);
     ASSERT_EQ(error, 0);
     ASSERT_TRUE(decoder);
     EXPECT_EQ(decoder->Query(ape::SampleRate), 48000);
@@ -169,9 +167,8 @@ TEST(WriterDamage, OnlyTheDamagedFrameFails) {
             version >= 3980 ? audio : roundtrip::MakeAudio(Signal::Music, 2, 16, frame + 5000, 9);
         testing_support::TempDir dir;
         const std::string path = dir.file("damaged.ape");
-        roundtrip::WriteFile(path, fixture::WriteApe(input, options));
         ape::CodecError error = 1;
-        auto decoder = roundtrip::Open(path, &error);
+        auto decoder = roundtrip::WriteAndOpen(path, fixture::WriteApe(input, options), &error);
         ASSERT_TRUE(decoder);
         std::vector<ape::CodecError> results;
         std::int64_t retrieved = 0;

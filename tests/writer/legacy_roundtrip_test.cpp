@@ -79,10 +79,8 @@ void CheckForm(const LegacyCase& c, const FileForm& form, std::uint32_t seed) {
         roundtrip::MakeAudio(form.signal, form.channels, form.bits, form.blocks, seed);
     testing_support::TempDir dir;
     const std::string path = dir.file("image.ape");
-    roundtrip::WriteFile(path, fixture::WriteApe(audio, options));
-
     ape::CodecError error = 1;
-    auto decoder = roundtrip::Open(path, &error);
+    auto decoder = roundtrip::WriteAndOpen(path, fixture::WriteApe(audio, options), &error);
     ASSERT_EQ(error, 0);
     ASSERT_TRUE(decoder);
     EXPECT_EQ(decoder->Query(ape::Version), c.version);
@@ -182,9 +180,8 @@ void CheckSpecialForm(const fixture::WriterOptions& options, int bits, int chann
     const fixture::PcmAudio audio = roundtrip::MakeAudio(signal, channels, bits, blocks, 3);
     testing_support::TempDir dir;
     const std::string path = dir.file("special.ape");
-    roundtrip::WriteFile(path, fixture::WriteApe(audio, options));
     ape::CodecError error = 1;
-    auto decoder = roundtrip::Open(path, &error);
+    auto decoder = roundtrip::WriteAndOpen(path, fixture::WriteApe(audio, options), &error);
     ASSERT_TRUE(decoder) << error;
     std::vector<ape::CodecError> results;
     std::int64_t retrieved = 0;

@@ -24,6 +24,12 @@ std::unique_ptr<ape::Decoder> Open(const std::string& path, ape::CodecError* err
     return std::unique_ptr<ape::Decoder>(ape::OpenDecoder(name.c_str(), error));
 }
 
+std::unique_ptr<ape::Decoder> WriteAndOpen(const std::string& path, const Bytes& bytes,
+                                           ape::CodecError* error) {
+    WriteFile(path, bytes);
+    return Open(path, error);
+}
+
 Bytes DecodeAll(ape::Decoder& decoder, std::int64_t blocks, std::int32_t blockAlign,
                 std::int32_t chunk, std::vector<ape::CodecError>* results,
                 std::int64_t* retrieved) {

@@ -21,6 +21,9 @@ fixture::PcmAudio MakeAudio(fixture::Signal signal, int channels, int bits, std:
                             std::uint32_t seed, std::int32_t sampleRate = 44100);
 
 std::unique_ptr<ape::Decoder> Open(const std::string& path, ape::CodecError* error);
+// Writes `bytes` as the file `path`, then opens it.
+std::unique_ptr<ape::Decoder> WriteAndOpen(const std::string& path, const Bytes& bytes,
+                                           ape::CodecError* error);
 
 // Decodes `blocks` blocks in calls of `chunk` blocks. Returns the bytes; `results` gets the
 // code of every call, `retrieved` the total count.

@@ -56,10 +56,8 @@ TEST_P(RoundTrip, DecodesExactlyWithEveryFrameChecked) {
 
     testing_support::TempDir dir;
     const std::string path = dir.file("image.ape");
-    roundtrip::WriteFile(path, fixture::WriteApe(audio, options));
-
     ape::CodecError error = 1;
-    auto decoder = roundtrip::Open(path, &error);
+    auto decoder = roundtrip::WriteAndOpen(path, fixture::WriteApe(audio, options), &error);
     ASSERT_EQ(error, 0);
     ASSERT_TRUE(decoder);
     const std::int32_t align = audio.blockAlign();
@@ -227,9 +225,8 @@ TEST(RoundTripFrameEnds, LongFramesMeetWhereTheDecoderLeavesThem) {
                 fixture::ParseWav(fixture::BuildWav(1, bits, 44100, pcm));
             testing_support::TempDir dir;
             const std::string path = dir.file("long.ape");
-            roundtrip::WriteFile(path, fixture::WriteApe(audio, options));
             ape::CodecError error = 1;
-            auto decoder = roundtrip::Open(path, &error);
+            auto decoder = roundtrip::WriteAndOpen(path, fixture::WriteApe(audio, options), &error);
             ASSERT_TRUE(decoder);
             std::vector<ape::CodecError> results;
             std::int64_t retrieved = 0;

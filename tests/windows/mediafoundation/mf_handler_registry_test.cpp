@@ -27,21 +27,12 @@ struct Target {
 };
 
 int Regsvr32(const Target& target, bool unregister) {
-    return testsupport::RunProgram(std::wstring(L"\"") + target.regsvr32 + L"\" /s " +
-                                   (unregister ? L"/u " : L"") + L"\"" + target.module + L"\"");
+    return testsupport::Regsvr32(target.regsvr32, target.module, unregister);
 }
 
+// A value, or "<no key>" where the key is gone.
 std::wstring ReadString(REGSAM view, const std::wstring& key, const wchar_t* name) {
-    HKEY h = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ | view, &h) != ERROR_SUCCESS)
-        return L"<no key>";
-    wchar_t data[512] = {};
-    DWORD bytes = sizeof(data) - sizeof(wchar_t);
-    DWORD type = 0;
-    const LONG rc =
-        RegQueryValueExW(h, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &bytes);
-    RegCloseKey(h);
-    return rc == ERROR_SUCCESS && type == REG_SZ ? data : L"<missing>";
+    return testsupport::ReadString(HKEY_LOCAL_MACHINE, key, name, view, L"<no key>");
 }
 
 // Our class key and handler values in one view: present (serving `module`) or all gone.

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "mf_support.h"
-#include "writer/lib/link_file_writer.h"
 
 namespace {
 
@@ -144,11 +143,9 @@ TEST_F(SourceReaderTest, SeeksStartAtTheBlockOfTheTime) {
 }
 
 TEST_F(SourceReaderTest, ALinkFileReadsItsRange) {
-    const std::wstring image =
-        graphtest::MakeWriterFile({2, 16, 44100, 3.0, 3990, 2000}, "mf-link-image.ape");
-    ASSERT_FALSE(image.empty());
-    const std::wstring link = graphtest::WriteTempFile(
-        "mf-range.apl", fixture::BuildLinkFile("mf-link-image.ape", 30000, 100000));
+    const std::wstring link = graphtest::MakeLinkedImage(
+        {2, 16, 44100, 3.0, 3990, 2000}, "mf-link-image.ape", "mf-range.apl", 30000, 100000);
+    ASSERT_FALSE(link.empty());
     const graphtest::Reference ref = graphtest::DecodeReference(link);
     ASSERT_TRUE(ref.ok && ref.intact);
     ASSERT_EQ(70000, ref.totalBlocks);

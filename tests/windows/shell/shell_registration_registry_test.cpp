@@ -9,6 +9,10 @@
 
 namespace {
 
+using testsupport::KeyExists;
+using testsupport::ReadString;
+using testsupport::Regsvr32;
+
 const wchar_t kPropertyClass[] = L"{D140A963-496D-4632-9369-E0BDCAC4DBD1}";
 const wchar_t kThumbnailClass[] = L"{DD63C8E9-B38C-4EEF-8BE9-612E25D7E681}";
 const wchar_t kHandlers[] =
@@ -17,32 +21,6 @@ const wchar_t kThumbnailShellEx[] = L"\\ShellEx\\{e357fccd-a995-4576-b01f-234630
 // Another kind of shell extension (an icon handler) that another program registered.
 const wchar_t kOtherShellEx[] = L".ape\\ShellEx\\{BB2E617C-0920-11d1-9A0B-00C04FC2D6C1}";
 const wchar_t kMissing[] = L"<missing>";
-
-int Regsvr32(bool unregister) {
-    return testsupport::RunProgram(std::wstring(L"regsvr32.exe /s ") + (unregister ? L"/u " : L"") +
-                                   L"\"" + testsupport::ModulePath() + L"\"");
-}
-
-bool KeyExists(HKEY root, const std::wstring& key) {
-    HKEY h = nullptr;
-    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(h);
-    return true;
-}
-
-std::wstring ReadString(HKEY root, const std::wstring& key, const wchar_t* name) {
-    wchar_t data[2048] = {};
-    DWORD bytes = sizeof(data) - sizeof(wchar_t);
-    DWORD type = 0;
-    HKEY h = nullptr;
-    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
-        return kMissing;
-    const LONG rc =
-        RegQueryValueExW(h, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &bytes);
-    RegCloseKey(h);
-    return rc == ERROR_SUCCESS && type == REG_SZ ? data : kMissing;
-}
 
 void WriteString(HKEY root, const std::wstring& key, const wchar_t* name, const wchar_t* value) {
     HKEY h = nullptr;

@@ -35,21 +35,11 @@ const Target& Target32() {
 }
 
 int Regsvr32(const Target& target, bool unregister) {
-    return testsupport::RunProgram(std::wstring(L"\"") + target.regsvr32 + L"\" /s " +
-                                   (unregister ? L"/u " : L"") + L"\"" + target.module + L"\"");
+    return testsupport::Regsvr32(target.regsvr32, target.module, unregister);
 }
 
 std::wstring ReadString(REGSAM view, const wchar_t* key) {
-    HKEY h = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, KEY_READ | view, &h) != ERROR_SUCCESS)
-        return L"<missing>";
-    wchar_t data[512] = {};
-    DWORD bytes = sizeof(data) - sizeof(wchar_t);
-    DWORD type = 0;
-    const LONG rc =
-        RegQueryValueExW(h, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(data), &bytes);
-    RegCloseKey(h);
-    return rc == ERROR_SUCCESS && type == REG_SZ ? data : L"<missing>";
+    return testsupport::ReadString(HKEY_LOCAL_MACHINE, key, nullptr, view);
 }
 
 void ExpectView(const Target& target, bool registered) {

@@ -1,0 +1,29 @@
+// CApeStreamHandler: what the shell's handlers for .ape and .mac files share: the object's
+// lock and IInitializeWithStream, which opens the file from the stream once, lets the handler
+// take what it keeps from it and lets the file go. What is kept, and what the handler answers
+// from it, is the handler's.
+#pragma once
+
+#include "platform/dshow/critical_section.h"
+#include "platform/dshow/unknown.h"
+#include "quillfen/ape.h"
+#include "shell/shell_sdk.h"
+
+class CApeStreamHandler : public CUnknown, public IInitializeWithStream {
+public:
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+    // IInitializeWithStream: once per object; a stream that is no APE file, or one the
+    // handler cannot take what it keeps from, fails and leaves the handler as it was.
+    STDMETHODIMP Initialize(IStream* pStream, DWORD grfMode) override;
+
+protected:
+    CApeStreamHandler(const TCHAR* pName, LPUNKNOWN pUnk) : CUnknown(pName, pUnk) {}
+    ~CApeStreamHandler() override = default;
+
+    // Takes what the handler keeps from the open file; called with m_Lock held.
+    virtual HRESULT TakeFrom(qape_decoder* decoder) = 0;
+
+    CCritSec m_Lock;
+    bool m_bInitialized = false;  // guarded by m_Lock
+};
