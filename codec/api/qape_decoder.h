@@ -27,10 +27,11 @@ struct qape_decoder {
     bool tagNamesMade = false;
     std::vector<std::string> tagNames;
     // The WAV header and trailing bytes, read at the first call that asks for them.
-    bool wavHeaderRead = false;
-    qape_error wavHeaderResult = QAPE_OK;
-    std::vector<unsigned char> wavHeader;
-    bool wavTrailerRead = false;
-    qape_error wavTrailerResult = QAPE_OK;
-    std::vector<unsigned char> wavTrailer;
+    struct WavPart {
+        bool read = false;
+        qape_error result = QAPE_OK;
+        std::vector<unsigned char> bytes;
+    };
+    WavPart wavHeader;
+    WavPart wavTrailer;
 };

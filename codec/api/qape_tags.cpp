@@ -59,7 +59,7 @@ std::size_t WholeCharacters(const std::string& text, std::size_t room) {
     return end;
 }
 
-// Reads the WAV header or trailer once: `bytes` is its size by the decoder's facts, `copy`
+// Reads the WAV header or trailer: `bytes` is its size by the decoder's facts, `copy`
 // the codec's call that fills it.
 qape_error ReadWavPart(qape_decoder& d, ape::InfoField sizeField,
                        bool (*copy)(ape::Decoder&, unsigned char*, std::int64_t),
@@ -87,11 +87,21 @@ qape_error ReadWavPart(qape_decoder& d, ape::InfoField sizeField,
     return QAPE_OK;
 }
 
-qape_error HandOut(const std::vector<unsigned char>& bytes, qape_error result, const void** data,
+// Hands out the WAV header or trailer, read at the first call that asks for it.
+qape_error HandOut(qape_decoder* decoder, qape_decoder::WavPart qape_decoder::*which,
+                   ape::InfoField sizeField,
+                   bool (*copy)(ape::Decoder&, unsigned char*, std::int64_t), const void** data,
                    std::size_t* size) {
-    *data = bytes.empty() ? nullptr : bytes.data();
-    *size = bytes.size();
-    return result;
+    if (decoder == nullptr || data == nullptr || size == nullptr)
+        return QAPE_ERROR_ARGUMENT;
+    qape_decoder::WavPart& part = decoder->*which;
+    if (!part.read) {
+        part.read = true;
+        part.result = ReadWavPart(*decoder, sizeField, copy, &part.bytes);
+    }
+    *data = part.bytes.empty() ? nullptr : part.bytes.data();
+    *size = part.bytes.size();
+    return part.result;
 }
 
 }  // namespace
@@ -99,25 +109,13 @@ qape_error HandOut(const std::vector<unsigned char>& bytes, qape_error result, c
 extern "C" {
 
 qape_error qape_get_wav_header(qape_decoder* decoder, const void** data, std::size_t* size) {
-    if (decoder == nullptr || data == nullptr || size == nullptr)
-        return QAPE_ERROR_ARGUMENT;
-    if (!decoder->wavHeaderRead) {
-        decoder->wavHeaderRead = true;
-        decoder->wavHeaderResult =
-            ReadWavPart(*decoder, ape::WavHeaderBytes, ape::CopyWavHeader, &decoder->wavHeader);
-    }
-    return HandOut(decoder->wavHeader, decoder->wavHeaderResult, data, size);
+    return HandOut(decoder, &qape_decoder::wavHeader, ape::WavHeaderBytes, ape::CopyWavHeader, data,
+                   size);
 }
 
 qape_error qape_get_wav_trailer(qape_decoder* decoder, const void** data, std::size_t* size) {
-    if (decoder == nullptr || data == nullptr || size == nullptr)
-        return QAPE_ERROR_ARGUMENT;
-    if (!decoder->wavTrailerRead) {
-        decoder->wavTrailerRead = true;
-        decoder->wavTrailerResult =
-            ReadWavPart(*decoder, ape::WavTrailingBytes, ape::CopyWavTrailer, &decoder->wavTrailer);
-    }
-    return HandOut(decoder->wavTrailer, decoder->wavTrailerResult, data, size);
+    return HandOut(decoder, &qape_decoder::wavTrailer, ape::WavTrailingBytes, ape::CopyWavTrailer,
+                   data, size);
 }
 
 qape_error qape_get_tag_info(qape_decoder* decoder, qape_tag_info* info) {

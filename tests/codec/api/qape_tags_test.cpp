@@ -58,12 +58,17 @@ void SetTagVersion(Bytes* tag, std::uint32_t version) {
     }
 }
 
+// Opens the real file `name` into `h` and gives its tag summary.
+qape_tag_info OpenRealTags(Handle* h, const char* name) {
+    qape_tag_info info{};
+    EXPECT_EQ(qape_open_file(RealFixture(name).c_str(), &h->decoder, nullptr, 0), QAPE_OK);
+    EXPECT_EQ(qape_get_tag_info(h->decoder, &info), QAPE_OK);
+    return info;
+}
+
 TEST(PublicTags, TheRealFilesGiveTheirItems) {
     Handle h;
-    const std::string path = RealFixture("v3990-l5000-stereo16.ape");
-    ASSERT_EQ(qape_open_file(path.c_str(), &h.decoder, nullptr, 0), QAPE_OK);
-    qape_tag_info info{};
-    ASSERT_EQ(qape_get_tag_info(h.decoder, &info), QAPE_OK);
+    const qape_tag_info info = OpenRealTags(&h, "v3990-l5000-stereo16.ape");
     EXPECT_EQ(info.type, QAPE_TAG_APE);
     EXPECT_EQ(info.version, 2000);
     ASSERT_GT(info.items, 3);
@@ -97,10 +102,7 @@ TEST(PublicTags, TheRealFilesGiveTheirItems) {
 
 TEST(PublicTags, AnId3v1TagStandsInWhenThereIsNoApeTag) {
     Handle h;
-    const std::string path = RealFixture("v3990-l3000-stereo16-apetag-id3v1.ape");
-    ASSERT_EQ(qape_open_file(path.c_str(), &h.decoder, nullptr, 0), QAPE_OK);
-    qape_tag_info info{};
-    ASSERT_EQ(qape_get_tag_info(h.decoder, &info), QAPE_OK);
+    qape_tag_info info = OpenRealTags(&h, "v3990-l3000-stereo16-apetag-id3v1.ape");
     EXPECT_EQ(info.type, QAPE_TAG_ID3V1);
     EXPECT_EQ(info.version, 0);
     const std::string x30(30, 'x');
@@ -110,10 +112,7 @@ TEST(PublicTags, AnId3v1TagStandsInWhenThereIsNoApeTag) {
     EXPECT_EQ(Text(h.decoder, "Year"), "<none>");  // all zero: no item
 
     Handle none;
-    ASSERT_EQ(
-        qape_open_file(RealFixture("v3990-l3000-stereo16.ape").c_str(), &none.decoder, nullptr, 0),
-        QAPE_OK);
-    ASSERT_EQ(qape_get_tag_info(none.decoder, &info), QAPE_OK);
+    info = OpenRealTags(&none, "v3990-l3000-stereo16.ape");
     EXPECT_EQ(info.type, QAPE_TAG_NONE);
     EXPECT_EQ(info.items, 0);
     EXPECT_EQ(qape_tag_find(none.decoder, "Title"), -1);
