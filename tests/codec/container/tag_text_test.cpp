@@ -127,7 +127,7 @@ TEST(TagText, RealFiles) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        ape::TagReader reader(U16(std::string(APE_REAL_FIXTURES) + "/" + c.file).c_str(), true);
+        ape::TagReader reader(U16(testing_support::RealFixture(c.file)).c_str(), true);
         std::u16string text;
         EXPECT_EQ(ape::TagFieldText(reader, c.name, &text) ? text : u"<none>", c.text);
     }
