@@ -11,8 +11,12 @@ STDMETHODIMP CApeStreamHandler::NonDelegatingQueryInterface(REFIID riid, void** 
     return CUnknown::NonDelegatingQueryInterface(riid, ppv);
 }
 
-STDMETHODIMP CApeStreamHandler::Initialize(IStream* pStream, DWORD /*grfMode*/) {
+STDMETHODIMP CApeStreamHandler::Initialize(IStream* pStream, DWORD grfMode) {
     CheckPointer(pStream, E_POINTER);
+    // The handlers only read: a mode that asks for writing is refused, and Explorer then shows
+    // the values as read-only instead of offering them for editing.
+    if ((grfMode & (STGM_WRITE | STGM_READWRITE)) != 0)
+        return STG_E_ACCESSDENIED;
     CAutoLock lock(&m_Lock);
     if (m_bInitialized)
         return HRESULT_FROM_WIN32(ERROR_ALREADY_INITIALIZED);

@@ -13,8 +13,9 @@ class CApeStreamHandler : public CUnknown, public IInitializeWithStream {
 public:
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
-    // IInitializeWithStream: once per object; a stream that is no APE file, or one the
-    // handler cannot take what it keeps from, fails and leaves the handler as it was.
+    // IInitializeWithStream: once per object, for reading only (STG_E_ACCESSDENIED for a mode
+    // with STGM_WRITE or STGM_READWRITE); a stream that is no APE file, or one the handler
+    // cannot take what it keeps from, fails and leaves the handler as it was.
     STDMETHODIMP Initialize(IStream* pStream, DWORD grfMode) override;
 
 protected:
