@@ -1,6 +1,7 @@
-// RegisterShellHandlers: one table of every value written, each with its key, name, data and
-// whether it replaces another program's; registering walks it forwards, unregistering takes
-// away what is still ours and then the keys that are left empty, deepest first.
+// RegisterShellHandlers: one table of every value Explorer reads of ours (registry_table.h):
+// the handlers for .ape and .mac files and their approval, the file type with its name and
+// icon for every extension, "Open with" and the kinds that searches use. Registering walks it
+// forwards; unregistering takes away what is still ours, then the keys left empty.
 #include "shell/shell_registration.h"
 
 #include <cwchar>
@@ -8,19 +9,39 @@
 #include <string>
 #include <vector>
 
+#include "filter/module_resources.h"
+#include "platform/dshow/module_entry.h"
+#include "platform/dshow/registry_table.h"
 #include "shell/shell_ids.h"
 
 namespace apeshell {
 
 namespace {
 
-const wchar_t* const kExtensions[] = {L".ape", L".mac"};
+// The extensions the handlers read, and every extension of APE audio (link files as well).
+const wchar_t* const kHandledExtensions[] = {L".ape", L".mac"};
+const wchar_t* const kAudioExtensions[] = {L".ape", L".mac", L".apl"};
 
+const wchar_t kClasses[] = L"Software\\Classes";
 const wchar_t kPropertyHandlersKey[] =
-    L"Software\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers\\";
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers";
 // The shell's category of thumbnail handlers: IThumbnailProvider's identifier.
-const wchar_t kAssociationsKey[] = L"SystemFileAssociations\\";
 const wchar_t kThumbnailShellEx[] = L"\\ShellEx\\{e357fccd-a995-4576-b01f-234630154e96}";
+const wchar_t kAssociations[] = L"Software\\Classes\\SystemFileAssociations";
+// Explorer runs the handlers of this list where an administrator allows only approved ones.
+const wchar_t kShellExtensions[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions";
+const wchar_t kApproved[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";
+// The kind of each extension, by which a search for kind:music finds the files.
+const wchar_t kExplorer[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer";
+const wchar_t kKindMap[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\KindMap";
+
+// The file type of APE audio: its name in Explorer's Type column, and its icon.
+const wchar_t kProgId[] = L"Quillfen.APEAudio";
+const wchar_t kTypeName[] = L"APE audio file";
+// Windows Media Player, offered under "Open with" for every extension.
+const wchar_t kPlayer[] = L"wmplayer.exe";
 
 // The property lists Explorer shows: every property the handler gives in the details pane,
 // the main ones in the preview pane, a few in the tooltip.
@@ -41,127 +62,91 @@ const wchar_t kInfoTip[] =
     L"prop:System.ItemTypeText;System.Music.Artist;System.Music.AlbumTitle;"
     L"System.Media.Duration;System.Size";
 
-struct Value {
-    HKEY root;
-    std::wstring key;
-    const wchar_t* name;  // null: the key's default value
-    std::wstring data;
-    bool replaces;     // a handler of ours takes the place of another program's
-    std::size_t kept;  // how much of the key's path stays when its keys are left empty
-};
-
 std::wstring GuidText(REFGUID guid) {
     wchar_t text[40] = {};
     StringFromGUID2(guid, text, 40);
     return text;
 }
 
-// Every value registration writes, for both extensions.
-std::vector<Value> Values() {
+// The module's own icon, as a file type names it: "path,-identifier".
+std::wstring ModuleIcon() {
+    wchar_t path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameW(g_hInst, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return std::wstring();
+    return std::wstring(path) + L",-" + std::to_wstring(QAPE_MODULE_ICON);
+}
+
+RegistryValue Text(std::wstring key, std::wstring name, std::wstring text, bool replaces,
+                   const wchar_t* kept) {
+    RegistryValue v;
+    v.key = std::move(key);
+    v.name = std::move(name);
+    v.text = std::move(text);
+    v.replaces = replaces;
+    v.kept = std::wcslen(kept);
+    return v;
+}
+
+// Every value registration writes.
+std::vector<RegistryValue> Values() {
     const std::wstring properties = GuidText(CLSID_QuillfenApePropertyHandler);
     const std::wstring thumbnails = GuidText(CLSID_QuillfenApeThumbnailHandler);
-    std::vector<Value> values;
-    // The PropertyHandlers and SystemFileAssociations keys are the system's; an extension's
-    // own key goes once it is empty.
-    const std::size_t handlers = std::wcslen(kPropertyHandlersKey) - 1;
-    const std::size_t associations = std::wcslen(kAssociationsKey) - 1;
-    for (const wchar_t* ext : kExtensions) {
-        const std::wstring type = kAssociationsKey + std::wstring(ext);
-        values.push_back({HKEY_LOCAL_MACHINE, kPropertyHandlersKey + std::wstring(ext), nullptr,
-                          properties, true, handlers});
-        values.push_back({HKEY_CLASSES_ROOT, ext + std::wstring(kThumbnailShellEx), nullptr,
-                          thumbnails, true, 0});
-        values.push_back({HKEY_CLASSES_ROOT, ext, L"PerceivedType", L"audio", false, 0});
-        values.push_back({HKEY_CLASSES_ROOT, ext, L"Content Type", L"audio/x-ape", false, 0});
-        values.push_back(
-            {HKEY_CLASSES_ROOT, type, L"FullDetails", kFullDetails, false, associations});
-        values.push_back(
-            {HKEY_CLASSES_ROOT, type, L"PreviewDetails", kPreviewDetails, false, associations});
-        values.push_back({HKEY_CLASSES_ROOT, type, L"InfoTip", kInfoTip, false, associations});
+    const std::wstring icon = ModuleIcon();
+    std::vector<RegistryValue> values;
+    // The file type: a ProgID of ours, whole.
+    const std::wstring type = std::wstring(kClasses) + L"\\" + kProgId;
+    values.push_back(Text(type, L"", kTypeName, true, kClasses));
+    if (!icon.empty())
+        values.push_back(Text(type + L"\\DefaultIcon", L"", icon, true, kClasses));
+    for (const wchar_t* ext : kAudioExtensions) {
+        const std::wstring key = std::wstring(kClasses) + L"\\" + ext;
+        // The extension names our type unless another program named its own; Explorer offers
+        // ours beside it through OpenWithProgids either way.
+        values.push_back(Text(key, L"", kProgId, false, kClasses));
+        RegistryValue progId;
+        progId.key = key + L"\\OpenWithProgids";
+        progId.name = kProgId;
+        progId.kind = RegistryValue::Marker;
+        progId.replaces = true;
+        progId.kept = std::wcslen(kClasses);
+        values.push_back(progId);
+        RegistryValue player;
+        player.key = key + L"\\OpenWithList\\" + kPlayer;
+        player.kind = RegistryValue::KeyOnly;
+        player.replaces = true;
+        player.kept = std::wcslen(kClasses);
+        values.push_back(player);
+        values.push_back(Text(key, L"PerceivedType", L"audio", false, kClasses));
     }
+    for (const wchar_t* ext : kHandledExtensions) {
+        const std::wstring key = std::wstring(kClasses) + L"\\" + ext;
+        const std::wstring associations = std::wstring(kAssociations) + L"\\" + ext;
+        values.push_back(Text(key, L"Content Type", L"audio/x-ape", false, kClasses));
+        values.push_back(Text(std::wstring(kPropertyHandlersKey) + L"\\" + ext, L"", properties,
+                              true, kPropertyHandlersKey));
+        values.push_back(Text(key + kThumbnailShellEx, L"", thumbnails, true, kClasses));
+        values.push_back(Text(associations, L"FullDetails", kFullDetails, false, kAssociations));
+        values.push_back(
+            Text(associations, L"PreviewDetails", kPreviewDetails, false, kAssociations));
+        values.push_back(Text(associations, L"InfoTip", kInfoTip, false, kAssociations));
+        values.push_back(Text(kKindMap, ext, L"music", false, kExplorer));
+    }
+    values.push_back(
+        Text(kApproved, properties, L"Quillfen APE Property Handler", true, kShellExtensions));
+    values.push_back(
+        Text(kApproved, thumbnails, L"Quillfen APE Thumbnail Handler", true, kShellExtensions));
     return values;
-}
-
-// The string value `name` of `key`; false when there is none (or it is no string).
-bool ReadString(HKEY root, const std::wstring& key, const wchar_t* name, std::wstring* data) {
-    HKEY hkey = nullptr;
-    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_QUERY_VALUE, &hkey) != ERROR_SUCCESS)
-        return false;
-    wchar_t buffer[1024] = {};
-    DWORD bytes = sizeof(buffer) - sizeof(wchar_t);
-    DWORD type = 0;
-    const LONG rc =
-        RegQueryValueExW(hkey, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &bytes);
-    RegCloseKey(hkey);
-    if (rc != ERROR_SUCCESS || type != REG_SZ)
-        return false;
-    *data = buffer;
-    return true;
-}
-
-HRESULT Write(const Value& v) {
-    std::wstring existing;
-    if (!v.replaces && ReadString(v.root, v.key, v.name, &existing))
-        return S_OK;
-    HKEY hkey = nullptr;
-    LONG rc = RegCreateKeyExW(v.root, v.key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                              KEY_SET_VALUE, nullptr, &hkey, nullptr);
-    if (rc != ERROR_SUCCESS)
-        return HRESULT_FROM_WIN32(rc);
-    rc = RegSetValueExW(hkey, v.name, 0, REG_SZ, reinterpret_cast<const BYTE*>(v.data.c_str()),
-                        static_cast<DWORD>((v.data.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(hkey);
-    return HRESULT_FROM_WIN32(rc);
-}
-
-// Removes `key` when it holds no value and no subkey, then its parents up to `stop` (the
-// part of the path that stays) on the same terms.
-void RemoveEmptyKeys(HKEY root, std::wstring key, std::size_t stop) {
-    while (key.size() > stop) {
-        HKEY hkey = nullptr;
-        if (RegOpenKeyExW(root, key.c_str(), 0, KEY_QUERY_VALUE, &hkey) != ERROR_SUCCESS)
-            return;
-        DWORD subkeys = 0;
-        DWORD values = 0;
-        const LONG rc = RegQueryInfoKeyW(hkey, nullptr, nullptr, nullptr, &subkeys, nullptr,
-                                         nullptr, &values, nullptr, nullptr, nullptr, nullptr);
-        RegCloseKey(hkey);
-        if (rc != ERROR_SUCCESS || subkeys != 0 || values != 0 ||
-            RegDeleteKeyW(root, key.c_str()) != ERROR_SUCCESS)
-            return;
-        const std::size_t slash = key.rfind(L'\\');
-        if (slash == std::wstring::npos)
-            return;
-        key.resize(slash);
-    }
-}
-
-void Remove(const Value& v) {
-    std::wstring existing;
-    if (!ReadString(v.root, v.key, v.name, &existing) || existing != v.data)
-        return;
-    HKEY hkey = nullptr;
-    if (RegOpenKeyExW(v.root, v.key.c_str(), 0, KEY_SET_VALUE, &hkey) != ERROR_SUCCESS)
-        return;
-    RegDeleteValueW(hkey, v.name);
-    RegCloseKey(hkey);
 }
 
 }  // namespace
 
 HRESULT RegisterShellHandlers(BOOL bRegister) {
     try {
-        const std::vector<Value> values = Values();
-        if (bRegister) {
-            for (const Value& v : values) {
-                const HRESULT hr = Write(v);
-                if (FAILED(hr))
-                    return hr;
-            }
-            return S_OK;
-        }
-        for (const Value& v : values) Remove(v);
-        for (const Value& v : values) RemoveEmptyKeys(v.root, v.key, v.kept);
+        const std::vector<RegistryValue> values = Values();
+        if (bRegister)
+            return WriteRegistryValues(values);
+        RemoveRegistryValues(values);
         return S_OK;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;

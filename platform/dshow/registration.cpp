@@ -19,11 +19,13 @@ HRESULT SetStringValue(HKEY hkey, LPCWSTR name, LPCWSTR value) {
     return HRESULT_FROM_WIN32(rc);
 }
 
+// The class key under HKEY_LOCAL_MACHINE, by name: written through HKEY_CLASSES_ROOT, a class
+// key would land in the user's own classes where that user already has one.
 HRESULT ClassKeyName(REFCLSID clsid, WCHAR (&keyName)[64]) {
     WCHAR guid[40];
     if (StringFromGUID2(clsid, guid, 40) == 0)
         return E_FAIL;
-    std::wcscpy(keyName, L"CLSID\\");
+    std::wcscpy(keyName, L"Software\\Classes\\CLSID\\");
     std::wcscat(keyName, guid);
     return S_OK;
 }
@@ -75,7 +77,7 @@ HRESULT AMovieSetupRegisterServer(CLSID clsServer, LPCWSTR szDescription, LPCWST
         return hr;
 
     HKEY hkey = nullptr;
-    LONG rc = RegCreateKeyExW(HKEY_CLASSES_ROOT, keyName, 0, nullptr, REG_OPTION_NON_VOLATILE,
+    LONG rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyName, 0, nullptr, REG_OPTION_NON_VOLATILE,
                               KEY_WRITE, nullptr, &hkey, nullptr);
     if (rc != ERROR_SUCCESS)
         return HRESULT_FROM_WIN32(rc);
@@ -102,7 +104,7 @@ HRESULT AMovieSetupUnregisterServer(CLSID clsServer) {
     if (FAILED(hr))
         return hr;
     // Removes the key with every subkey and value.
-    LONG rc = RegDeleteTreeW(HKEY_CLASSES_ROOT, keyName);
+    LONG rc = RegDeleteTreeW(HKEY_LOCAL_MACHINE, keyName);
     if (rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND)
         return NOERROR;
     return HRESULT_FROM_WIN32(rc);

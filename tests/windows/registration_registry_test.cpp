@@ -1,8 +1,8 @@
 // Registration as regsvr32 and a host do it, in a Wine prefix of its own: the class key,
 // the filter mapper entry (merit and the audio/PCM output pin), the extension keys of ".ape",
 // ".mac" and ".apl",
-// the Windows Media Player file type (numbered after the existing ones, added once), and
-// what unregistration removes and leaves.
+// the Windows Media Player file type (numbered after the existing ones, added once, removed
+// again while it is ours), and what unregistration removes and leaves.
 #include <string>
 #include <vector>
 
@@ -121,7 +121,7 @@ TEST_F(RegistrationTest, FilterMapperFindsUsAsANormalMeritPcmSource) {
     EXPECT_TRUE(testsupport::MapperFindsPcmSource(testsupport::kFilterClsid, MERIT_NORMAL));
 }
 
-TEST_F(RegistrationTest, UnregisteringRemovesClassAndExtensionsButLeavesThePlayerEntries) {
+TEST_F(RegistrationTest, UnregisteringRemovesClassExtensionsAndThePlayerTypeItAdded) {
     MakePlayerKeys({L"*.mp3"});
     ASSERT_EQ(0, Regsvr32(false));
     ASSERT_EQ(L"*.ape", ReadString(HKEY_LOCAL_MACHINE, kTypesKey, L"2"));
@@ -131,11 +131,28 @@ TEST_F(RegistrationTest, UnregisteringRemovesClassAndExtensionsButLeavesThePlaye
     for (const wchar_t* key : kExtensionKeys)
         EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, key)) << std::string(key, key + wcslen(key));
     EXPECT_FALSE(testsupport::MapperFindsPcmSource(testsupport::kFilterClsid, MERIT_NORMAL));
-    EXPECT_EQ(L"*.ape", ReadString(HKEY_LOCAL_MACHINE, kTypesKey, L"2"));
-    EXPECT_EQ(L"APE Audio Files (*.ape)", ReadString(HKEY_LOCAL_MACHINE, kDescriptionsKey, L"2"));
+    for (const wchar_t* key : {kTypesKey, kDescriptionsKey, kMuiDescriptionsKey}) {
+        SCOPED_TRACE(std::string(key, key + wcslen(key)));
+        EXPECT_EQ(L"<missing>", ReadString(HKEY_LOCAL_MACHINE, key, L"2"));
+        EXPECT_EQ(1u, ValueCount(HKEY_LOCAL_MACHINE, key)) << "the other type stays";
+    }
+    EXPECT_EQ(L"*.mp3", ReadString(HKEY_LOCAL_MACHINE, kTypesKey, L"1"));
 
     // Unregistering what is not registered is no failure.
     EXPECT_EQ(0, Regsvr32(true));
+}
+
+TEST_F(RegistrationTest, APlayerTypeThatAnotherProgramChangedStays) {
+    MakePlayerKeys({L"*.mp3"});
+    ASSERT_EQ(0, Regsvr32(false));
+    ASSERT_EQ(L"*.ape", ReadString(HKEY_LOCAL_MACHINE, kTypesKey, L"2"));
+    // Another program makes the entry its own: a description of its own.
+    WriteString(kDescriptionsKey, L"2", L"APE files (another player)");
+    ASSERT_EQ(0, Regsvr32(true));
+    EXPECT_EQ(L"*.ape", ReadString(HKEY_LOCAL_MACHINE, kTypesKey, L"2"));
+    EXPECT_EQ(L"APE files (another player)",
+              ReadString(HKEY_LOCAL_MACHINE, kDescriptionsKey, L"2"));
+    EXPECT_EQ(L"APE Audio Files", ReadString(HKEY_LOCAL_MACHINE, kMuiDescriptionsKey, L"2"));
 }
 
 TEST_F(RegistrationTest, PlayerFileTypeFollowsTheLastNumberAndIsAddedOnce) {
