@@ -7,6 +7,8 @@
 // and leaves what another program set or changed since: an extension's default value, a
 // changed value, another source filter for an extension. Run in the prefix of the build's
 // width, so in the 32-bit and in the 64-bit registry view.
+#include <shlobj.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -248,6 +250,92 @@ TEST_F(MachineKeysTest, WhatAnotherProgramSetOrChangedIsLeft) {
         RegDeleteValueW(kinds, L".mac");
         RegCloseKey(kinds);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Counts the shell's association-change notices that reach a window of this thread. The
+// shell sends them (or posts them, to another thread's window): the window's own procedure
+// counts them either way.
+class AssociationNotices {
+public:
+    AssociationNotices() {
+        WNDCLASSW windowClass = {};
+        windowClass.lpfnWndProc = &Procedure;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"AssociationNotices";
+        RegisterClassW(&windowClass);
+        m_window = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                   nullptr, windowClass.hInstance, nullptr);
+        // Watching the desktop, and everything below it.
+        SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, &m_desktop);
+        SHChangeNotifyEntry entry = {m_desktop, TRUE};
+        if (m_window != nullptr && m_desktop != nullptr)
+            m_id = SHChangeNotifyRegister(m_window, SHCNRF_ShellLevel | SHCNRF_InterruptLevel,
+                                          SHCNE_ASSOCCHANGED, kMessage, 1, &entry);
+        s_count = 0;
+    }
+    ~AssociationNotices() {
+        if (m_id != 0)
+            SHChangeNotifyDeregister(m_id);
+        if (m_window != nullptr)
+            DestroyWindow(m_window);
+        CoTaskMemFree(m_desktop);
+    }
+    bool Ready() const { return m_id != 0; }
+    // Whether the count reaches `count` within `timeoutMs`, handling the thread's messages
+    // meanwhile.
+    bool WaitFor(int count, DWORD timeoutMs) {
+        const DWORD begin = GetTickCount();
+        for (;;) {
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+            if (s_count >= count)
+                return true;
+            const DWORD spent = GetTickCount() - begin;
+            if (spent >= timeoutMs)
+                return false;
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, timeoutMs - spent, QS_ALLINPUT);
+        }
+    }
+    int Count() const { return s_count; }
+
+private:
+    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == kMessage && (static_cast<LONG>(lParam) & SHCNE_ASSOCCHANGED) != 0) {
+            s_count++;
+            return 0;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+
+    static constexpr UINT kMessage = WM_APP + 7;
+    static int s_count;
+    HWND m_window = nullptr;
+    PIDLIST_ABSOLUTE m_desktop = nullptr;
+    ULONG m_id = 0;
+};
+
+int AssociationNotices::s_count = 0;
+
+HRESULT CallExport(const char* name) {
+    using Entry = HRESULT(WINAPI*)();
+    auto entry = reinterpret_cast<Entry>(
+        reinterpret_cast<void (*)()>(GetProcAddress(testsupport::Module(), name)));
+    return entry != nullptr ? entry() : E_FAIL;
+}
+
+TEST_F(MachineKeysTest, RegisteringAndUnregisteringTellTheShell) {
+    AssociationNotices notices;
+    ASSERT_TRUE(notices.Ready());
+    EXPECT_FALSE(notices.WaitFor(1, 0)) << "no notice before";
+    ASSERT_EQ(S_OK, CallExport("DllRegisterServer"));
+    EXPECT_TRUE(notices.WaitFor(1, 10000));
+    ASSERT_EQ(S_OK, CallExport("DllUnregisterServer"));
+    EXPECT_TRUE(notices.WaitFor(2, 10000));
+    EXPECT_EQ(2, notices.Count());
 }
 
 }  // namespace
