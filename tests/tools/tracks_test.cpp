@@ -62,7 +62,7 @@ std::string Sheet(const std::string& file) {
         "PERFORMER \"Band\"\nTITLE \"Disc\"\nREM DATE 1999\nFILE \"" + file + "\" WAVE\n";
     const std::vector<Title> titles = Titles();
     for (std::size_t i = 0; i < titles.size(); ++i) {
-        char number[8];
+        char number[24];
         std::snprintf(number, sizeof number, "%02zu", i + 1);
         text += std::string("TRACK ") + number + " AUDIO\n" + titles[i].cue + "\n";
         if (i == 3)
