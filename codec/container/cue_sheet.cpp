@@ -143,7 +143,7 @@ bool SameName(const std::string& a, const std::string& b) {
 }
 
 std::string Position(std::int64_t frames) {
-    char text[32];
+    char text[64];
     const std::int64_t seconds = frames / kCueFramesPerSecond;
     std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(seconds / 60),
                   static_cast<long long>(seconds % 60),
