@@ -10,6 +10,7 @@
 #include "quillfen/ape.h"
 #include "tools/apedec/commands.h"
 #include "tools/apedec/tool_common.h"
+#include "tools/apedec/tracks.h"
 
 namespace {
 
@@ -44,9 +45,9 @@ void PrintTagItems(qape_decoder* decoder) {
             qape_tag_item_utf8(decoder, i, nullptr, 0, &length) != QAPE_OK) {
             std::printf("<%d bytes>", static_cast<int>(item.value_size));
         } else {
-            text.resize(length);
+            text.resize(length + 1);
             qape_tag_item_utf8(decoder, i, text.data(), text.size(), &length);
-            PrintText(text.data(), text.size());
+            PrintText(text.data(), length);
         }
         std::putchar('\n');
     }
@@ -87,6 +88,7 @@ void PrintInformation(qape_decoder* decoder) {
             std::printf("%s: %lld\n", line.name, value);
     }
     PrintTagItems(decoder);
+    apedec::PrintTracks(decoder);
 }
 
 }  // namespace
