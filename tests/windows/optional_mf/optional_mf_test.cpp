@@ -1,11 +1,12 @@
 // The module and the player with and without Media Foundation. This program is built twice:
-// once run where Media Foundation's platform DLL is disabled (as on an N edition of Windows
-// without the Media Feature Pack) in a prefix where regsvr32 registered the module so, and
-// once in the prefix of the Media Foundation tests, where it is there
-// (APE_MEDIA_FOUNDATION_PRESENT says which). Either way the module loads, the DirectShow
-// filter plays a real file byte-exact and the property handler answers; the byte stream
-// handler is registered and made only where Media Foundation is, and the player's --mf says
-// what it needs where it is not.
+// once run with Media Foundation's platform DLL disabled in every process (as on an N edition
+// of Windows without the Media Feature Pack), in the registry tests' prefix, where each test
+// registers the module with regsvr32 (so disabled too) and unregisters it after; and once in
+// the prefix of the Media Foundation tests, where the module is registered and Media
+// Foundation is there (APE_MEDIA_FOUNDATION_PRESENT says which). Either way the module loads,
+// registration succeeds, the DirectShow filter plays a real file byte-exact and the property
+// handler answers; the byte stream handler is registered and made only where Media Foundation
+// is, and the player's --mf says what it needs where it is not.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -37,7 +38,23 @@ std::string Narrow(const std::wstring& text) {
 #else
 #define APE_OPTIONAL_MF_SUITE WithoutMediaFoundation
 #endif
-class APE_OPTIONAL_MF_SUITE : public testsupport::ModuleTest {};
+class APE_OPTIONAL_MF_SUITE : public testsupport::ModuleTest {
+protected:
+    // Without Media Foundation the test registers the module itself; the Media Foundation
+    // tests' prefix has it registered for all of them.
+    void SetUp() override {
+        ModuleTest::SetUp();
+        if (!kPresent) {
+            ASSERT_EQ(0, testsupport::Regsvr32(false)) << "registering without Media Foundation";
+        }
+    }
+    void TearDown() override {
+        if (!kPresent) {
+            EXPECT_EQ(0, testsupport::Regsvr32(true));
+        }
+        ModuleTest::TearDown();
+    }
+};
 
 // The condition itself: without it every other case would show nothing.
 TEST_F(APE_OPTIONAL_MF_SUITE, MediaFoundationIsThereOnlyWhereExpectedAndTheModuleLoadsEitherWay) {
@@ -85,9 +102,10 @@ TEST_F(APE_OPTIONAL_MF_SUITE,
     }
     for (const wchar_t* name : {L".ape", L".mac", L".apl", L"audio/x-ape", L"audio/ape"}) {
         SCOPED_TRACE(Narrow(name));
-        EXPECT_EQ(kPresent ? L"Quillfen APE Media Source" : L"<no key>",
+        // Our value (another handler's may share the key).
+        EXPECT_EQ(kPresent ? L"Quillfen APE Media Source" : L"<missing>",
                   testsupport::ReadString(HKEY_LOCAL_MACHINE, kHandlersKey + std::wstring(name),
-                                          kHandlerClass, 0, L"<no key>"));
+                                          kHandlerClass));
     }
     // The shell handlers' and the filter's extension keys are there in both cases.
     EXPECT_TRUE(testsupport::KeyExists(
