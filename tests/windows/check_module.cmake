@@ -1,6 +1,7 @@
 # Checks the module file on the host with objdump: it imports only the DLLs that every edition
-# of Windows has (check_imports.cmake) and exports exactly the COM entry points and the two wave helpers,
-# under the names HELPERS gives (decorated on 32-bit Windows, plain on 64-bit Windows).
+# of Windows has (check_imports.cmake) and exports exactly the COM entry points and the two
+# wave helpers, under the names HELPERS gives (decorated on 32-bit Windows, plain on 64-bit
+# Windows).
 # Usage: cmake -DOBJDUMP=... -DMODULE=... -DHELPERS=name;name -P check_module.cmake
 cmake_minimum_required(VERSION 3.20)
 set(FILES ${MODULE})
