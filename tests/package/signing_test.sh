@@ -7,9 +7,10 @@
 # (from the environment this time) the run stops before building and writes nothing.
 #   signing_test.sh WORK
 set -euo pipefail
-work=$1/signing
+root=$(realpath -m "$1")
+work=$root/signing
 top=$(cd "$(dirname "$0")/../.." && pwd)
-export APE_BUILD_DIR=$1/build
+export APE_BUILD_DIR=$root/build
 fail() { echo "FAIL: $*" >&2; exit 1; }
 winpath() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
 rm -rf "$work"
