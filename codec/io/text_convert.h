@@ -38,4 +38,8 @@ std::u16string AnsiToUtf16(const char* bytes, std::size_t length);
 // stops before the output would pass `maxUnits` units.
 std::u16string DecodeUtf8(const char* bytes, std::size_t length, std::size_t maxUnits);
 
+// Whether `length` bytes are UTF-8 by the rules that DecodeUtf8 holds them to (zero bytes
+// included, as any other character).
+bool IsUtf8(const char* bytes, std::size_t length);
+
 }  // namespace ape
