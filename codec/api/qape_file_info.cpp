@@ -60,6 +60,8 @@ qape_error qape_tag_item_utf8(qape_decoder* decoder, std::int32_t index, char* b
                               std::size_t size, std::size_t* length) {
     if (length != nullptr)
         *length = 0;
+    if (buffer != nullptr && size > 0)
+        buffer[0] = '\0';
     if (decoder == nullptr || (buffer == nullptr && size > 0))
         return QAPE_ERROR_ARGUMENT;
     ape::TagReader* tags = ape::TagsOf(*decoder->decoder);
@@ -69,10 +71,7 @@ qape_error qape_tag_item_utf8(qape_decoder* decoder, std::int32_t index, char* b
     if (!field->IsText())
         return QAPE_ERROR_NOT_FOUND;
     const std::string text = ape::TagValueUtf8(*tags, *field);
-    if (length != nullptr)
-        *length = text.size();
-    if (size > 0)
-        std::memcpy(buffer, text.data(), text.size() < size ? text.size() : size);
+    qape_detail::HandOutText(text, buffer, size, length);
     return QAPE_OK;
 }
 

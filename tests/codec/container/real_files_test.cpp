@@ -112,7 +112,7 @@ std::string Text(const ape::TagField* field) {
 }
 
 std::string Name(const ape::TagField* field) {
-    return ape::Utf16ToUtf8(field->name.get()).get();
+    return ape::EncodeUtf8(field->name.get());
 }
 
 // The APE tag (a 32-byte header, 6219 bytes of items and footer) before the ID3v1 tag is read;
