@@ -215,15 +215,4 @@ std::string CleanUtf8(const char* bytes, std::size_t length, std::size_t maxUnit
     return out;
 }
 
-bool IsUtf8(const char* bytes, std::size_t length) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
-    for (std::size_t at = 0; at < length;) {
-        const Decoded d = DecodeOne(p + at, length - at);
-        if (d.length == 0)
-            return false;
-        at += d.length;
-    }
-    return true;
-}
-
 }  // namespace ape

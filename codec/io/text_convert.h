@@ -39,8 +39,4 @@ std::u16string AnsiToUtf16(const char* bytes, std::size_t length);
 // A zero-terminated text in the ANSI code page to UTF-8 (null gives "").
 std::string AnsiToUtf8(const char* text);
 
-// Whether `length` bytes are UTF-8 by the rules that DecodeUtf8 holds them to (zero bytes
-// included, as any other character).
-bool IsUtf8(const char* bytes, std::size_t length);
-
 }  // namespace ape
