@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "filter/ape_filter_events.h"
 #include "mediafoundation/ape_media_source.h"
 #include "mediafoundation/ape_media_stream.h"
+#include "quillfen/ape_events.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "filter/ape_filter_ids.h"
 #include "mediafoundation/ape_mf_registration.h"
-#include "platform/dshow/registration.h"
+#include "platform/dshow/filter_registration.h"
 #include "shell/shell_registration.h"
 
 namespace {

@@ -5,9 +5,9 @@
 
 #include <mferror.h>
 
-#include "filter/ape_filter_events.h"
 #include "output.h"
 #include "player_session.h"
+#include "quillfen/ape_events.h"
 
 namespace player {
 
