@@ -3,6 +3,7 @@
 // their pointers stay valid until qape_close(). The calls themselves live in qape*.cpp.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,3 +36,12 @@ struct qape_decoder {
     WavPart wavHeader;
     WavPart wavTrailer;
 };
+
+namespace qape_detail {
+
+// Hands a UTF-8 text out as the tag calls do: the text and its zero into `buffer` of `size`
+// bytes, cut at a character's end when they do not fit (nothing for a size of 0), and the
+// whole text's length without the zero into `*length` when it is not null.
+void HandOutText(const std::string& text, char* buffer, std::size_t size, std::size_t* length);
+
+}  // namespace qape_detail

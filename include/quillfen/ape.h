@@ -283,9 +283,10 @@ QAPE_API qape_error qape_tag_text(qape_decoder* decoder, const char* name, int32
 /* The whole value of item `index` (0 <= index < items) in UTF-8, as a program shows it: as
  * stored where the tag's texts are UTF-8, and converted piece by piece from the ANSI code page
  * where they are not (APE tags before version 2000); the zero bytes between the values of a
- * list stay, nothing is capped or replaced. The bytes go into `buffer` of `size` bytes, cut
- * when they do not fit (no zero is added); *length receives the whole length, so that a
- * second call can give it room. QAPE_ERROR_NOT_FOUND for an item that is not text. */
+ * list stay, nothing is capped or replaced. As with qape_tag_text, the text and a zero go into
+ * `buffer` of `size` bytes, cut at a character's end when they do not fit; *length (when not
+ * null) receives the whole text's length in bytes, without the zero, so that a second call can
+ * give it room. QAPE_ERROR_NOT_FOUND for an item that is not text. */
 QAPE_API qape_error qape_tag_item_utf8(qape_decoder* decoder, int32_t index, char* buffer,
                                        size_t size, size_t* length);
 

@@ -71,7 +71,8 @@ run_installer() { # setup.exe [expected exit code]
 # The folders hold exactly the files of the archive unpacked in DIR, and the uninstaller.
 expect_files() {
   local archive=$1 width=x86
-  [ "$(ls "$folder")" = $'QuillfenAPEDec.ax\napedec.exe\napeplay.exe\nuninstall.exe' ] ||
+  local listed=$'LICENSE.txt\nQuillfenAPEDec.ax\napedec.exe\napeplay.exe\nuninstall.exe'
+  [ "$(ls "$folder")" = "$listed" ] ||
     fail "$folder holds $(ls "$folder" | tr '\n' ' ')"
   if [ "$arch" = win64 ]; then
     width=x64
@@ -84,6 +85,7 @@ expect_files() {
   for f in QuillfenAPEDec.ax apedec.exe apeplay.exe; do
     cmp "$archive/$width/$f" "$folder/$f" || fail "$f is not the $width one of this release"
   done
+  cmp "$archive/LICENSE.txt" "$folder/LICENSE.txt" || fail "LICENSE.txt is not the archive's"
 }
 
 # Each module in its own view: both classes served from it, both filters in the filter mapper,
