@@ -14,6 +14,12 @@ set -euo pipefail
 export LC_ALL=C # listings sorted byte by byte
 scenario=$1 work=$2 dist=$3 old_dist=$4 version=$5 old_version=$6 apedec=$7 file=$8
 top=$(cd "$(dirname "$0")/../.." && pwd)
+# The scenarios that play need the real file; without it they are skipped (status 77).
+[ -z "${APE_REAL_FIXTURES:-}" ] || file=$APE_REAL_FIXTURES/$(basename "$file")
+if [ ! -f "$file" ] && { [ "$scenario" = win64 ] || [ "$scenario" = win32 ]; }; then
+  echo "skipped: the real APE files are not there ($file)"
+  exit 77
+fi
 arch=win64
 [ "$scenario" = win32 ] && arch=win32
 prefix=$work/prefix

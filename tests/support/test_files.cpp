@@ -44,8 +44,26 @@ bool FileExists(const std::string& path) {
     return std::filesystem::exists(path);
 }
 
+namespace {
+bool g_realFilesMissed = false;
+}  // namespace
+
+std::string RealFixturesFolder() {
+    const char* chosen = std::getenv("APE_REAL_FIXTURES");
+    return (chosen != nullptr && *chosen != '\0') ? chosen : APE_REAL_FIXTURES;
+}
+
 std::string RealFixture(const std::string& name) {
-    return std::string(APE_REAL_FIXTURES) + "/" + name;
+    const std::string folder = RealFixturesFolder();
+    if (!g_realFilesMissed && !std::filesystem::is_directory(folder)) {
+        g_realFilesMissed = true;
+        std::fprintf(stderr, "%s (%s)\n", kRealFilesMissing, folder.c_str());
+    }
+    return folder + "/" + name;
+}
+
+bool RealFilesMissed() {
+    return g_realFilesMissed;
 }
 
 std::u16string U16(const std::string& text) {

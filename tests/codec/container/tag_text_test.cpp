@@ -133,7 +133,7 @@ TEST(TagText, RealFiles) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        ape::TagReader reader(U16(std::string(APE_REAL_FIXTURES) + "/" + c.file).c_str(), true);
+        ape::TagReader reader(U16(testing_support::RealFixture(c.file)).c_str(), true);
         std::string text;
         EXPECT_EQ(ape::TagFieldText(reader, c.name, &text) ? text : "<none>", Utf8(c.text));
     }
