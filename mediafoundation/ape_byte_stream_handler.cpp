@@ -11,9 +11,9 @@
 
 #include "mediafoundation/ape_media_source.h"
 #include "mediafoundation/mf_byte_stream_reader.h"
+#include "mediafoundation/mf_runtime.h"
 #include "platform/com/ape_result.h"
 #include "platform/com/wide_text.h"
-#include "mediafoundation/mf_runtime.h"
 #include "quillfen/ape.h"
 
 namespace {
