@@ -16,6 +16,7 @@
 
 #include "quillfen/ape.h"
 #include "tools/apedec/commands.h"
+#include "tools/apedec/flac_convert.h"
 #include "tools/apedec/frame_walk.h"
 #include "tools/apedec/parallel_walk.h"
 #include "tools/apedec/progress_bar.h"
@@ -25,7 +26,8 @@
 namespace {
 
 const char kUsage[] =
-    "usage: apedec decode FILE [-o OUT] [-f] [--threads N] [--tracks | --track N]\n";
+    "usage: apedec decode FILE [-o OUT] [-f] [--threads N] [--tracks | --track N]\n"
+    "                          [--format wav|flac] [--flac-level N]\n";
 struct Options {
     std::string input;
     std::string output;
@@ -33,6 +35,8 @@ struct Options {
     std::int32_t threads = apedec::DefaultThreads();
     bool tracks = false;  // --tracks or --track N: files of the cue sheet's tracks
     int track = 0;
+    bool flac = false;  // --format flac, or an output name ending in .flac
+    int flacLevel = 8;
 };
 
 // FILE with its extension (the text after the last '.' of the last name part) replaced by
@@ -174,6 +178,21 @@ int RunDecode(int argc, char** argv) {
                 return ExitUsage;
             }
             ++i;
+        } else if (arg == "--format") {
+            const std::string name = i + 1 < argc ? argv[i + 1] : "";
+            if (name != "wav" && name != "flac") {
+                std::fprintf(stderr, "apedec decode: --format takes wav or flac\n%s", kUsage);
+                return ExitUsage;
+            }
+            options.flac = name == "flac";
+            ++i;
+        } else if (arg == "--flac-level") {
+            if (i + 1 >= argc || !apedec::ParseFlacLevel(argv[i + 1], &options.flacLevel)) {
+                std::fprintf(stderr, "apedec decode: --flac-level takes a level from 0 to 8\n%s",
+                             kUsage);
+                return ExitUsage;
+            }
+            ++i;
         } else if (arg == "--tracks") {
             options.tracks = true;
         } else if (arg == "--track") {
@@ -209,8 +228,17 @@ int RunDecode(int argc, char** argv) {
             std::fprintf(stderr, "apedec decode: tracks go to a folder, not to standard output\n");
             return ExitUsage;
         }
-        return apedec::DecodeTracks(
-            {options.input, options.output, options.force, options.threads, options.track});
+        return apedec::DecodeTracks({options.input, options.output, options.force, options.threads,
+                                     options.track, options.flac, options.flacLevel});
+    }
+    if (options.flac || apedec::IsFlacName(options.output)) {
+        // The encoder writes the MD5 signature into the file's first block at the end.
+        if (options.output == "-") {
+            std::fprintf(stderr, "apedec decode: FLAC goes to a file, not to standard output\n");
+            return ExitUsage;
+        }
+        return apedec::DecodeToFlac(
+            {options.input, options.output, options.force, options.threads, options.flacLevel});
     }
     return Decode(options);
 }
