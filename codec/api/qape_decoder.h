@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/container/cue_sheet.h"
 #include "codec/decode/decoder.h"
 #include "codec/decode/frame_walk.h"
 #include "codec/io/stream_opener.h"
@@ -35,6 +36,21 @@ struct qape_decoder {
     };
     WavPart wavHeader;
     WavPart wavTrailer;
+
+    // The name the file was opened by (UTF-8), empty for input of the caller's own, and
+    // whether it is a link file: a cue sheet is looked for beside named APE files only.
+    std::string path;
+    bool linkFile = false;
+    // The cue sheet and its tracks in this file, found at the first call that asks.
+    struct Disc {
+        bool read = false;
+        qape_error result = QAPE_ERROR_NOT_FOUND;
+        std::string message;
+        std::string source;
+        ape::CueSheet sheet;
+        std::vector<ape::CueSpan> spans;
+    };
+    Disc disc;
 };
 
 namespace qape_detail {

@@ -80,6 +80,20 @@ std::vector<GraphEvent> EventsUntil(IMediaEventEx* events, long code, DWORD time
 // Sets a state and waits (bounded) until the graph reports it.
 HRESULT SetState(IMediaControl* control, FILTER_STATE state);
 
+// Waits until `done()` holds, looking again every few milliseconds, at most timeoutMs;
+// whether it held. For states that no event announces (a clock that has moved, a position
+// that playing has reached).
+template <typename Done>
+bool WaitUntil(Done done, DWORD timeoutMs) {
+    const DWORD begin = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - begin > timeoutMs)
+            return false;
+        Sleep(5);
+    }
+    return true;
+}
+
 // Runs `body` on a thread of its own; a body that does not end in time is a deadlock, and
 // the program ends with a failure instead of hanging.
 template <typename Body>

@@ -99,8 +99,7 @@ TEST_F(StreamingTest, HeaderOnlyFileEndsAtOnceWithoutSamples) {
     // It opens for its information, but there is no audio: end of stream and EC_COMPLETE.
     const std::wstring path = testsupport::RealFixture("v3960-l2000-header-only.ape");
     Reference ref = graphtest::DecodeReference(path);
-    if (!ref.ok)
-        GTEST_SKIP() << "the codec does not open this file";
+    ASSERT_TRUE(ref.ok) << "the codec does not open this file";
     SinkGraph g;
     ASSERT_TRUE(graphtest::BuildSinkGraph(path, &g));
     ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Running));

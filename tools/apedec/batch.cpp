@@ -62,24 +62,6 @@ bool ParseCommandLine(const std::vector<std::string>& args, const std::vector<Co
     return true;
 }
 
-void ProgressBar::show(std::int64_t done, std::int64_t total) {
-    if (!enabled || total <= 0)
-        return;
-    const int percent = static_cast<int>(done * 100 / total);
-    if (percent == shownPercent)
-        return;
-    shownPercent = percent;
-    const int filled = percent * 40 / 100;
-    WriteErr(Format("\r[%-40s] %3d%%", std::string(static_cast<std::size_t>(filled), '#').c_str(),
-                    percent));
-}
-
-void ProgressBar::clear() {
-    if (enabled && shownPercent >= 0)
-        WriteErr(Format("\r%50s\r", ""));
-    shownPercent = -1;
-}
-
 BatchCounts RunBatch(std::size_t inputs, std::int32_t threads, const FileWork& work,
                      ProgressBar* bar) {
     BatchCounts counts;
@@ -95,7 +77,7 @@ BatchCounts RunBatch(std::size_t inputs, std::int32_t threads, const FileWork& w
             Log log;
             const Outcome outcome = work(i, threads, log);
             if (bar != nullptr)
-                bar->clear();
+                bar->finish();
             log.show();
             count(outcome);
         }
@@ -146,7 +128,7 @@ BatchCounts RunBatch(std::size_t inputs, std::int32_t threads, const FileWork& w
             finished.wait(lock, [&] { return done[i] != 0; });
         }
         if (bar != nullptr)
-            bar->clear();
+            bar->finish();
         logs[i].show();
         count(outcomes[i]);
         if (bar != nullptr)
@@ -154,7 +136,7 @@ BatchCounts RunBatch(std::size_t inputs, std::int32_t threads, const FileWork& w
     }
     for (std::thread& w : workers) w.join();
     if (bar != nullptr)
-        bar->clear();
+        bar->finish();
     return counts;
 }
 

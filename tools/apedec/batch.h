@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/apedec/progress_bar.h"
 #include "tools/apedec/tool_common.h"
 
 namespace apedec {
@@ -36,19 +37,6 @@ struct CommandOption {
 // command line (exit status 2).
 bool ParseCommandLine(const std::vector<std::string>& args, const std::vector<CommandOption>& own,
                       const char* usage, BatchOptions* options);
-
-// A bar on standard error, for a terminal: the blocks of one file, or the files of a batch.
-class ProgressBar {
-public:
-    explicit ProgressBar(bool on) : enabled(on) {}
-    void show(std::int64_t done, std::int64_t total);
-    // Removes the bar, so that a line can be written where it was.
-    void clear();
-
-private:
-    bool enabled;
-    int shownPercent = -1;
-};
 
 // Works on each input with `work(index, frameThreads, log)`: up to `threads` files at once,
 // each with a share of the threads for its frames. Each file's log is shown once it and every

@@ -13,7 +13,9 @@
 #include "tools/apedec/input.h"
 #include "tools/apedec/output.h"
 #include "tools/apedec/parallel_walk.h"
+#include "tools/apedec/progress_bar.h"
 #include "tools/apedec/system.h"
+#include "tools/apedec/tracks.h"
 
 namespace {
 
@@ -21,13 +23,16 @@ using apedec::Log;
 using apedec::Outcome;
 
 const char kUsage[] =
-    "usage: apedec decode [-o OUT | --output-dir DIR] [-f] [-q] [--threads N] FILE...\n";
+    "usage: apedec decode [-o OUT | --output-dir DIR] [-f] [-q] [--threads N]\n"
+    "                     [--tracks | --track N] FILE...\n";
 
 struct Options {
     apedec::BatchOptions batch;
     std::string output;  // -o: a file, "-" or a folder
     bool outputIsFolder = false;
     bool force = false;
+    bool tracks = false;  // --tracks or --track N: files of the cue sheet's tracks
+    int track = 0;
 };
 
 // The name part of `path` without its extension (the text after its last '.').
@@ -106,13 +111,19 @@ Outcome DecodeOne(const std::string& name, const std::string& target, const Opti
         return Outcome::Failed;
 
     apedec::OutputFile out;
-    const std::unique_ptr<apedec::AudioSink> sink = apedec::MakeWavSink(out);
     if (!out.open(target, options.force)) {
         log.err("apedec: " + out.error() + "\n");
         return Outcome::Failed;
     }
+    const std::unique_ptr<apedec::AudioOutput> wav = apedec::MakeStoredWavOutput(input->decoder());
+    qape_format format{};
+    qape_facts facts{};
+    qape_get_format(input->decoder(), &format);
+    qape_get_facts(input->decoder(), &facts);
     std::string why;
-    if (!sink->begin(input->decoder(), &why)) {
+    if (!wav->begin(out.stream(), format, facts.total_blocks, {}, &why)) {
+        if (why.empty())
+            out.writeFailed();
         log.err(why.empty() ? "apedec: " + out.error() + "\n" : name + ": " + why + "\n");
         out.abandon();
         return Outcome::Failed;
@@ -120,16 +131,21 @@ Outcome DecodeOne(const std::string& name, const std::string& target, const Opti
     apedec::Input* source = input.get();
     const apedec::WalkResult result = apedec::DecodeRangeParallel(
         input->decoder(), [source] { return source->openAnother(); }, threads,
-        [&sink](const unsigned char* data, std::size_t bytes) { return sink->pcm(data, bytes); },
+        [&wav](const unsigned char* data, std::size_t bytes) { return wav->write(data, bytes); },
         [bar](std::int64_t done, std::int64_t total) {
             if (bar != nullptr)
                 bar->show(done, total);
         });
     if (bar != nullptr)
-        bar->clear();
-    if (result.sinkFailed || !sink->end() || (result.error == QAPE_OK && !out.commit())) {
+        bar->finish();
+    if (result.sinkFailed || !wav->finish(&why)) {
+        out.writeFailed();
         log.err("apedec: " + out.error() + "\n");
         out.abandon();
+        return Outcome::Failed;
+    }
+    if (result.error == QAPE_OK && !out.commit()) {
+        log.err("apedec: " + out.error() + "\n");
         return Outcome::Failed;
     }
     if (result.error != QAPE_OK) {
@@ -169,9 +185,40 @@ int RunDecode(const Arguments& args) {
              options.outputIsFolder = true;
              return true;
          }},
+        {"--tracks", nullptr, false,
+         [&](const std::string&) {
+             options.tracks = true;
+             return true;
+         }},
+        {"--track", nullptr, true,
+         [&](const std::string& value) {
+             options.tracks = true;
+             if (apedec::ParseTrackNumber(value.c_str(), &options.track))
+                 return true;
+             apedec::WriteErr(std::string("apedec decode: --track takes a number from 1 to 99\n") +
+                              kUsage);
+             return false;
+         }},
     };
     if (!apedec::ParseCommandLine(args, own, kUsage, &options.batch))
         return ExitUsage;
+    if (options.tracks) {
+        // Each image's tracks into the folder -o names (default: the image's own folder).
+        if (options.output == "-") {
+            apedec::WriteErr("apedec decode: tracks go to a folder, not to standard output\n");
+            return ExitUsage;
+        }
+        apedec::BatchCounts counts;
+        for (const std::string& input : options.batch.inputs) {
+            const int status = apedec::DecodeTracks(
+                {input, options.output, options.force, options.batch.threads, options.track});
+            (status == ExitSuccess       ? counts.ok
+             : status == ExitFrameFailed ? counts.damaged
+                                         : counts.failed)++;
+        }
+        apedec::ShowTotal(counts, options.batch.quiet, "could not be decoded");
+        return apedec::ExitStatusOf(counts);
+    }
     std::vector<std::string> targets;
     int status = ExitSuccess;
     if (!PlanOutputs(options, &targets, &status))
@@ -186,7 +233,7 @@ int RunDecode(const Arguments& args) {
             refused[i] = true;
 
     const std::vector<std::string>& inputs = options.batch.inputs;
-    apedec::ProgressBar bar(!options.batch.quiet && apedec::IsTerminal(stderr));
+    apedec::ProgressBar bar(!options.batch.quiet && apedec::StderrIsTerminal());
     const bool one = inputs.size() == 1;
     const apedec::BatchCounts counts = apedec::RunBatch(
         inputs.size(), options.batch.threads,

@@ -12,6 +12,7 @@
 #include "tools/apedec/input.h"
 #include "tools/apedec/system.h"
 #include "tools/apedec/tool_common.h"
+#include "tools/apedec/tracks.h"
 
 namespace {
 
@@ -91,6 +92,7 @@ std::string Information(qape_decoder* decoder) {
             out += apedec::Format("%s: %lld\n", line.name, value);
     }
     PrintTagItems(out, decoder);
+    out += apedec::TrackLines(decoder);
     return out;
 }
 

@@ -100,14 +100,18 @@ std::FILE* Spool(std::FILE* from, const std::string& name, Log& log) {
 
 }  // namespace
 
-bool IsLinkFileName(const std::string& name) {
+bool EndsWith(const std::string& name, const char* extension) {
     if (name.size() < 4)
         return false;
     std::string end = name.substr(name.size() - 4);
     for (char& c : end)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
-    return end == ".apl";
+    return end == extension;
+}
+
+bool IsLinkFileName(const std::string& name) {
+    return EndsWith(name, ".apl");
 }
 
 Input::~Input() = default;
@@ -128,9 +132,9 @@ DecoderPtr Input::openReader(Purpose purpose, char* message, std::size_t size, q
 
 DecoderPtr Input::openAnother() {
     qape_error error = QAPE_OK;
-    if (!m_linkPath.empty()) {
+    if (!m_path.empty()) {
         qape_decoder* opened = nullptr;
-        qape_open_file(m_linkPath.c_str(), &opened, nullptr, 0);
+        qape_open_file(m_path.c_str(), &opened, nullptr, 0);
         return DecoderPtr(opened);
     }
     return openReader(Purpose::Decode, nullptr, 0, &error);
@@ -141,8 +145,11 @@ std::unique_ptr<Input> Input::Open(const std::string& argument, Purpose purpose,
     input->m_name = argument;
     char message[1024] = "";
     qape_error error = QAPE_OK;
-    if (argument != "-" && IsLinkFileName(argument)) {
-        input->m_linkPath = argument;
+    // Names the library takes are opened by name, so that it finds what lies beside the file
+    // (a link file's image, a cue sheet); any other name through the reader.
+    if (argument != "-" &&
+        (IsLinkFileName(argument) || EndsWith(argument, ".ape") || EndsWith(argument, ".mac"))) {
+        input->m_path = argument;
         qape_decoder* opened = nullptr;
         error = qape_open_file_info(argument.c_str(), &opened, message, sizeof message);
         input->m_decoder.reset(opened);

@@ -1,8 +1,9 @@
 // The inputs that apedec's commands take: a file by its name or "-" for standard input. An
-// APE file is known by its bytes, whatever its name: it is read through the library's reader
-// callbacks over the file that apedec opened itself (by its UTF-8 name, wide on Windows). A
-// link file (.apl) is text that names its image, and is opened by name. Input that cannot seek
-// (a pipe) is first copied to an unnamed scratch file, so that memory stays bounded.
+// APE file is known by its bytes, whatever its name. A name that the library opens by itself
+// (.ape, .mac; .apl for link files, text that names their image) is handed to it, so that it
+// finds what lies beside the file; any other input is read through the library's reader
+// callbacks over a file that apedec opened itself (by its UTF-8 name, wide on Windows). Input
+// that cannot seek (a pipe) is first copied to an unnamed scratch file: memory stays bounded.
 #pragma once
 
 #include <memory>
@@ -43,7 +44,7 @@ private:
     DecoderPtr openReader(Purpose purpose, char* message, std::size_t size, qape_error* error);
 
     std::string m_name;
-    std::string m_linkPath;  // set for link files, which open by name
+    std::string m_path;  // set for the names that the library opens by name
     std::shared_ptr<SharedFile> m_file;
     std::mutex m_mutex;
     std::vector<std::unique_ptr<ReaderState>> m_readers;

@@ -52,12 +52,8 @@ bool OutputFile::open(const std::string& target, bool replace) {
     return m_file != nullptr || fail("cannot be written", errno);
 }
 
-bool OutputFile::write(const void* data, std::size_t size) {
-    if (m_failed || m_file == nullptr)
-        return false;
-    if (size > 0 && std::fwrite(data, 1, size, m_file) != size)
-        return fail("writing failed", errno);
-    return true;
+void OutputFile::writeFailed() {
+    fail("writing failed", errno);
 }
 
 bool OutputFile::commit() {
@@ -102,11 +98,13 @@ void OutputFile::abandon() {
 
 namespace {
 
-class WavSink final : public AudioSink {
+class StoredWavOutput final : public AudioOutput {
 public:
-    explicit WavSink(OutputFile& file) : out(file) {}
+    explicit StoredWavOutput(qape_decoder* of) : decoder(of) {}
 
-    bool begin(qape_decoder* decoder, std::string* why) override {
+    bool begin(std::FILE* file, const qape_format&, std::int64_t, const OutputMeta&,
+               std::string* why) override {
+        out = file;
         const void* header = nullptr;
         std::size_t headerSize = 0;
         const qape_error headerResult = qape_get_wav_header(decoder, &header, &headerSize);
@@ -120,21 +118,26 @@ public:
             *why = "the stored WAV header or trailing bytes cannot be read";
             return false;
         }
-        return out.write(header, headerSize);
+        return Put(header, headerSize);
     }
-    bool pcm(const unsigned char* data, std::size_t size) override { return out.write(data, size); }
-    bool end() override { return out.write(trailer, trailerSize); }
+    bool write(const unsigned char* pcm, std::size_t bytes) override { return Put(pcm, bytes); }
+    bool finish(std::string*) override { return Put(trailer, trailerSize); }
 
 private:
-    OutputFile& out;
+    bool Put(const void* data, std::size_t size) {
+        return size == 0 || std::fwrite(data, 1, size, out) == size;
+    }
+
+    qape_decoder* decoder;
+    std::FILE* out = nullptr;
     const void* trailer = nullptr;
     std::size_t trailerSize = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<AudioSink> MakeWavSink(OutputFile& out) {
-    return std::unique_ptr<AudioSink>(new WavSink(out));
+std::unique_ptr<AudioOutput> MakeStoredWavOutput(qape_decoder* decoder) {
+    return std::unique_ptr<AudioOutput>(new StoredWavOutput(decoder));
 }
 
 }  // namespace apedec

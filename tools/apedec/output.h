@@ -1,9 +1,9 @@
-// Where decoded audio goes, in two layers. OutputFile is the place: standard output, a file
-// that is not a regular one (a device, a pipe), written directly and never removed, or a
-// regular file, written under a temporary name in its folder and renamed over the target
-// only once complete, so that a failure leaves an existing target as it was. AudioSink is the
-// format written there: WAV as the APE file stores it (MakeWavSink); other formats add a sink
-// of their own.
+// Where decoded audio goes: the place, OutputFile, holding the stream that an AudioOutput
+// (audio_output.h: the format) writes. The place is standard output, a file that is not a
+// regular one (a device, a pipe), written directly and never removed, or a regular file,
+// written under a temporary name in its folder and renamed over the target only once
+// complete, so that a failure leaves an existing target as it was. MakeStoredWavOutput is the
+// format of the WAV file an APE file stores.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "quillfen/ape.h"
+#include "tools/apedec/audio_output.h"
 
 namespace apedec {
 
@@ -25,8 +26,10 @@ public:
     // Opens `target` ("-": standard output). An existing regular file is replaced only with
     // `replace`. False with error() set.
     bool open(const std::string& target, bool replace);
-    // False once a write has failed (error() says why); later writes do nothing.
-    bool write(const void* data, std::size_t size);
+    // The stream to write to, while open.
+    std::FILE* stream() const { return m_file; }
+    // Notes that a write to the stream failed just now (errno says why).
+    void writeFailed();
     // Finishes the output: flushes, closes and renames the temporary file over the target.
     // False with error() set; the temporary file is then gone and the target as it was.
     bool commit();
@@ -49,19 +52,9 @@ private:
     std::string m_error;
 };
 
-// The format of decoded audio, written to an OutputFile: what comes before the PCM, the PCM
-// piece by piece, what comes after it. Each returns false when its write failed (the
-// OutputFile knows why) or, for begin(), when the input's own parts are unusable (`why`).
-class AudioSink {
-public:
-    virtual ~AudioSink() = default;
-    virtual bool begin(qape_decoder* decoder, std::string* why) = 0;
-    virtual bool pcm(const unsigned char* data, std::size_t size) = 0;
-    virtual bool end() = 0;
-};
-
 // The WAV file back: the header the APE file stores (or the one the library synthesises),
-// the PCM, the trailing bytes it stores.
-std::unique_ptr<AudioSink> MakeWavSink(OutputFile& out);
+// the PCM, the trailing bytes it stores. begin() refuses, with `why`, stored sizes that do not
+// fit the file.
+std::unique_ptr<AudioOutput> MakeStoredWavOutput(qape_decoder* decoder);
 
 }  // namespace apedec

@@ -229,10 +229,6 @@ void MakeBinary(std::FILE* stream) {
     _setmode(_fileno(stream), _O_BINARY);
 }
 
-bool IsTerminal(std::FILE* stream) {
-    return _isatty(_fileno(stream)) != 0;
-}
-
 void WriteOut(const std::string& text) {
     std::fflush(stderr);
     WriteHandle(STD_OUTPUT_HANDLE, text);
@@ -326,10 +322,6 @@ bool RemoveFile(const std::string& name) {
 }
 
 void MakeBinary(std::FILE*) {}
-
-bool IsTerminal(std::FILE* stream) {
-    return isatty(fileno(stream)) != 0;
-}
 
 void WriteOut(const std::string& text) {
     std::fflush(stderr);

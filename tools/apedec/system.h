@@ -42,7 +42,6 @@ bool RemoveFile(const std::string& name);
 
 // Standard input and output in binary mode (Windows translates line ends otherwise).
 void MakeBinary(std::FILE* stream);
-bool IsTerminal(std::FILE* stream);
 
 // The system's words for errno value `error`.
 std::string SystemReason(int error);
