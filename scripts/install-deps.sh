@@ -5,7 +5,7 @@
 ape_install_deps() {
   local packages=(cmake ninja-build g++ libgtest-dev googletest libbenchmark-dev clang clang-format
                   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32:i386 wine64
-                  nsis zip unzip)
+                  nsis zip unzip libflac-dev flac)
   local missing=()
   for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -10,6 +10,7 @@
 #include "quillfen/ape.h"
 #include "tools/apedec/batch.h"
 #include "tools/apedec/commands.h"
+#include "tools/apedec/flac_convert.h"
 #include "tools/apedec/input.h"
 #include "tools/apedec/output.h"
 #include "tools/apedec/parallel_walk.h"
@@ -24,7 +25,7 @@ using apedec::Outcome;
 
 const char kUsage[] =
     "usage: apedec decode [-o OUT | --output-dir DIR] [-f] [-q] [--threads N]\n"
-    "                     [--tracks | --track N] FILE...\n";
+    "                     [--tracks | --track N] [--format wav|flac] [--flac-level N] FILE...\n";
 
 struct Options {
     apedec::BatchOptions batch;
@@ -33,6 +34,8 @@ struct Options {
     bool force = false;
     bool tracks = false;  // --tracks or --track N: files of the cue sheet's tracks
     int track = 0;
+    bool flac = false;  // --format flac, or an output name ending in .flac
+    int flacLevel = 8;
 };
 
 // The name part of `path` without its extension (the text after its last '.').
@@ -43,12 +46,12 @@ std::string StemOf(const std::string& path) {
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-// FILE with its extension replaced by .wav, or .wav appended when it has none.
-std::string BesideInput(const std::string& input) {
+// FILE with its extension replaced by `extension`, or that appended when it has none.
+std::string BesideInput(const std::string& input, const std::string& extension) {
     const std::size_t slash = input.find_last_of("/\\");
     const std::string folder =
         slash == std::string::npos ? std::string() : input.substr(0, slash + 1);
-    return folder + StemOf(input) + ".wav";
+    return folder + StemOf(input) + extension;
 }
 
 bool EndsWithSeparator(const std::string& path) {
@@ -56,7 +59,8 @@ bool EndsWithSeparator(const std::string& path) {
 }
 
 // The output of each input, or false after the usage line or an error.
-bool PlanOutputs(Options& options, std::vector<std::string>* targets, int* status) {
+bool PlanOutputs(Options& options, const std::string& extension, std::vector<std::string>* targets,
+                 int* status) {
     const std::vector<std::string>& inputs = options.batch.inputs;
     const bool several = inputs.size() > 1;
     if (!options.output.empty() && !options.outputIsFolder) {
@@ -93,11 +97,11 @@ bool PlanOutputs(Options& options, std::vector<std::string>* targets, int* statu
                 *status = ExitUsage;
                 return false;
             }
-            targets->push_back(folder + StemOf(input) + ".wav");
+            targets->push_back(folder + StemOf(input) + extension);
         } else if (!options.output.empty()) {
             targets->push_back(options.output);
         } else {
-            targets->push_back(input == "-" ? "-" : BesideInput(input));
+            targets->push_back(input == "-" ? "-" : BesideInput(input, extension));
         }
     }
     return true;
@@ -115,31 +119,34 @@ Outcome DecodeOne(const std::string& name, const std::string& target, const Opti
         log.err("apedec: " + out.error() + "\n");
         return Outcome::Failed;
     }
-    const std::unique_ptr<apedec::AudioOutput> wav = apedec::MakeStoredWavOutput(input->decoder());
-    qape_format format{};
-    qape_facts facts{};
-    qape_get_format(input->decoder(), &format);
-    qape_get_facts(input->decoder(), &facts);
-    std::string why;
-    if (!wav->begin(out.stream(), format, facts.total_blocks, {}, &why)) {
-        if (why.empty())
-            out.writeFailed();
-        log.err(why.empty() ? "apedec: " + out.error() + "\n" : name + ": " + why + "\n");
+    // The stored sizes are hostile numbers too: the file must be able to hold them.
+    const void* header = nullptr;
+    const void* trailer = nullptr;
+    std::size_t headerSize = 0, trailerSize = 0;
+    const qape_error headerResult = qape_get_wav_header(input->decoder(), &header, &headerSize);
+    const qape_error trailerResult = qape_get_wav_trailer(input->decoder(), &trailer, &trailerSize);
+    if (headerResult != QAPE_OK || trailerResult != QAPE_OK) {
+        log.err(name + ": " +
+                (headerResult == QAPE_ERROR_HEADER || trailerResult == QAPE_ERROR_HEADER
+                     ? "the stored WAV header or trailing sizes do not fit the file\n"
+                     : "the stored WAV header or trailing bytes cannot be read\n"));
         out.abandon();
         return Outcome::Failed;
     }
-    apedec::Input* source = input.get();
-    const apedec::WalkResult result = apedec::DecodeRangeParallel(
-        input->decoder(), [source] { return source->openAnother(); }, threads,
-        [&wav](const unsigned char* data, std::size_t bytes) { return wav->write(data, bytes); },
-        [bar](std::int64_t done, std::int64_t total) {
-            if (bar != nullptr)
-                bar->show(done, total);
-        });
-    if (bar != nullptr)
-        bar->finish();
-    if (result.sinkFailed || !wav->finish(&why)) {
-        out.writeFailed();
+    apedec::WalkResult result;
+    if (out.write(header, headerSize)) {
+        apedec::Input* source = input.get();
+        result = apedec::DecodeRangeParallel(
+            input->decoder(), [source] { return source->openAnother(); }, threads,
+            [&out](const unsigned char* data, std::size_t bytes) { return out.write(data, bytes); },
+            [bar](std::int64_t done, std::int64_t total) {
+                if (bar != nullptr)
+                    bar->show(done, total);
+            });
+        if (bar != nullptr)
+            bar->finish();
+    }
+    if (!out.error().empty() || !out.write(trailer, trailerSize)) {
         log.err("apedec: " + out.error() + "\n");
         out.abandon();
         return Outcome::Failed;
@@ -199,6 +206,23 @@ int RunDecode(const Arguments& args) {
                               kUsage);
              return false;
          }},
+        {"--format", nullptr, true,
+         [&](const std::string& value) {
+             if (value == "wav" || value == "flac") {
+                 options.flac = value == "flac";
+                 return true;
+             }
+             apedec::WriteErr(std::string("apedec decode: --format takes wav or flac\n") + kUsage);
+             return false;
+         }},
+        {"--flac-level", nullptr, true,
+         [&](const std::string& value) {
+             if (apedec::ParseFlacLevel(value.c_str(), &options.flacLevel))
+                 return true;
+             apedec::WriteErr(
+                 std::string("apedec decode: --flac-level takes a level from 0 to 8\n") + kUsage);
+             return false;
+         }},
     };
     if (!apedec::ParseCommandLine(args, own, kUsage, &options.batch))
         return ExitUsage;
@@ -210,8 +234,9 @@ int RunDecode(const Arguments& args) {
         }
         apedec::BatchCounts counts;
         for (const std::string& input : options.batch.inputs) {
-            const int status = apedec::DecodeTracks(
-                {input, options.output, options.force, options.batch.threads, options.track});
+            const int status =
+                apedec::DecodeTracks({input, options.output, options.force, options.batch.threads,
+                                      options.track, options.flac, options.flacLevel});
             (status == ExitSuccess       ? counts.ok
              : status == ExitFrameFailed ? counts.damaged
                                          : counts.failed)++;
@@ -219,9 +244,31 @@ int RunDecode(const Arguments& args) {
         apedec::ShowTotal(counts, options.batch.quiet, "could not be decoded");
         return apedec::ExitStatusOf(counts);
     }
+    if (options.flac || (!options.outputIsFolder && apedec::IsFlacName(options.output))) {
+        // The encoder writes the MD5 signature into the file's first block at the end.
+        if (options.output == "-") {
+            apedec::WriteErr("apedec decode: FLAC goes to a file, not to standard output\n");
+            return ExitUsage;
+        }
+        std::vector<std::string> targets;
+        int status = ExitSuccess;
+        if (!PlanOutputs(options, ".flac", &targets, &status))
+            return status;
+        apedec::BatchCounts counts;
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            const int result =
+                apedec::DecodeToFlac({options.batch.inputs[i], targets[i], options.force,
+                                      options.batch.threads, options.flacLevel});
+            (result == ExitSuccess       ? counts.ok
+             : result == ExitFrameFailed ? counts.damaged
+                                         : counts.failed)++;
+        }
+        apedec::ShowTotal(counts, options.batch.quiet, "could not be decoded");
+        return apedec::ExitStatusOf(counts);
+    }
     std::vector<std::string> targets;
     int status = ExitSuccess;
-    if (!PlanOutputs(options, &targets, &status))
+    if (!PlanOutputs(options, ".wav", &targets, &status))
         return status;
 
     // Two inputs with one output name: the later one is refused rather than written over the

@@ -1,5 +1,5 @@
-// Writing apedec's outputs: the temporary file beside a regular target and its rename, direct
-// writes to everything else, every failure with the system's reason; and the WAV sink.
+// Writing decode's outputs: the temporary file beside a regular target and its rename, direct
+// writes to everything else, every failure with the system's reason.
 #include "tools/apedec/output.h"
 
 #include <cerrno>
@@ -52,8 +52,12 @@ bool OutputFile::open(const std::string& target, bool replace) {
     return m_file != nullptr || fail("cannot be written", errno);
 }
 
-void OutputFile::writeFailed() {
-    fail("writing failed", errno);
+bool OutputFile::write(const void* data, std::size_t size) {
+    if (m_failed || m_file == nullptr)
+        return false;
+    if (size > 0 && std::fwrite(data, 1, size, m_file) != size)
+        return fail("writing failed", errno);
+    return true;
 }
 
 bool OutputFile::commit() {
@@ -94,50 +98,6 @@ void OutputFile::abandon() {
         RemoveFile(m_temporary);
         m_temporary.clear();
     }
-}
-
-namespace {
-
-class StoredWavOutput final : public AudioOutput {
-public:
-    explicit StoredWavOutput(qape_decoder* of) : decoder(of) {}
-
-    bool begin(std::FILE* file, const qape_format&, std::int64_t, const OutputMeta&,
-               std::string* why) override {
-        out = file;
-        const void* header = nullptr;
-        std::size_t headerSize = 0;
-        const qape_error headerResult = qape_get_wav_header(decoder, &header, &headerSize);
-        const qape_error trailerResult = qape_get_wav_trailer(decoder, &trailer, &trailerSize);
-        // The stored sizes are hostile numbers too: the file must be able to hold them.
-        if (headerResult == QAPE_ERROR_HEADER || trailerResult == QAPE_ERROR_HEADER) {
-            *why = "the stored WAV header or trailing sizes do not fit the file";
-            return false;
-        }
-        if (headerResult != QAPE_OK || trailerResult != QAPE_OK) {
-            *why = "the stored WAV header or trailing bytes cannot be read";
-            return false;
-        }
-        return Put(header, headerSize);
-    }
-    bool write(const unsigned char* pcm, std::size_t bytes) override { return Put(pcm, bytes); }
-    bool finish(std::string*) override { return Put(trailer, trailerSize); }
-
-private:
-    bool Put(const void* data, std::size_t size) {
-        return size == 0 || std::fwrite(data, 1, size, out) == size;
-    }
-
-    qape_decoder* decoder;
-    std::FILE* out = nullptr;
-    const void* trailer = nullptr;
-    std::size_t trailerSize = 0;
-};
-
-}  // namespace
-
-std::unique_ptr<AudioOutput> MakeStoredWavOutput(qape_decoder* decoder) {
-    return std::unique_ptr<AudioOutput>(new StoredWavOutput(decoder));
 }
 
 }  // namespace apedec

@@ -1,9 +1,7 @@
-// Where decoded audio goes: the place, OutputFile, holding the stream that an AudioOutput
-// (audio_output.h: the format) writes. The place is standard output, a file that is not a
+// Where decode writes the WAV file an APE file stores: standard output, a file that is not a
 // regular one (a device, a pipe), written directly and never removed, or a regular file,
 // written under a temporary name in its folder and renamed over the target only once
-// complete, so that a failure leaves an existing target as it was. MakeStoredWavOutput is the
-// format of the WAV file an APE file stores.
+// complete, so that a failure leaves an existing target as it was.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +10,6 @@
 #include <string>
 
 #include "quillfen/ape.h"
-#include "tools/apedec/audio_output.h"
 
 namespace apedec {
 
@@ -26,10 +23,8 @@ public:
     // Opens `target` ("-": standard output). An existing regular file is replaced only with
     // `replace`. False with error() set.
     bool open(const std::string& target, bool replace);
-    // The stream to write to, while open.
-    std::FILE* stream() const { return m_file; }
-    // Notes that a write to the stream failed just now (errno says why).
-    void writeFailed();
+    // False once a write has failed (error() says why); later writes do nothing.
+    bool write(const void* data, std::size_t size);
     // Finishes the output: flushes, closes and renames the temporary file over the target.
     // False with error() set; the temporary file is then gone and the target as it was.
     bool commit();
@@ -51,10 +46,5 @@ private:
     bool m_failed = false;
     std::string m_error;
 };
-
-// The WAV file back: the header the APE file stores (or the one the library synthesises),
-// the PCM, the trailing bytes it stores. begin() refuses, with `why`, stored sizes that do not
-// fit the file.
-std::unique_ptr<AudioOutput> MakeStoredWavOutput(qape_decoder* decoder);
 
 }  // namespace apedec

@@ -14,6 +14,7 @@
 
 #include "tools/apedec/audio_output.h"
 #include "tools/apedec/commands.h"
+#include "tools/apedec/flac_meta.h"
 #include "tools/apedec/frame_walk.h"
 #include "tools/apedec/input.h"
 #include "tools/apedec/parallel_walk.h"
@@ -32,17 +33,20 @@ void AddText(std::string& out, const char* name, const char* value) {
         out += Format("%s: %s\n", name, value);
 }
 
-// One output file of a track: where it goes and, once begun, its stream and format.
+// One output file of a track: where it goes and, once begun, its output.
 struct TrackFile {
     qape_track track{};
     fs::path path;
-    std::FILE* file = nullptr;
     std::unique_ptr<AudioOutput> output;
+    bool begun = false;
     std::int64_t left = 0;  // blocks still to be written
 };
 
-OutputMeta MetaOf(const qape_disc& disc, const qape_track& track) {
+// A track's comments are the cue sheet's values for it and its disc; its pictures the image's.
+OutputMeta MetaOf(const qape_disc& disc, const qape_track& track,
+                  const std::vector<Picture>& pictures) {
     OutputMeta meta;
+    meta.pictures = pictures;
     auto add = [&meta](const char* name, const char* value) {
         if (value != nullptr && value[0] != 0)
             meta.comments.emplace_back(name, value);
@@ -70,8 +74,9 @@ OutputMeta MetaOf(const qape_disc& disc, const qape_track& track) {
 // it after its last.
 class TrackSplitter {
 public:
-    TrackSplitter(std::vector<TrackFile>& files, const qape_disc& ofDisc, const qape_format& pcm)
-        : tracks(files), disc(ofDisc), format(pcm) {}
+    TrackSplitter(std::vector<TrackFile>& files, const qape_disc& ofDisc, const qape_format& pcm,
+                  const TrackRequest& asked, std::vector<Picture> covers)
+        : tracks(files), disc(ofDisc), format(pcm), request(asked), pictures(std::move(covers)) {}
 
     bool take(const unsigned char* data, std::size_t bytes) {
         const auto align = static_cast<std::size_t>(format.block_align);
@@ -79,7 +84,7 @@ public:
             if (current >= tracks.size())
                 return fail("more audio than the tracks hold");
             TrackFile& t = tracks[current];
-            if (t.file == nullptr && !begin(t))
+            if (!t.begun && !begin(t))
                 return false;
             const std::size_t part = std::min(bytes, static_cast<std::size_t>(t.left) * align);
             if (!t.output->write(data, part))
@@ -95,11 +100,8 @@ public:
     // Finishes what is open and removes every file begun when the whole did not succeed.
     void close(bool keep) {
         for (TrackFile& t : tracks) {
-            if (t.file != nullptr) {
-                std::fclose(t.file);
-                t.file = nullptr;
-            }
-            if (!keep && t.output) {
+            t.output.reset();
+            if (!keep && t.begun) {
                 std::error_code error;
                 fs::remove(t.path, error);
             }
@@ -115,23 +117,19 @@ private:
         return false;
     }
     bool begin(TrackFile& t) {
-        t.file = OpenForWriting(t.path);
-        if (t.file == nullptr)
-            return fail(t.path.u8string() + ": cannot be written");
-        t.output = MakeWavOutput();
         std::string reason;
-        if (!t.output->begin(t.file, format, t.track.blocks, MetaOf(disc, t.track), &reason))
+        t.output = request.flac ? MakeFlacOutput(request.flacLevel, &reason) : MakeWavOutput();
+        t.begun = true;
+        if (!t.output || !t.output->begin(t.path, format, t.track.blocks,
+                                          MetaOf(disc, t.track, pictures), &reason))
             return fail(t.path.u8string() + ": " + reason);
         t.left = t.track.blocks;
         return true;
     }
     bool end(TrackFile& t) {
         std::string reason;
-        const bool finished = t.output->finish(&reason);
-        const bool closed = std::fclose(t.file) == 0;
-        t.file = nullptr;
-        if (!finished || !closed)
-            return fail(t.path.u8string() + ": " + (reason.empty() ? "writing failed" : reason));
+        if (!t.output->finish(&reason))
+            return fail(t.path.u8string() + ": " + reason);
         ++current;
         return true;
     }
@@ -139,6 +137,8 @@ private:
     std::vector<TrackFile>& tracks;
     const qape_disc& disc;
     const qape_format& format;
+    const TrackRequest& request;
+    const std::vector<Picture> pictures;
     std::size_t current = 0;
     std::string why;
 };
@@ -248,7 +248,8 @@ int DecodeTracks(const TrackRequest& request) {
             continue;
         if (request.only != 0 && t.track.number != request.only)
             continue;
-        t.path = folder / fs::u8path(TrackFileName(t.track.number, t.track.title, ".wav"));
+        t.path = folder / fs::u8path(TrackFileName(t.track.number, t.track.title,
+                                                   request.flac ? ".flac" : ".wav"));
         std::error_code error;
         if (!request.force && fs::exists(t.path, error)) {
             std::fprintf(stderr, "apedec: %s: already exists (use -f to overwrite)\n",
@@ -265,7 +266,13 @@ int DecodeTracks(const TrackRequest& request) {
     if (!folder.empty())
         fs::create_directories(folder, error);
 
-    TrackSplitter splitter(files, disc, format);
+    std::string why;
+    if (request.flac && !MakeFlacOutput(request.flacLevel, &why)) {
+        std::fprintf(stderr, "apedec: %s\n", why.c_str());
+        return ExitFileFailed;
+    }
+    TrackSplitter splitter(files, disc, format, request,
+                           request.flac ? TagPictures(decoder) : std::vector<Picture>());
     const PcmSink sink = [&splitter](const unsigned char* data, std::size_t bytes) {
         return splitter.take(data, bytes);
     };
