@@ -16,9 +16,11 @@
 #include "tools/apedec/commands.h"
 #include "tools/apedec/flac_meta.h"
 #include "tools/apedec/frame_walk.h"
+#include "tools/apedec/input.h"
 #include "tools/apedec/parallel_walk.h"
 #include "tools/apedec/progress_bar.h"
 #include "tools/apedec/safe_name.h"
+#include "tools/apedec/system.h"
 #include "tools/apedec/tool_common.h"
 
 namespace apedec {
@@ -26,9 +28,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void PrintText(const char* name, const char* value) {
+void AddText(std::string& out, const char* name, const char* value) {
     if (value != nullptr && value[0] != 0)
-        std::printf("%s: %s\n", name, value);
+        out += Format("%s: %s\n", name, value);
 }
 
 // One output file of a track: where it goes and, once begun, its output.
@@ -171,33 +173,35 @@ WalkResult DecodeSpan(qape_decoder* decoder, std::int64_t first, std::int64_t bl
 
 }  // namespace
 
-void PrintTracks(qape_decoder* decoder) {
+std::string TrackLines(qape_decoder* decoder) {
+    std::string out;
     qape_disc disc{};
     char message[512] = "";
     const qape_error found = qape_get_disc(decoder, &disc, message, sizeof message);
     if (found == QAPE_ERROR_CUE_SHEET)
-        std::printf("cueSheet: cannot be followed: %s\n", message);
+        out += Format("cueSheet: cannot be followed: %s\n", message);
     if (found != QAPE_OK)
-        return;
-    std::printf("cueSheet: %s\n", disc.source);
-    PrintText("disc title", disc.title);
-    PrintText("disc performer", disc.performer);
-    PrintText("disc date", disc.date);
-    PrintText("disc genre", disc.genre);
-    std::printf("tracks: %d\n", disc.tracks);
+        return out;
+    out += Format("cueSheet: %s\n", disc.source);
+    AddText(out, "disc title", disc.title);
+    AddText(out, "disc performer", disc.performer);
+    AddText(out, "disc date", disc.date);
+    AddText(out, "disc genre", disc.genre);
+    out += Format("tracks: %d\n", disc.tracks);
     for (std::int32_t i = 0; i < disc.tracks; ++i) {
         qape_track t{};
         if (qape_get_track(decoder, i, &t) != QAPE_OK)
             continue;
-        std::printf("track %02d: firstBlock %lld, blocks %lld, title %s", t.number,
-                    static_cast<long long>(t.first_block), static_cast<long long>(t.blocks),
-                    t.title);
+        out += Format("track %02d: firstBlock %lld, blocks %lld, title %s", t.number,
+                      static_cast<long long>(t.first_block), static_cast<long long>(t.blocks),
+                      t.title);
         if (t.performer[0] != 0)
-            std::printf(", performer %s", t.performer);
+            out += Format(", performer %s", t.performer);
         if (t.isrc[0] != 0)
-            std::printf(", isrc %s", t.isrc);
-        std::printf("\n");
+            out += Format(", isrc %s", t.isrc);
+        out += "\n";
     }
+    return out;
 }
 
 bool ParseTrackNumber(const char* text, int* number) {
@@ -216,14 +220,17 @@ bool ParseTrackNumber(const char* text, int* number) {
 
 int DecodeTracks(const TrackRequest& request) {
     const char* input = request.input.c_str();
-    const DecoderPtr decoder = OpenForDecoding(input);
-    if (!decoder)
+    Log log;
+    const std::unique_ptr<Input> opened = Input::Open(request.input, Input::Purpose::Decode, log);
+    log.show();
+    if (!opened)
         return ExitFileFailed;
+    qape_decoder* const decoder = opened->decoder();
     qape_disc disc{};
     qape_format format{};
     char message[512] = "";
-    const qape_error found = qape_get_disc(decoder.get(), &disc, message, sizeof message);
-    if (found != QAPE_OK || qape_get_format(decoder.get(), &format) != QAPE_OK) {
+    const qape_error found = qape_get_disc(decoder, &disc, message, sizeof message);
+    if (found != QAPE_OK || qape_get_format(decoder, &format) != QAPE_OK) {
         std::fprintf(stderr, "%s: %s\n", input,
                      found == QAPE_ERROR_NOT_FOUND
                          ? "no cue sheet: not in the tag, and no .cue beside it names this file"
@@ -231,13 +238,13 @@ int DecodeTracks(const TrackRequest& request) {
         return ExitFileFailed;
     }
 
-    const fs::path source = fs::u8path(Utf8Path(input));
-    const fs::path folder = request.folder.empty() ? source.parent_path()
-                                                   : fs::u8path(Utf8Path(request.folder.c_str()));
+    const fs::path source = fs::u8path(request.input);
+    const fs::path folder =
+        request.folder.empty() ? source.parent_path() : fs::u8path(request.folder);
     std::vector<TrackFile> files;
     for (std::int32_t i = 0; i < disc.tracks; ++i) {
         TrackFile t;
-        if (qape_get_track(decoder.get(), i, &t.track) != QAPE_OK)
+        if (qape_get_track(decoder, i, &t.track) != QAPE_OK)
             continue;
         if (request.only != 0 && t.track.number != request.only)
             continue;
@@ -265,7 +272,7 @@ int DecodeTracks(const TrackRequest& request) {
         return ExitFileFailed;
     }
     TrackSplitter splitter(files, disc, format, request,
-                           request.flac ? TagPictures(decoder.get()) : std::vector<Picture>());
+                           request.flac ? TagPictures(decoder) : std::vector<Picture>());
     const PcmSink sink = [&splitter](const unsigned char* data, std::size_t bytes) {
         return splitter.take(data, bytes);
     };
@@ -273,11 +280,12 @@ int DecodeTracks(const TrackRequest& request) {
     const Progress progress = [&bar](std::int64_t done, std::int64_t total) {
         bar.show(done, total);
     };
-    const WalkResult result =
-        request.only != 0
-            ? DecodeSpan(decoder.get(), files[0].track.first_block, files[0].track.blocks, format,
-                         sink, progress)
-            : DecodeRangeParallel(decoder.get(), Utf8Path(input), request.threads, sink, progress);
+    const WalkResult result = request.only != 0
+                                  ? DecodeSpan(decoder, files[0].track.first_block,
+                                               files[0].track.blocks, format, sink, progress)
+                                  : DecodeRangeParallel(
+                                        decoder, [&opened] { return opened->openAnother(); },
+                                        request.threads, sink, progress);
     bar.finish();
     const bool complete =
         result.error == QAPE_OK && !result.sinkFailed && splitter.done() == files.size();
@@ -286,8 +294,9 @@ int DecodeTracks(const TrackRequest& request) {
         if (!splitter.problem().empty())
             std::fprintf(stderr, "apedec: %s\n", splitter.problem().c_str());
         else
-            ReportError(input,
+            ReportError(log, request.input,
                         StatusOf(result.error != QAPE_OK ? result.error : QAPE_ERROR_FAILED));
+        log.show();
         return ExitFileFailed;
     }
     for (const TrackFile& t : files)
