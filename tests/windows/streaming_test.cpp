@@ -95,6 +95,20 @@ TEST_F(StreamingTest, RealFilesPlayToTheEndWithTheDecodersBytes) {
     }
 }
 
+// A writer file with an APE tag and then an ID3v1 tag plays the audio of the same file without
+// the ID3v1 tag: as long, and to the last byte the same.
+TEST_F(StreamingTest, AnId3v1TagAfterTheApeTagLeavesTheAudioAsItIs) {
+    const graphtest::WriterFormat format = {2, 16, 44100, 0.5, 3990, 2000};
+    const std::wstring both =
+        graphtest::MakeWriterFile(format, "tags-both.ape", graphtest::ApeTagThenId3v1(true));
+    const std::wstring apeOnly =
+        graphtest::MakeWriterFile(format, "tags-ape.ape", graphtest::ApeTagThenId3v1(false));
+    ASSERT_FALSE(both.empty() || apeOnly.empty());
+    PlayAndCheck(both, 22050);
+    PlayAndCheck(apeOnly, 22050);
+    EXPECT_EQ(graphtest::DecodeReference(apeOnly).pcm, graphtest::DecodeReference(both).pcm);
+}
+
 TEST_F(StreamingTest, HeaderOnlyFileEndsAtOnceWithoutSamples) {
     // It opens for its information, but there is no audio: end of stream and EC_COMPLETE.
     const std::wstring path = testsupport::RealFixture("v3960-l2000-header-only.ape");
