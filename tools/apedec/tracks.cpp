@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,9 +20,11 @@
 #include "tools/apedec/commands.h"
 #include "tools/apedec/flac_meta.h"
 #include "tools/apedec/frame_walk.h"
+#include "tools/apedec/input.h"
 #include "tools/apedec/parallel_walk.h"
 #include "tools/apedec/progress_bar.h"
 #include "tools/apedec/safe_name.h"
+#include "tools/apedec/system.h"
 #include "tools/apedec/tool_common.h"
 
 namespace apedec {
@@ -29,9 +32,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void PrintText(const char* name, const char* value) {
+void AddText(std::string& out, const char* name, const char* value) {
     if (value != nullptr && value[0] != 0)
-        std::printf("%s: %s\n", name, value);
+        out += Format("%s: %s\n", name, value);
 }
 
 // One output file of a track: where it goes and, once begun, its output.
@@ -115,21 +118,20 @@ public:
         for (const TrackFile& t : files) total += t.track.blocks;
     }
 
-    // Runs the workers; the first on `decoder`, the others on decoders they open themselves.
-    void run(qape_decoder* decoder) {
+    // Runs the workers; the first on `decoder`, the others on decoders of their own from
+    // `openAnother`.
+    void run(qape_decoder* decoder, const std::function<DecoderPtr()>& openAnother) {
         const std::size_t workers =
             std::min<std::size_t>(tracks.size(), static_cast<std::size_t>(request.threads));
         std::vector<std::thread> threads;
         for (std::size_t i = 1; i < workers; ++i)
-            threads.emplace_back([this] {
-                qape_decoder* own = nullptr;
-                if (qape_open_file(Utf8Path(request.input.c_str()).c_str(), &own, nullptr, 0) !=
-                    QAPE_OK) {
+            threads.emplace_back([this, &openAnother] {
+                const DecoderPtr own = openAnother();
+                if (!own) {
                     fail("a second decoder of the file cannot be opened");
                     return;
                 }
-                work(own);
-                qape_close(own);
+                work(own.get());
             });
         work(decoder);
         for (std::thread& t : threads) t.join();
@@ -232,33 +234,35 @@ private:
 
 }  // namespace
 
-void PrintTracks(qape_decoder* decoder) {
+std::string TrackLines(qape_decoder* decoder) {
+    std::string out;
     qape_disc disc{};
     char message[512] = "";
     const qape_error found = qape_get_disc(decoder, &disc, message, sizeof message);
     if (found == QAPE_ERROR_CUE_SHEET)
-        std::printf("cueSheet: cannot be followed: %s\n", message);
+        out += Format("cueSheet: cannot be followed: %s\n", message);
     if (found != QAPE_OK)
-        return;
-    std::printf("cueSheet: %s\n", disc.source);
-    PrintText("disc title", disc.title);
-    PrintText("disc performer", disc.performer);
-    PrintText("disc date", disc.date);
-    PrintText("disc genre", disc.genre);
-    std::printf("tracks: %d\n", disc.tracks);
+        return out;
+    out += Format("cueSheet: %s\n", disc.source);
+    AddText(out, "disc title", disc.title);
+    AddText(out, "disc performer", disc.performer);
+    AddText(out, "disc date", disc.date);
+    AddText(out, "disc genre", disc.genre);
+    out += Format("tracks: %d\n", disc.tracks);
     for (std::int32_t i = 0; i < disc.tracks; ++i) {
         qape_track t{};
         if (qape_get_track(decoder, i, &t) != QAPE_OK)
             continue;
-        std::printf("track %02d: firstBlock %lld, blocks %lld, title %s", t.number,
-                    static_cast<long long>(t.first_block), static_cast<long long>(t.blocks),
-                    t.title);
+        out += Format("track %02d: firstBlock %lld, blocks %lld, title %s", t.number,
+                      static_cast<long long>(t.first_block), static_cast<long long>(t.blocks),
+                      t.title);
         if (t.performer[0] != 0)
-            std::printf(", performer %s", t.performer);
+            out += Format(", performer %s", t.performer);
         if (t.isrc[0] != 0)
-            std::printf(", isrc %s", t.isrc);
-        std::printf("\n");
+            out += Format(", isrc %s", t.isrc);
+        out += "\n";
     }
+    return out;
 }
 
 bool ParseTrackNumber(const char* text, int* number) {
@@ -277,14 +281,17 @@ bool ParseTrackNumber(const char* text, int* number) {
 
 int DecodeTracks(const TrackRequest& request) {
     const char* input = request.input.c_str();
-    const DecoderPtr decoder = OpenForDecoding(input);
-    if (!decoder)
+    Log log;
+    const std::unique_ptr<Input> opened = Input::Open(request.input, Input::Purpose::Decode, log);
+    log.show();
+    if (!opened)
         return ExitFileFailed;
+    qape_decoder* const decoder = opened->decoder();
     qape_disc disc{};
     qape_format format{};
     char message[512] = "";
-    const qape_error found = qape_get_disc(decoder.get(), &disc, message, sizeof message);
-    if (found != QAPE_OK || qape_get_format(decoder.get(), &format) != QAPE_OK) {
+    const qape_error found = qape_get_disc(decoder, &disc, message, sizeof message);
+    if (found != QAPE_OK || qape_get_format(decoder, &format) != QAPE_OK) {
         std::fprintf(stderr, "%s: %s\n", input,
                      found == QAPE_ERROR_NOT_FOUND
                          ? "no cue sheet: not in the tag, and no .cue beside it names this file"
@@ -292,13 +299,13 @@ int DecodeTracks(const TrackRequest& request) {
         return ExitFileFailed;
     }
 
-    const fs::path source = fs::u8path(Utf8Path(input));
-    const fs::path folder = request.folder.empty() ? source.parent_path()
-                                                   : fs::u8path(Utf8Path(request.folder.c_str()));
+    const fs::path source = fs::u8path(request.input);
+    const fs::path folder =
+        request.folder.empty() ? source.parent_path() : fs::u8path(request.folder);
     std::vector<TrackFile> files;
     for (std::int32_t i = 0; i < disc.tracks; ++i) {
         TrackFile t;
-        if (qape_get_track(decoder.get(), i, &t.track) != QAPE_OK)
+        if (qape_get_track(decoder, i, &t.track) != QAPE_OK)
             continue;
         if (request.only != 0 && t.track.number != request.only)
             continue;
@@ -327,8 +334,8 @@ int DecodeTracks(const TrackRequest& request) {
     }
     ProgressBar bar(StderrIsTerminal());
     TrackWriter writer(files, disc, format, request,
-                       request.flac ? TagPictures(decoder.get()) : std::vector<Picture>(), bar);
-    writer.run(decoder.get());
+                       request.flac ? TagPictures(decoder) : std::vector<Picture>(), bar);
+    writer.run(decoder, [&opened] { return opened->openAnother(); });
     bar.finish();
     const WalkResult result = writer.combined();
     if (writer.failed()) {
