@@ -104,7 +104,7 @@ rm -rf "$stage"
 date=$(git -C "$top" log -1 --format=%ct 2>/dev/null || echo 946684800)
 for width in x86 x64; do
   mkdir -p "$stage/$width"
-  cp "$build/release-$width/filter/QuillfenAPEDec.ax" "$build/release-$width/tools/apedec.exe" \
+  cp "$build/release-$width/module/QuillfenAPEDec.ax" "$build/release-$width/tools/apedec.exe" \
      "$build/release-$width/tools/apeplay.exe" "$stage/$width/"
 done
 sed 's/$/\r/' "$top/installer/REGISTER.txt" > "$stage/REGISTER.txt"

@@ -113,6 +113,11 @@ QAPE_API qape_error qape_open_memory(const void* data, size_t size, qape_decoder
 QAPE_API qape_error qape_open_file_info(const char* path, qape_decoder** decoder, char* message,
                                         size_t message_size);
 
+/* Opens input read through `reader` as qape_open_reader() does, and also one whose headers
+ * read but that no decoder here takes, as qape_open_file_info() does for a file. */
+QAPE_API qape_error qape_open_reader_info(const qape_reader* reader, qape_decoder** decoder,
+                                          char* message, size_t message_size);
+
 /* Closes the decoder and everything it opened. A null decoder is allowed and does nothing. */
 QAPE_API void qape_close(qape_decoder* decoder);
 
