@@ -1,6 +1,6 @@
-// RegisterShellHandlers: one table of every value Explorer reads of ours (registry_table.h):
-// the handlers for .ape and .mac files and their approval, the file type with its name and
-// icon for every extension, "Open with" and the kinds that searches use. Registering walks it
+// RegisterShellHandlers: one table of every value of the handlers' that Explorer reads
+// (platform/com/registry_table.h): the handlers for .ape and .mac files and their approval,
+// the content type, the property lists and the kinds that searches use. Registering walks it
 // forwards; unregistering takes away what is still ours, then the keys left empty.
 #include "shell/shell_registration.h"
 
@@ -9,18 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "filter/module_resources.h"
-#include "platform/dshow/module_entry.h"
-#include "platform/dshow/registry_table.h"
+#include "platform/com/registry_table.h"
 #include "shell/shell_ids.h"
 
 namespace apeshell {
 
 namespace {
 
-// The extensions the handlers read, and every extension of APE audio (link files as well).
+// The extensions the handlers read.
 const wchar_t* const kHandledExtensions[] = {L".ape", L".mac"};
-const wchar_t* const kAudioExtensions[] = {L".ape", L".mac", L".apl"};
 
 const wchar_t kClasses[] = L"Software\\Classes";
 const wchar_t kPropertyHandlersKey[] =
@@ -36,12 +33,6 @@ const wchar_t kApproved[] =
 // The kind of each extension, by which a search for kind:music finds the files.
 const wchar_t kExplorer[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer";
 const wchar_t kKindMap[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\KindMap";
-
-// The file type of APE audio: its name in Explorer's Type column, and its icon.
-const wchar_t kProgId[] = L"Quillfen.APEAudio";
-const wchar_t kTypeName[] = L"APE audio file";
-// Windows Media Player, offered under "Open with" for every extension.
-const wchar_t kPlayer[] = L"wmplayer.exe";
 
 // The property lists Explorer shows: every property the handler gives in the details pane,
 // the main ones in the preview pane, a few in the tooltip.
@@ -68,15 +59,6 @@ std::wstring GuidText(REFGUID guid) {
     return text;
 }
 
-// The module's own icon, as a file type names it: "path,-identifier".
-std::wstring ModuleIcon() {
-    wchar_t path[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameW(g_hInst, path, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
-        return std::wstring();
-    return std::wstring(path) + L",-" + std::to_wstring(QAPE_MODULE_ICON);
-}
-
 RegistryValue Text(std::wstring key, std::wstring name, std::wstring text, bool replaces,
                    const wchar_t* kept) {
     RegistryValue v;
@@ -92,33 +74,7 @@ RegistryValue Text(std::wstring key, std::wstring name, std::wstring text, bool 
 std::vector<RegistryValue> Values() {
     const std::wstring properties = GuidText(CLSID_QuillfenApePropertyHandler);
     const std::wstring thumbnails = GuidText(CLSID_QuillfenApeThumbnailHandler);
-    const std::wstring icon = ModuleIcon();
     std::vector<RegistryValue> values;
-    // The file type: a ProgID of ours, whole.
-    const std::wstring type = std::wstring(kClasses) + L"\\" + kProgId;
-    values.push_back(Text(type, L"", kTypeName, true, kClasses));
-    if (!icon.empty())
-        values.push_back(Text(type + L"\\DefaultIcon", L"", icon, true, kClasses));
-    for (const wchar_t* ext : kAudioExtensions) {
-        const std::wstring key = std::wstring(kClasses) + L"\\" + ext;
-        // The extension names our type unless another program named its own; Explorer offers
-        // ours beside it through OpenWithProgids either way.
-        values.push_back(Text(key, L"", kProgId, false, kClasses));
-        RegistryValue progId;
-        progId.key = key + L"\\OpenWithProgids";
-        progId.name = kProgId;
-        progId.kind = RegistryValue::Marker;
-        progId.replaces = true;
-        progId.kept = std::wcslen(kClasses);
-        values.push_back(progId);
-        RegistryValue player;
-        player.key = key + L"\\OpenWithList\\" + kPlayer;
-        player.kind = RegistryValue::KeyOnly;
-        player.replaces = true;
-        player.kept = std::wcslen(kClasses);
-        values.push_back(player);
-        values.push_back(Text(key, L"PerceivedType", L"audio", false, kClasses));
-    }
     for (const wchar_t* ext : kHandledExtensions) {
         const std::wstring key = std::wstring(kClasses) + L"\\" + ext;
         const std::wstring associations = std::wstring(kAssociations) + L"\\" + ext;

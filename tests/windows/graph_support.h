@@ -174,6 +174,13 @@ struct WriterFormat {
 fixture::Bytes WriterBytes(const WriterFormat& format, fixture::WriterOptions options = {});
 std::wstring MakeWriterFile(const WriterFormat& format, const std::string& name,
                             const fixture::WriterOptions& options = {});
+// Writer options for a file tagged as taggers tag them: an APE tag (title kTaggedTitle, artist
+// kTaggedArtist) and, with `id3v1`, an ID3v1 tag after it that holds a cut of the title.
+extern const char kTaggedTitle[];
+extern const char kTaggedArtist[];
+fixture::WriterOptions ApeTagThenId3v1(bool id3v1 = true);
+// ASCII text such as kTaggedTitle as UTF-16.
+std::wstring AsciiText(const char* text);
 // A writer file in frames of `blocksPerFrame` whose frames `damaged` carry wrong check
 // words, and whose frames `unread` cannot be read. The writer damages one frame per file,
 // and only the check word's bytes differ from the sound file, so the damaged bytes of

@@ -1,7 +1,7 @@
 // WriteRegistryValues and RemoveRegistryValues: each value read before it is written (a value
 // that keeps another program's is left where one is there) and before it is removed (only
 // while it is what we wrote); empty keys removed from the deepest up.
-#include "platform/dshow/registry_table.h"
+#include "platform/com/registry_table.h"
 
 #include <cstring>
 

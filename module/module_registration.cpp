@@ -19,8 +19,10 @@
 #include "mediafoundation/ape_mf_ids.h"
 #include "mediafoundation/ape_mf_registration.h"
 #include "mediafoundation/mf_runtime.h"
-#include "platform/dshow/registration.h"
-#include "platform/dshow/registry_table.h"
+#include "module/module_resources.h"
+#include "platform/com/registration.h"
+#include "platform/com/registry_table.h"
+#include "platform/dshow/filter_registration.h"
 #include "shell/shell_registration.h"
 
 namespace {
@@ -39,6 +41,11 @@ const wchar_t kPlayerExtensionsKey[] = L"Software\\Microsoft\\Multimedia\\WMPlay
 const wchar_t kLibraryExtensionsKey[] = L"Software\\Microsoft\\MediaPlayer\\MLS\\Extensions";
 constexpr DWORD kPlayerPermissions = 1 | 2 | 4 | 8;
 constexpr DWORD kPlayerRuntimeDirectShow = 7;
+// The file type of APE audio: its name in Explorer's Type column, and its icon; offered for
+// each extension through OpenWithProgids, with the player under "Open with".
+const wchar_t kProgId[] = L"Quillfen.APEAudio";
+const wchar_t kTypeName[] = L"APE audio file";
+const wchar_t kPlayerProgram[] = L"wmplayer.exe";
 // The player's older list of file types for its Open dialog: numbered values.
 const char kPlayerTypesKey[] = "SOFTWARE\\Microsoft\\MediaPlayer\\Player\\Extensions\\Types";
 const char kPlayerDescriptionsKey[] =
@@ -97,11 +104,43 @@ RegistryValue Number(std::wstring key, std::wstring name, DWORD number, const wc
     return v;
 }
 
-// The filters' values beside their class keys, and the player's, under HKEY_LOCAL_MACHINE.
+// The module's own icon, as a file type names it: "path,-identifier"; empty when the path
+// cannot be had.
+std::wstring ModuleIcon() {
+    WCHAR path[MAX_PATH];
+    if (FAILED(ModuleFileName(path)))
+        return std::wstring();
+    return std::wstring(path) + L",-" + std::to_wstring(QAPE_MODULE_ICON);
+}
+
+// The filters' values beside their class keys, the file type and the player's, under
+// HKEY_LOCAL_MACHINE.
 std::vector<RegistryValue> Values() {
     std::vector<RegistryValue> values;
     const std::wstring source = GuidText(CLSID_QuillfenApeSource);
+    // The file type: a ProgID of ours, whole.
+    const std::wstring type = std::wstring(kClasses) + L"\\" + kProgId;
+    values.push_back(Text(type, L"", kTypeName, kClasses));
+    const std::wstring icon = ModuleIcon();
+    if (!icon.empty())
+        values.push_back(Text(type + L"\\DefaultIcon", L"", icon, kClasses));
     for (const wchar_t* ext : kExtensions) {
+        const std::wstring key = std::wstring(kClasses) + L"\\" + ext;
+        // The extension names our type and its perceived type unless another program named
+        // its own; Explorer offers ours beside another through OpenWithProgids.
+        RegistryValue named = Text(key, L"", kProgId, kClasses);
+        named.replaces = false;
+        values.push_back(named);
+        RegistryValue perceived = Text(key, L"PerceivedType", L"audio", kClasses);
+        perceived.replaces = false;
+        values.push_back(perceived);
+        RegistryValue offered = Text(key + L"\\OpenWithProgids", kProgId, L"", kClasses);
+        offered.kind = RegistryValue::Marker;
+        values.push_back(offered);
+        RegistryValue openWith =
+            Text(key + L"\\OpenWithList\\" + kPlayerProgram, L"", L"", kClasses);
+        openWith.kind = RegistryValue::KeyOnly;
+        values.push_back(openWith);
         // Ours replaces another source filter: registering the module asks for it.
         values.push_back(Text(std::wstring(kExtensionsKey) + L"\\" + ext, kSourceFilterValue,
                               source, kExtensionsKey));
