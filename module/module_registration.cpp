@@ -146,8 +146,9 @@ std::vector<RegistryValue> Values() {
                               source, kExtensionsKey));
         // The player's values are added only where it has none of its own.
         const std::wstring player = std::wstring(kPlayerExtensionsKey) + L"\\" + ext;
-        values.push_back(Number(player, L"Permissions", kPlayerPermissions, kMicrosoft));
-        values.push_back(Number(player, L"Runtime", kPlayerRuntimeDirectShow, kMicrosoft));
+        values.push_back(Number(player, L"Permissions", kPlayerPermissions, kPlayerExtensionsKey));
+        values.push_back(
+            Number(player, L"Runtime", kPlayerRuntimeDirectShow, kPlayerExtensionsKey));
         RegistryValue library = Text(kLibraryExtensionsKey, ext + 1, L"audio", kMicrosoft);
         library.replaces = false;
         values.push_back(library);

@@ -26,12 +26,10 @@ const wchar_t kPropertyHandlersKey[] =
 const wchar_t kThumbnailShellEx[] = L"\\ShellEx\\{e357fccd-a995-4576-b01f-234630154e96}";
 const wchar_t kAssociations[] = L"Software\\Classes\\SystemFileAssociations";
 // Explorer runs the handlers of this list where an administrator allows only approved ones.
-const wchar_t kShellExtensions[] =
-    L"Software\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions";
+// It and the list of kinds below are the system's keys: they stay when left empty.
 const wchar_t kApproved[] =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";
 // The kind of each extension, by which a search for kind:music finds the files.
-const wchar_t kExplorer[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer";
 const wchar_t kKindMap[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\KindMap";
 
 // The property lists Explorer shows: every property the handler gives in the details pane,
@@ -86,12 +84,12 @@ std::vector<RegistryValue> Values() {
         values.push_back(
             Text(associations, L"PreviewDetails", kPreviewDetails, false, kAssociations));
         values.push_back(Text(associations, L"InfoTip", kInfoTip, false, kAssociations));
-        values.push_back(Text(kKindMap, ext, L"music", false, kExplorer));
+        values.push_back(Text(kKindMap, ext, L"music", false, kKindMap));
     }
     values.push_back(
-        Text(kApproved, properties, L"Quillfen APE Property Handler", true, kShellExtensions));
+        Text(kApproved, properties, L"Quillfen APE Property Handler", true, kApproved));
     values.push_back(
-        Text(kApproved, thumbnails, L"Quillfen APE Thumbnail Handler", true, kShellExtensions));
+        Text(kApproved, thumbnails, L"Quillfen APE Thumbnail Handler", true, kApproved));
     return values;
 }
 
