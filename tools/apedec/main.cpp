@@ -68,6 +68,7 @@ const char kHelp[] =
     "      file \"NN - Title.wav\" in FOLDER (default: the file's folder), the title made safe\n"
     "      for every file system. A track runs from its INDEX 01 to the next track's, the first\n"
     "      from the start and the last to the end: the track files joined are the image's audio.\n"
+    "      With --threads N the tracks are shared out among N threads, each file the same.\n"
     "  decode -o OUT.flac [--flac-level N] [-f] [--threads N] FILE\n"
     "  decode --format flac [-o OUT | --output-dir DIR] ... FILE...\n"
     "      Writes FLAC instead of WAV (with --tracks too: \"NN - Title.flac\"): libFLAC at level\n"
