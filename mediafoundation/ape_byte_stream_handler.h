@@ -7,7 +7,7 @@
 
 #include "mediafoundation/mf_declarations.h"
 #include "mediafoundation/mf_work_queue.h"
-#include "platform/dshow/unknown.h"
+#include "platform/com/unknown.h"
 
 class ApeByteStreamHandler final : public CUnknown, public IMFByteStreamHandler {
 public:

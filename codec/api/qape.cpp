@@ -60,11 +60,16 @@ public:
                 *why = "the reader gives no size";
             stream.reset();
         }
+        // Only the first stream finds the callbacks where the user left them (at the start);
+        // a later one, opened after another has read, seeks before its first read.
+        if (stream && opened++ > 0)
+            stream->forgetReaderPosition();
         return stream.release();
     }
 
 private:
     qape_reader callbacks;
+    int opened = 0;
 };
 
 // Serves bytes in memory that the caller keeps.
@@ -93,6 +98,7 @@ qape_error ErrorOf(ape::OpenProblem problem) {
         case ape::OpenProblem::Unsupported:
             return QAPE_ERROR_UNSUPPORTED;
         case ape::OpenProblem::ImpossibleField:
+        case ape::OpenProblem::Truncated:
             return QAPE_ERROR_HEADER;
         case ape::OpenProblem::BadLinkFile:
             return QAPE_ERROR_LINK;
@@ -163,8 +169,11 @@ qape_error Open(const char16_t* path, std::unique_ptr<ape::StreamOpener> opener,
         return ErrorOf(report.problem);
     }
     ReadFacts(*d);
-    WriteMessage(message, messageSize,
-                 d->decodable ? kErrorTexts[QAPE_OK] : ape::DescribeReport(report));
+    // A file that decodes may still end early: the message then says what is missing.
+    const std::string said = !d->decodable            ? ape::DescribeReport(report)
+                             : report.warning.empty() ? std::string(kErrorTexts[QAPE_OK])
+                                                      : report.warning;
+    WriteMessage(message, messageSize, said);
     *out = d.release();
     return QAPE_OK;
 }
@@ -195,6 +204,20 @@ qape_error DecodeResult(ape::CodecError code, std::int32_t got) {
     if (code == ape::ErrorMemory)
         return QAPE_ERROR_MEMORY;
     return QAPE_ERROR_FAILED;
+}
+
+qape_error OpenReader(const qape_reader* reader, qape_decoder** decoder, char* message,
+                      std::size_t message_size, OpenMode mode) {
+    if (reader == nullptr || reader->read == nullptr || reader->seek == nullptr ||
+        reader->size == nullptr || decoder == nullptr)
+        return Refuse(decoder, message, message_size);
+    std::unique_ptr<ape::StreamOpener> opener(new (std::nothrow) ReaderOpener(*reader));
+    if (!opener) {
+        *decoder = nullptr;
+        WriteMessage(message, message_size, kErrorTexts[QAPE_ERROR_MEMORY]);
+        return QAPE_ERROR_MEMORY;
+    }
+    return Open(kInputName, std::move(opener), decoder, message, message_size, mode);
 }
 
 }  // namespace
@@ -237,16 +260,12 @@ qape_error qape_open_file_info(const char* path, qape_decoder** decoder, char* m
 
 qape_error qape_open_reader(const qape_reader* reader, qape_decoder** decoder, char* message,
                             std::size_t message_size) {
-    if (reader == nullptr || reader->read == nullptr || reader->seek == nullptr ||
-        reader->size == nullptr || decoder == nullptr)
-        return Refuse(decoder, message, message_size);
-    std::unique_ptr<ape::StreamOpener> opener(new (std::nothrow) ReaderOpener(*reader));
-    if (!opener) {
-        *decoder = nullptr;
-        WriteMessage(message, message_size, kErrorTexts[QAPE_ERROR_MEMORY]);
-        return QAPE_ERROR_MEMORY;
-    }
-    return Open(kInputName, std::move(opener), decoder, message, message_size);
+    return OpenReader(reader, decoder, message, message_size, OpenMode::Decode);
+}
+
+qape_error qape_open_reader_info(const qape_reader* reader, qape_decoder** decoder, char* message,
+                                 std::size_t message_size) {
+    return OpenReader(reader, decoder, message, message_size, OpenMode::Describe);
 }
 
 qape_error qape_open_memory(const void* data, std::size_t size, qape_decoder** decoder,

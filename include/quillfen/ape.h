@@ -86,7 +86,10 @@ typedef struct qape_reader {
 /* The open calls. Each stores a new decoder in *decoder and returns QAPE_OK, or stores null
  * and returns why not; with `message` given (and `message_size` above 0) it also receives a
  * zero-terminated sentence naming the cause: the system's reason a file cannot be read, the
- * unsupported version, the impossible field and its value, the image a link file names. */
+ * unsupported version, the impossible field and its value, the image a link file names, how
+ * early a cut file ends. On QAPE_OK it receives qape_error_text(QAPE_OK), or, for a file that
+ * ends before the data its headers describe, what is missing ("the file ends 212 bytes early:
+ * frame 2 is missing"): the frames there decode, the missing ones fail their check. */
 
 /* Opens the file named `path` (UTF-8) by its extension: .ape or .mac as an APE file, .apl as a
  * link file, which then decodes the block range it names of its image file. */
@@ -112,6 +115,11 @@ QAPE_API qape_error qape_open_memory(const void* data, size_t size, qape_decoder
  * does not decode, `message` receives why. For a program that describes files. */
 QAPE_API qape_error qape_open_file_info(const char* path, qape_decoder** decoder, char* message,
                                         size_t message_size);
+
+/* Opens input read through `reader` as qape_open_reader() does, and also one whose headers
+ * read but that no decoder here takes, as qape_open_file_info() does for a file. */
+QAPE_API qape_error qape_open_reader_info(const qape_reader* reader, qape_decoder** decoder,
+                                          char* message, size_t message_size);
 
 /* Closes the decoder and everything it opened. A null decoder is allowed and does nothing. */
 QAPE_API void qape_close(qape_decoder* decoder);

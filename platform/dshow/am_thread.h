@@ -3,7 +3,7 @@
 // GetRequest or polls with CheckRequest. The worker initialises COM for itself.
 #pragma once
 
-#include "platform/dshow/critical_section.h"
+#include "platform/com/critical_section.h"
 
 class CAMThread {
 public:
@@ -28,8 +28,6 @@ public:
     DWORD GetRequest();
     BOOL CheckRequest(DWORD* pParam);
     void Reply(DWORD dw);
-    HANDLE GetRequestHandle() const { return m_EventSend; }
-    DWORD GetRequestParam() const { return m_dwParam; }
 
     // COM for the calling thread (multithreaded apartment).
     static HRESULT CoInitializeHelper();

@@ -8,7 +8,7 @@
 
 #include "platform/dshow/base_pin.h"
 #include "platform/dshow/enumerators.h"
-#include "platform/dshow/registration.h"
+#include "platform/dshow/filter_registration.h"
 
 CBaseFilter::CBaseFilter(const TCHAR* pName, LPUNKNOWN pUnk, CCritSec* pLock, REFCLSID clsid)
     : CUnknown(pName, pUnk),
@@ -262,14 +262,4 @@ HRESULT CBaseFilter::NotifyEvent(long EventCode, LONG_PTR EventParam1, LONG_PTR 
     if (EventCode == EC_COMPLETE)
         EventParam2 = reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(this));
     return pSink->Notify(EventCode, EventParam1, EventParam2);
-}
-
-HRESULT CBaseFilter::StreamTime(REFERENCE_TIME& rtStream) {
-    if (m_pClock == nullptr)
-        return VFW_E_NO_CLOCK;
-    HRESULT hr = m_pClock->GetTime(&rtStream);
-    if (FAILED(hr))
-        return hr;
-    rtStream -= m_tStart;
-    return S_OK;
 }

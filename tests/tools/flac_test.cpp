@@ -190,7 +190,7 @@ TEST(Flac, TracksOfAnImageBecomeFlacFilesWithTheCueSheetsValues) {
                        "TITLE \"Second\"\nPERFORMER \"Guest\"\nINDEX 01 00:01:30\n"}};
     WriteFileBytes(dir.file("disc.ape"), fixture::WriteApe(audio, options));
     const auto r = RunTool("apedec", {"decode", dir.file("disc.ape"), "--tracks", "--format",
-                                      "flac", "-o", dir.file("flac")});
+                                      "flac", "--threads", "4", "-o", dir.file("flac")});
     ASSERT_EQ(r.status, 0) << r.err;
     Bytes joined;
     const char* names[] = {"01 - First", "02 - Second"};
@@ -204,6 +204,15 @@ TEST(Flac, TracksOfAnImageBecomeFlacFilesWithTheCueSheetsValues) {
         joined.insert(joined.end(), track.data.begin(), track.data.end());
     }
     EXPECT_TRUE(joined == audio.data);
+    // The tracks are shared out among the threads; each file is the one a single thread makes.
+    const auto one = RunTool("apedec", {"decode", dir.file("disc.ape"), "--tracks", "--format",
+                                        "flac", "--threads", "1", "-o", dir.file("one")});
+    ASSERT_EQ(one.status, 0) << one.err;
+    for (const char* name : names) {
+        const std::string file = "/" + std::string(name) + ".flac";
+        EXPECT_TRUE(ReadFileBytes(dir.file("one") + file) == ReadFileBytes(dir.file("flac") + file))
+            << name;
+    }
     const Shell second =
         RunShell("metaflac --export-tags-to=- " + Quote(dir.file("flac/02 - Second.flac")));
     for (const char* line :

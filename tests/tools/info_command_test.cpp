@@ -276,8 +276,9 @@ TEST(InfoCommand, UsageErrorsExitWith2AndHelpDocumentsTheTool) {
         for (const auto& args : std::vector<std::vector<std::string>>{{help}, {"info", help}}) {
             const auto r = RunTool("apedec", args);
             EXPECT_EQ(r.status, 0);
-            for (const char* word : {"info FILE", "decode FILE", "verify", "formatFlags",
-                                     "tagBytes", "exit status", "1002", "usage error"})
+            for (const char* word :
+                 {"info FILE", "decode [-o OUT", "--output-dir", "verify", "formatFlags",
+                  "tagBytes", "exit status", "1002", "usage error"})
                 EXPECT_NE(r.out.find(word), std::string::npos) << word;
         }
     }

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "filter/ape_filter_events.h"
 #include "graph_support.h"
+#include "quillfen/ape_events.h"
 #include "sample_collector.h"
 #include "test_reader_filter.h"
 #include "writer/lib/link_file_writer.h"

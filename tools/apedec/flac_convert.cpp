@@ -9,7 +9,8 @@
 
 #include "tools/apedec/commands.h"
 #include "tools/apedec/flac_meta.h"
-#include "tools/apedec/frame_walk.h"
+#include "tools/apedec/frame_reports.h"
+#include "tools/apedec/input.h"
 #include "tools/apedec/parallel_walk.h"
 #include "tools/apedec/progress_bar.h"
 #include "tools/apedec/tool_common.h"
@@ -81,12 +82,15 @@ int DecodeToFlac(const ConvertRequest& request) {
         std::fprintf(stderr, "apedec: %s\n", why.c_str());
         return ExitFileFailed;
     }
-    const DecoderPtr decoder = OpenForDecoding(input);
-    if (!decoder)
+    Log log;
+    const std::unique_ptr<Input> opened = Input::Open(request.input, Input::Purpose::Decode, log);
+    log.show();
+    if (!opened)
         return ExitFileFailed;
+    qape_decoder* const decoder = opened->decoder();
     const std::string outName =
         request.output.empty() ? DefaultOutput(request.input) : request.output;
-    const fs::path outPath = fs::u8path(Utf8Path(outName.c_str()));
+    const fs::path outPath = fs::u8path(outName);
     std::error_code error;
     if (!request.force && fs::exists(outPath, error)) {
         std::fprintf(stderr, "apedec: %s: already exists (use -f to overwrite)\n", outName.c_str());
@@ -94,9 +98,9 @@ int DecodeToFlac(const ConvertRequest& request) {
     }
     qape_format format{};
     qape_facts facts{};
-    qape_get_format(decoder.get(), &format);
-    qape_get_facts(decoder.get(), &facts);
-    const OutputMeta meta = FileMeta(decoder.get(), input);
+    qape_get_format(decoder, &format);
+    qape_get_facts(decoder, &facts);
+    const OutputMeta meta = FileMeta(decoder, input);
     if (!output->begin(outPath, format, facts.total_blocks, meta, &why)) {
         std::fprintf(stderr, "apedec: %s: %s\n", outName.c_str(), why.c_str());
         output.reset();
@@ -105,7 +109,7 @@ int DecodeToFlac(const ConvertRequest& request) {
     }
     ProgressBar bar(StderrIsTerminal());
     const WalkResult result = DecodeRangeParallel(
-        decoder.get(), Utf8Path(input), request.threads,
+        decoder, [&opened] { return opened->openAnother(); }, request.threads,
         [&output](const unsigned char* data, std::size_t bytes) {
             return output->write(data, bytes);
         },
@@ -115,8 +119,9 @@ int DecodeToFlac(const ConvertRequest& request) {
     output.reset();
     if (!written) {
         if (result.error != QAPE_OK)
-            ReportError(input, StatusOf(result.error));
-        else
+            ReportError(log, request.input, StatusOf(result.error));
+        log.show();
+        if (result.error == QAPE_OK)
             std::fprintf(stderr, "apedec: %s: %s\n", outName.c_str(),
                          why.empty() ? "writing failed" : why.c_str());
         fs::remove(outPath, error);

@@ -11,7 +11,7 @@ namespace apedec {
 
 // Lines "cueSheet: SOURCE", "disc FIELD: VALUE" and "track NN: ..." for info, or one line
 // saying why the file's cue sheet cannot be followed; nothing for a file without one.
-void PrintTracks(qape_decoder* decoder);
+std::string TrackLines(qape_decoder* decoder);
 
 struct TrackRequest {
     std::string input;   // as the command line gives it

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "filter/ape_filter_events.h"
 #include "mf_support.h"
 #include "player_session.h"
+#include "quillfen/ape_events.h"
 
 namespace {
 

@@ -3,18 +3,19 @@
 // the module's DllGetClassObject and DllCanUnloadNow exports.
 #pragma once
 
-#include "platform/dshow/setup.h"
-#include "platform/dshow/unknown.h"
+#include "platform/com/unknown.h"
+
+// A filter's setup record, for the templates of DirectShow filters (platform/dshow/setup.h);
+// other classes have none.
+struct AMOVIESETUP_FILTER;
 
 typedef CUnknown*(CALLBACK* LPFNNewCOMObject)(LPUNKNOWN pUnkOuter, HRESULT* phr);
-typedef void(CALLBACK* LPFNInitRoutine)(BOOL bLoading, const CLSID* rclsid);
 
 class CFactoryTemplate {
 public:
     const WCHAR* m_Name;
     const CLSID* m_ClsID;
     LPFNNewCOMObject m_lpfnNew;
-    LPFNInitRoutine m_lpfnInit;
     const AMOVIESETUP_FILTER* m_pAMovieSetup_Filter;
 
     BOOL IsClassID(REFCLSID rclsid) const { return IsEqualCLSID(*m_ClsID, rclsid); }
