@@ -38,13 +38,13 @@ CFactoryTemplate g_Templates[] = {
     {
         L"Quillfen APE Property Handler",
         &CLSID_QuillfenApePropertyHandler,
-        CApePropertyHandler::CreateInstance,
+        apeshell::ApePropertyHandler::CreateInstance,
         nullptr,
     },
     {
         L"Quillfen APE Thumbnail Handler",
         &CLSID_QuillfenApeThumbnailHandler,
-        CApeThumbnailHandler::CreateInstance,
+        apeshell::ApeThumbnailHandler::CreateInstance,
         nullptr,
     },
 };
