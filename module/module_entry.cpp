@@ -29,9 +29,9 @@ CFactoryTemplate g_Templates[] = {
     },
     // Not a filter: a class key only, no filter-mapper entry.
     {
-        kApeByteStreamHandlerName,
-        &CLSID_QuillfenApeByteStreamHandler,
-        ApeByteStreamHandler::CreateInstance,
+        apemf::kApeByteStreamHandlerName,
+        &apemf::CLSID_QuillfenApeByteStreamHandler,
+        apemf::ApeByteStreamHandler::CreateInstance,
         nullptr,
     },
     // The shell handlers: COM classes only, no filters.
