@@ -23,8 +23,12 @@ play() { # prefix, arguments...
   fi
   echo "== play.sh $*: played to the end"
 }
-play "$work/plain-first" 
+# Each prefix takes some hundreds of megabytes: it goes once its two runs are done.
+done_with() { WINEPREFIX=$1 wineserver -w 2>/dev/null || true; rm -rf "$1"; }
+play "$work/plain-first"
 play "$work/plain-first" --mf
+done_with "$work/plain-first"
 play "$work/mf-first" --mf
 play "$work/mf-first"
+done_with "$work/mf-first"
 rm -rf "$work"
