@@ -18,6 +18,8 @@
 #include "platform/com/wide_text.h"
 #include "quillfen/ape.h"
 
+namespace apemf {
+
 namespace {
 
 // The signature may stand behind an ID3v2 tag (a header, a body of at most 2^28 - 1 bytes
@@ -231,3 +233,5 @@ STDMETHODIMP ApeByteStreamHandler::GetMaxNumberOfBytesRequiredForResolution(QWOR
     *pqwBytes = kResolutionBytes;
     return S_OK;
 }
+
+}  // namespace apemf

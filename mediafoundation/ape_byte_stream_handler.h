@@ -9,6 +9,8 @@
 #include "mediafoundation/mf_work_queue.h"
 #include "platform/com/unknown.h"
 
+namespace apemf {
+
 class ApeByteStreamHandler final : public CUnknown, public IMFByteStreamHandler {
 public:
     // The factory template's creation function.
@@ -37,3 +39,5 @@ private:
 // a local path) as a media source that works on `queue`, the queue this runs on.
 HRESULT CreateApeMediaSource(IMFByteStream* stream, LPCWSTR name, MfWorkQueue queue,
                              IMFMediaSource** ppSource);
+
+}  // namespace apemf

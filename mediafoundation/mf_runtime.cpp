@@ -5,7 +5,7 @@
 
 #include "platform/system_library.h"
 
-namespace mf {
+namespace apemf::mf {
 
 namespace {
 
@@ -109,4 +109,4 @@ HRESULT CreatePresentationDescriptor(DWORD streamCount, IMFStreamDescriptor** st
                        : kMissing;
 }
 
-}  // namespace mf
+}  // namespace apemf::mf

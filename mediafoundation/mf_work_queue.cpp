@@ -8,6 +8,8 @@
 
 #include "mediafoundation/mf_runtime.h"
 
+namespace apemf {
+
 namespace {
 
 // The queue whose work the calling thread has run (0: none). A thread of a queue of our own
@@ -100,3 +102,5 @@ void MfWorkQueue::Release() {
     if (!handed)
         mf::UnlockWorkQueue(m_id);
 }
+
+}  // namespace apemf

@@ -6,6 +6,8 @@
 
 #include "mediafoundation/mf_declarations.h"
 
+namespace apemf {
+
 class MfWorkQueue {
 public:
     MfWorkQueue() = default;
@@ -34,3 +36,5 @@ private:
     DWORD m_id = 0;
     bool m_held = false;
 };
+
+}  // namespace apemf
