@@ -267,10 +267,10 @@ STDAPI DllRegisterServer() {
     // Without Media Foundation (an N edition of Windows without the Media Feature Pack) the
     // byte stream handler could make no source: neither its class nor its values are written,
     // and the filters and the shell handlers are registered as everywhere.
-    if (mf::Available())
-        RegisterApeByteStreamHandler(true);
+    if (apemf::mf::Available())
+        apemf::RegisterApeByteStreamHandler(true);
     else
-        AMovieSetupUnregisterServer(CLSID_QuillfenApeByteStreamHandler);
+        AMovieSetupUnregisterServer(apemf::CLSID_QuillfenApeByteStreamHandler);
     hr = apeshell::RegisterShellHandlers(TRUE);
     // A registration that fails half-way takes back what it wrote.
     if (FAILED(hr)) {
@@ -291,7 +291,7 @@ STDAPI DllUnregisterServer() {
         return E_OUTOFMEMORY;
     }
     RegisterPlayerFileType(false);
-    RegisterApeByteStreamHandler(false);
+    apemf::RegisterApeByteStreamHandler(false);
     const HRESULT hrShell = apeshell::RegisterShellHandlers(FALSE);
     SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
     return FAILED(hr) ? hr : hrShell;
