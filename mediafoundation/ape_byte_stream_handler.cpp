@@ -16,6 +16,8 @@
 #include "platform/com/wide_text.h"
 #include "quillfen/ape.h"
 
+namespace apemf {
+
 namespace {
 
 // The signature may stand behind an ID3v2 tag (a header, a body of at most 2^28 - 1 bytes
@@ -214,3 +216,5 @@ STDMETHODIMP ApeByteStreamHandler::GetMaxNumberOfBytesRequiredForResolution(QWOR
     *pqwBytes = kResolutionBytes;
     return S_OK;
 }
+
+}  // namespace apemf

@@ -7,6 +7,8 @@
 #include "mediafoundation/mf_declarations.h"
 #include "platform/com/unknown.h"
 
+namespace apemf {
+
 class ApeByteStreamHandler final : public CUnknown, public IMFByteStreamHandler {
 public:
     // The factory template's creation function.
@@ -34,3 +36,5 @@ private:
 // Opens the APE file behind `stream` (a link file by `name`, its origin or URL, when that is
 // a local path) as a media source.
 HRESULT CreateApeMediaSource(IMFByteStream* stream, LPCWSTR name, IMFMediaSource** ppSource);
+
+}  // namespace apemf

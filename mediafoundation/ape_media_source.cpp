@@ -13,6 +13,8 @@
 #include "mediafoundation/ape_mf_metadata.h"
 #include "mediafoundation/mf_runtime.h"
 
+namespace apemf {
+
 HRESULT ApeMediaSource::Create(qape_decoder* decoder, std::unique_ptr<MfByteStreamReader> reader,
                                IMFMediaSource** ppSource) {
     if (ppSource == nullptr) {
@@ -334,3 +336,5 @@ STDMETHODIMP ApeMediaSource::GetMFMetadata(IMFPresentationDescriptor* pPresentat
         return MF_E_INVALIDSTREAMNUMBER;
     return ApeMetadata::Create(m_metadata, ppMFMetadata);
 }
+
+}  // namespace apemf

@@ -20,6 +20,8 @@
 #include "platform/com/unknown.h"
 #include "quillfen/ape.h"
 
+namespace apemf {
+
 class ApeMediaStream;
 
 class ApeMediaSource final : public CUnknown,
@@ -132,3 +134,5 @@ private:
     bool m_discontinuity = false;
     std::int32_t m_lastDamagedFrame = -1;  // reported already; -1: none since the last seek
 };
+
+}  // namespace apemf

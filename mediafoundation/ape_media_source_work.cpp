@@ -11,6 +11,8 @@
 #include "mediafoundation/mf_runtime.h"
 #include "quillfen/ape_events.h"
 
+namespace apemf {
+
 namespace {
 
 constexpr LONGLONG kUnitsPerSecond = 10000000;
@@ -267,3 +269,5 @@ void ApeMediaSource::DeliverEnd(ApeMediaStream* stream) {
         if (token != nullptr)
             token->Release();
 }
+
+}  // namespace apemf

@@ -10,6 +10,8 @@
 #include "platform/com/tag_table.h"
 #include "platform/com/wide_text.h"
 
+namespace apemf {
+
 ApeMetadata::Items ApeMetadata::ReadItems(qape_decoder* decoder) {
     // The tag table names each item's property; one text each, by the table's rules (a list
     // joined by "; ", a year or a track number as its number).
@@ -108,3 +110,5 @@ STDMETHODIMP ApeMetadata::GetAllPropertyNames(PROPVARIANT* ppvNames) {
     ppvNames->calpwstr.pElems = names;
     return S_OK;
 }
+
+}  // namespace apemf

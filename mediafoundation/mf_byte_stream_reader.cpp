@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <new>
 
+namespace apemf {
+
 std::unique_ptr<MfByteStreamReader> MfByteStreamReader::Create(IMFByteStream* stream) {
     if (stream == nullptr)
         return nullptr;
@@ -64,3 +66,5 @@ int MfByteStreamReader::SeekCallback(void* context, std::int64_t position) {
 std::int64_t MfByteStreamReader::SizeCallback(void* context) {
     return static_cast<MfByteStreamReader*>(context)->m_length;
 }
+
+}  // namespace apemf

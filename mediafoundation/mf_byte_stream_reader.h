@@ -10,6 +10,8 @@
 #include "mediafoundation/mf_declarations.h"
 #include "quillfen/ape.h"
 
+namespace apemf {
+
 class MfByteStreamReader final {
 public:
     // A reader over `stream` (one reference held), or null when the stream cannot tell its
@@ -37,3 +39,5 @@ private:
     const std::int64_t m_length;
     std::int64_t m_position = 0;
 };
+
+}  // namespace apemf

@@ -5,7 +5,7 @@
 
 #include "platform/system_library.h"
 
-namespace mf {
+namespace apemf::mf {
 
 namespace {
 
@@ -97,4 +97,4 @@ HRESULT CreatePresentationDescriptor(DWORD streamCount, IMFStreamDescriptor** st
                        : kMissing;
 }
 
-}  // namespace mf
+}  // namespace apemf::mf

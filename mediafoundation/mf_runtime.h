@@ -6,7 +6,7 @@
 
 #include "mediafoundation/mf_declarations.h"
 
-namespace mf {
+namespace apemf::mf {
 
 // The failure every function below answers when the system has no Media Foundation.
 constexpr HRESULT kMissing = HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
@@ -29,4 +29,4 @@ HRESULT CreateStreamDescriptor(DWORD identifier, DWORD typeCount, IMFMediaType**
 HRESULT CreatePresentationDescriptor(DWORD streamCount, IMFStreamDescriptor** streams,
                                      IMFPresentationDescriptor** descriptor);
 
-}  // namespace mf
+}  // namespace apemf::mf
