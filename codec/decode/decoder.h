@@ -27,6 +27,9 @@ public:
     virtual QueryValue Query(std::int32_t field, QueryValue param1 = 0, QueryValue param2 = 0) = 0;
     // The facts of the file and the range, as read at opening.
     virtual DecoderFacts decoderFacts() const = 0;
+    // The blocks that the last DecodeBlocks delivered (of its last frame) passed the frame's
+    // check only in the 64-bit arithmetic of the stage predictor; see FrameDecoder.
+    virtual bool frameNeededWide() const { return false; }
 };
 
 }  // namespace ape

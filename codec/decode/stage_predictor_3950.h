@@ -1,6 +1,8 @@
 // The stage predictor of files from version 3950 on: the level's NN filters, a fourth-order
 // stage on the channel's own history plus a fifth-order stage on the other channel's values,
-// both with sign-sign adapted taps, then the integrator.
+// both with sign-sign adapted taps, then the integrator. The stage comes in two arithmetics:
+// the format's 32-bit one, and a 64-bit one that some encoders use for audio of more than
+// 16 bits, whose sums do not wrap.
 #pragma once
 
 #include <cstdint>
@@ -63,6 +65,31 @@ public:
         std::int32_t lastStage = 0;
     };
 
+    // The same stage with its history, taps and sums in 64 bits: loud audio of more than 16
+    // bits at the higher levels makes the 32-bit sums overflow, and an encoder that did not
+    // wrap them made frames that only this arithmetic decodes. The prediction is added to the
+    // residual, and the integrator runs, in 32 bits as in the narrow stage (their values are
+    // the samples'). The 64-bit values wrap rather than overflow, for damaged frames.
+    struct WideStage {
+        inline std::int32_t predict(std::int32_t filtered, std::int32_t cross);
+
+        static APE_HOT_INLINE std::uint64_t sign(std::uint64_t v) {
+            const auto s = static_cast<std::int64_t>(v);
+            return static_cast<std::uint64_t>(static_cast<std::int64_t>(s > 0) -
+                                              static_cast<std::int64_t>(s < 0));
+        }
+
+        std::uint64_t coefA[4] = {360, 317, static_cast<std::uint64_t>(-109), 98};
+        std::uint64_t coefB[5] = {0, 0, 0, 0, 0};
+        // As in Stage: the elements of the previous step, the newest a value, the older ones
+        // first differences; all five of the cross history.
+        std::uint64_t elementsA[4] = {0, 0, 0, 0};
+        std::uint64_t elementsB[5] = {0, 0, 0, 0, 0};
+        std::int32_t lastOutput = 0;
+        std::int32_t lastCross = 0;
+        std::int32_t lastStage = 0;
+    };
+
     // The two halves of reconstruct, for callers that run the filters over many values at
     // once: the NN filters alone (in place), then the stage and the integrator per value.
     void filterRun(std::int32_t* values, std::int32_t count);
@@ -70,6 +97,15 @@ public:
         return stage.predict(filtered, cross);
     }
     Stage& stageState() { return stage; }
+    WideStage& wideStageState() { return wideStage; }
+    // The stage of one arithmetic, for code written once for both.
+    template <bool Wide>
+    auto& stageOf() {
+        if constexpr (Wide)
+            return wideStage;
+        else
+            return stage;
+    }
 
 private:
     std::int32_t filter(std::int32_t residual) {
@@ -82,6 +118,7 @@ private:
         return residual;
     }
     Stage stage;
+    WideStage wideStage;
     bool built = true;  // every allocation succeeded
     std::unique_ptr<NeuralFilter> filter1;
     std::unique_ptr<NeuralFilter> filter2;
@@ -123,6 +160,37 @@ APE_HOT_INLINE std::int32_t StagePredictor3950::Stage::predict(std::int32_t a, s
 
     elementsA = ea;
     elementsB = eb;
+    lastCross = cross;
+    lastOutput = Add32(stage, Decay31(lastOutput));
+    lastStage = stage;
+    return lastOutput;
+}
+
+APE_HOT_INLINE std::int32_t StagePredictor3950::WideStage::predict(std::int32_t a,
+                                                                   std::int32_t cross) {
+    const auto a0 = static_cast<std::uint64_t>(static_cast<std::int64_t>(lastStage));
+    const std::uint64_t ea[4] = {a0, a0 - elementsA[0], elementsA[1], elementsA[2]};
+    const auto b0 = static_cast<std::uint64_t>(static_cast<std::int64_t>(cross) -
+                                               static_cast<std::int64_t>(Decay31(lastCross)));
+    const std::uint64_t eb[5] = {b0, b0 - elementsB[0], elementsB[1], elementsB[2], elementsB[3]};
+
+    std::uint64_t predictionA = 0;
+    for (int i = 0; i < 4; ++i) predictionA += coefA[i] * ea[i];
+    std::uint64_t predictionB = 0;
+    for (int i = 0; i < 5; ++i) predictionB += coefB[i] * eb[i];
+    const std::uint64_t halfB =
+        static_cast<std::uint64_t>(static_cast<std::int64_t>(predictionB) >> 1);
+    const std::int64_t prediction = static_cast<std::int64_t>(predictionA + halfB) >> 10;
+    const std::int32_t stage = Add32(a, Low32(prediction));
+
+    if (a != 0) {
+        const bool up = a > 0;
+        for (int i = 0; i < 4; ++i) coefA[i] += up ? sign(ea[i]) : 0 - sign(ea[i]);
+        for (int i = 0; i < 5; ++i) coefB[i] += up ? sign(eb[i]) : 0 - sign(eb[i]);
+    }
+
+    for (int i = 0; i < 4; ++i) elementsA[i] = ea[i];
+    for (int i = 0; i < 5; ++i) elementsB[i] = eb[i];
     lastCross = cross;
     lastOutput = Add32(stage, Decay31(lastOutput));
     lastStage = stage;

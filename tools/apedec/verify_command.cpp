@@ -36,7 +36,9 @@ Outcome Verify(const std::string& name, bool listFrames, std::int32_t threads) {
         for (const auto& f : result.frames)
             std::printf("  frame %d, first block %lld, %lld blocks, %s\n", f.index,
                         static_cast<long long>(f.firstBlock), static_cast<long long>(f.blocks),
-                        f.ok ? "ok" : "failed");
+                        !f.ok    ? "failed"
+                        : f.wide ? "ok, 64-bit stage sums"
+                                 : "ok");
     return result.failedFrames == 0 ? Outcome::Ok : Outcome::Damaged;
 }
 
