@@ -335,6 +335,12 @@ bool FrameDecoder::decodeCheckedFrame(unsigned char* direct) {
     useWide = wideFirst;
     bool passed = decodeWholeFrame(first, blocks);
     bool wide = useWide;
+    // A frame decoded in the wide arithmetic where the 32-bit one would have given the same
+    // blocks did not need it.
+    const auto parted = [this] {
+        return x3950->wideStageState().overflowed || y3950->wideStageState().overflowed;
+    };
+    bool needed = wide && parted();
     if (!passed) {
         bool room = true;
         try {
@@ -349,13 +355,14 @@ bool FrameDecoder::decodeCheckedFrame(unsigned char* direct) {
                 std::memcpy(first, retryFrame.data(), bytes);
                 passed = true;
                 wide = useWide;
+                needed = wide;
                 wideFirst = wideFirst || wide;
             }
         }
     }
     useWide = false;
     frameFailed = !passed;
-    frameWide = passed && wide;
+    frameWide = passed && needed;
     frameChecked = true;
     frameHeld = direct == nullptr;
     return true;

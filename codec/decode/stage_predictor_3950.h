@@ -88,6 +88,10 @@ public:
         std::int32_t lastOutput = 0;
         std::int32_t lastCross = 0;
         std::int32_t lastStage = 0;
+        // Since the restart, a step where the 32-bit stage would have parted from this one: a
+        // prediction whose 32-bit sums give another value, or an element whose sign its low 32
+        // bits do not keep (until then the 32-bit stage holds the low bits of these values).
+        bool overflowed = false;
     };
 
     // The two halves of reconstruct, for callers that run the filters over many values at
@@ -182,6 +186,18 @@ APE_HOT_INLINE std::int32_t StagePredictor3950::WideStage::predict(std::int32_t 
         static_cast<std::uint64_t>(static_cast<std::int64_t>(predictionB) >> 1);
     const std::int64_t prediction = static_cast<std::int64_t>(predictionA + halfB) >> 10;
     const std::int32_t stage = Add32(a, Low32(prediction));
+
+    // The new elements are ea[1], eb[0] and eb[1]; the others moved on from the last step.
+    const std::int32_t narrow = Add32(Low32(static_cast<std::int64_t>(predictionA)),
+                                      Low32(static_cast<std::int64_t>(predictionB)) >> 1) >>
+                                10;
+    const auto keepsSign = [](std::uint64_t e) {
+        const auto value = static_cast<std::int64_t>(e);
+        const std::int32_t low = Low32(value);
+        return (value > 0) == (low > 0) && (value < 0) == (low < 0);
+    };
+    overflowed = overflowed || narrow != Low32(prediction) || !keepsSign(ea[1]) ||
+                 !keepsSign(eb[0]) || !keepsSign(eb[1]);
 
     if (a != 0) {
         const bool up = a > 0;
