@@ -1,7 +1,8 @@
 # What `cmake --install` puts into a prefix for other projects: the public header, the
 # library twice (static, with the codec's archives it needs, and shared, with its links or
 # its import library), a CMake package exporting QuillfenApe::ape (static) and
-# QuillfenApe::ape_shared, and a pkg-config file. The tools install themselves.
+# QuillfenApe::ape_shared, a pkg-config file, and the licence (BSD 3-Clause) beside them in
+# share/licenses/quillfen-ape. The tools install themselves.
 include(CMakePackageConfigHelpers)
 
 install(FILES ${PROJECT_SOURCE_DIR}/include/quillfen/ape.h
@@ -10,6 +11,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/quillfen/ape.h
 install(TARGETS quillfen_ape quillfen_ape_shared ${APE_COMPONENTS} EXPORT QuillfenApeTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+set(APE_LICENSE_DIR ${CMAKE_INSTALL_DATAROOTDIR}/licenses/quillfen-ape)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${APE_LICENSE_DIR})
 
 set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/QuillfenApe)
 install(EXPORT QuillfenApeTargets NAMESPACE QuillfenApe:: DESTINATION ${package_dir})

@@ -10,6 +10,7 @@
 #include "codec/container/tag_text.h"
 #include "codec/decode/decoder_queries.h"
 #include "codec/factory/decoder_factory.h"
+#include "codec/io/text_convert.h"
 
 // The seeking part takes the pin's own IUnknown as its owner, so that IMediaSeeking is one
 // more interface of the pin: its references are the pin's (and so the filter's), and its
@@ -43,7 +44,11 @@ bool ApeOutputPin::TagText(const char16_t* name, std::u16string* text) {
     if (m_pDecoder == nullptr)
         return false;
     ape::TagReader* reader = ape::TagsOf(*m_pDecoder);
-    return reader != nullptr && ape::TagFieldText(*reader, name, text);
+    std::string utf8;
+    if (reader == nullptr || !ape::TagFieldText(*reader, name, &utf8))
+        return false;
+    *text = ape::DecodeUtf8(utf8.data(), utf8.size());
+    return true;
 }
 
 HRESULT ApeOutputPin::OpenFile(LPCWSTR pFileName, ape::StreamOpener& opener) {

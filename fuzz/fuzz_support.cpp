@@ -248,12 +248,16 @@ void ReadEveryField(ape::TagReader& tags) {
         FUZZ_CHECK(field->value[static_cast<std::size_t>(field->valueLength) + 1] == 0);
         // Names are unique without regard to case: each is found in its own slot.
         FUZZ_CHECK(tags.IndexOfField(field->name.get()) == i);
-        const std::unique_ptr<char[]> name = ape::Utf16ToUtf8(field->name.get());
-        FUZZ_CHECK(name != nullptr);
+        // Names are printable ASCII: their UTF-8 has a byte for every unit.
+        const std::u16string name(field->name.get());
+        FUZZ_CHECK(ape::EncodeUtf8(name.c_str()).size() == name.size());
         const auto* text = reinterpret_cast<const char*>(field->value.get());
-        const std::unique_ptr<char16_t[]> wide = ape::Utf8ToUtf16(text);
-        const std::unique_ptr<char[]> ansi = ape::AnsiToUtf8(text);
-        FUZZ_CHECK(wide != nullptr && ansi != nullptr);
+        const auto length = static_cast<std::size_t>(field->valueLength);
+        std::size_t units = 0;
+        const std::string clean = ape::CleanUtf8(text, length, SIZE_MAX, &units);
+        FUZZ_CHECK(ape::DecodeUtf8(text, length).size() == units);
+        FUZZ_CHECK(ape::DecodeUtf8(clean.data(), clean.size()).size() == units);
+        ape::AnsiToUtf8(text);
     }
 }
 

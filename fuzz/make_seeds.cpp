@@ -1,6 +1,6 @@
 // Writes the seed corpora of the fuzz targets with the fixture writer: small files of every
 // version band and compression level, both layouts, the things that may stand before the
-// signature and after the audio, tags of both versions and link files.
+// signature and after the audio, tags of both versions, link files and cue sheets.
 //   make_seeds DIR    writes DIR/TARGET/NAME for every target
 // The seeds are committed under fuzz/corpus; this program is how they were made.
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz/cue_sheet_seeds.h"
 #include "writer/lib/ape_file_writer.h"
 #include "writer/lib/link_file_writer.h"
 #include "writer/lib/signal_generator.h"
@@ -225,6 +226,13 @@ void InterfaceSeeds(const std::filesystem::path& dir) {
           fixture::WriteApe(Audio(Signal::Music, 2, 8, 300, 5), legacy));
 }
 
+// The cue sheets of the reader's table test, as they are.
+void CueSheetSeeds(const std::filesystem::path& dir) {
+    for (const cueseeds::Seed& seed : cueseeds::Seeds())
+        Write(dir, "cue_sheet", std::string(seed.name) + ".cue",
+              Bytes(seed.bytes.begin(), seed.bytes.end()));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds DIR\n");
@@ -236,5 +244,6 @@ int main(int argc, char** argv) {
     TagSeeds(dir);
     LinkSeeds(dir);
     InterfaceSeeds(dir);
+    CueSheetSeeds(dir);
     return 0;
 }

@@ -4,7 +4,8 @@
 ; registers itself (DllRegisterServer) in its own registry view: the module knows its keys, this
 ; script only calls it. scripts/package.sh builds it with
 ;   makensis -DVERSION=X.Y.Z -DSTAGE=DIR -DOUTFILE=FILE quillfen-ape.nsi
-; where DIR holds x86/ and x64/, each with QuillfenAPEDec.ax, apedec.exe and apeplay.exe.
+; where DIR holds x86/ and x64/, each with QuillfenAPEDec.ax, apedec.exe and apeplay.exe, and
+; LICENSE.txt (the licence with Windows line ends), shown first and installed beside the tools.
 Unicode true
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
@@ -29,8 +30,11 @@ VIAddVersionKey "ProductVersion" "${VERSION}"
 VIAddVersionKey "CompanyName" "${PUBLISHER}"
 VIAddVersionKey "FileDescription" "${PRODUCT} setup"
 VIAddVersionKey "FileVersion" "${VERSION}"
-VIAddVersionKey "LegalCopyright" "Copyright ${PUBLISHER}"
+VIAddVersionKey "LegalCopyright" "Copyright (c) 2026 the Quillfen APE authors"
 
+LicenseData "${STAGE}/LICENSE.txt"
+LicenseText "${PRODUCT} is released under the BSD 3-Clause licence:" "Next >"
+Page license
 Page instfiles
 UninstPage uninstConfirm
 UninstPage instfiles
@@ -79,6 +83,7 @@ Var Folder32 ; the 32-bit module's folder ($INSTDIR itself on 32-bit Windows)
     Delete "$INSTDIR\${MODULE}"
     Delete "$INSTDIR\apedec.exe"
     Delete "$INSTDIR\apeplay.exe"
+    Delete "$INSTDIR\LICENSE.txt"
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"
   FunctionEnd
@@ -113,6 +118,7 @@ Section
     File "${STAGE}/x64/${MODULE}"
     File "${STAGE}/x64/apedec.exe"
     File "${STAGE}/x64/apeplay.exe"
+    File "${STAGE}/LICENSE.txt"
     SetOutPath "$Folder32"
     File "${STAGE}/x86/${MODULE}"
   ${Else}
@@ -120,6 +126,7 @@ Section
     File "${STAGE}/x86/${MODULE}"
     File "${STAGE}/x86/apedec.exe"
     File "${STAGE}/x86/apeplay.exe"
+    File "${STAGE}/LICENSE.txt"
   ${EndIf}
   WriteUninstaller "$INSTDIR\uninstall.exe"
 

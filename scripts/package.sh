@@ -2,8 +2,8 @@
 # Makes the Windows release: builds the 32-bit and 64-bit Release builds (without the tests)
 # and writes to dist/ the installer QuillfenAPE-VERSION-setup.exe (installer/quillfen-ape.nsi),
 # the archive QuillfenAPE-VERSION-windows.zip (both widths' module, apedec.exe and apeplay.exe,
-# with REGISTER.txt on registering by hand) and SHA256SUMS of both. Installs what is missing
-# with apt-get. Running it again gives the same files.
+# with REGISTER.txt on registering by hand, and the licence as LICENSE.txt) and SHA256SUMS of
+# both. Installs what is missing with apt-get. Running it again gives the same files.
 #   scripts/package.sh [--version X.Y.Z] [--dist DIR]
 # --version builds the sources as another version (the tests make an older release to upgrade
 # from); --dist writes elsewhere than dist/. APE_BUILD_DIR moves the build folders (default
@@ -65,6 +65,7 @@ for width in x86 x64; do
      "$build/release-$width/tools/apeplay.exe" "$stage/$width/"
 done
 sed 's/$/\r/' "$top/installer/REGISTER.txt" > "$stage/REGISTER.txt"
+sed 's/$/\r/' "$top/LICENSE" > "$stage/LICENSE.txt"
 find "$stage" -exec touch -h -d "@$date" {} +
 
 name=QuillfenAPE-$version
@@ -74,8 +75,9 @@ echo "== making the installer $name-setup.exe"
 "$makensis" -V2 -WX -DVERSION="$version" -DSTAGE="$stage" -DOUTFILE="$dist/$name-setup.exe" \
             "$top/installer/quillfen-ape.nsi"
 echo "== making the archive $name-windows.zip"
-(cd "$stage" && TZ=UTC zip -X -q "$dist/$name-windows.zip" REGISTER.txt x64/QuillfenAPEDec.ax \
-   x64/apedec.exe x64/apeplay.exe x86/QuillfenAPEDec.ax x86/apedec.exe x86/apeplay.exe)
+(cd "$stage" && TZ=UTC zip -X -q "$dist/$name-windows.zip" LICENSE.txt REGISTER.txt \
+   x64/QuillfenAPEDec.ax x64/apedec.exe x64/apeplay.exe x86/QuillfenAPEDec.ax x86/apedec.exe \
+   x86/apeplay.exe)
 (cd "$dist" && sha256sum "$name-setup.exe" "$name-windows.zip" > SHA256SUMS)
 echo "== written to $dist:"
 cat "$dist/SHA256SUMS"

@@ -37,6 +37,11 @@ for dir in native asan windows windows64; do
   cmake --build "$build/$dir" -j "$jobs"
 done
 
+# Whether the real APE files are there, said once before the run: without them the tests over
+# them are skipped, and a CI run (CI set) fails in the same check inside the run.
+cmake -DFOLDER="$top/../shared/fixtures/real" -P "$top/tests/real_files_check.cmake" 2>&1 |
+  sed 's/^/== /' || true
+
 # One CTest run over the four builds, so that the run ends with a single summary.
 printf 'subdirs("native" "asan" "windows" "windows64")\n' > "$build/CTestTestfile.cmake"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1

@@ -3,6 +3,7 @@
 #   cmake -DRUN="program;args" -DEXAMPLE=PROGRAM -DAPEDEC=PROGRAM -DINPUT=FILE -DWORK=DIR
 #         -P dll_decode_check.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/check_steps.cmake)
+skip_without_real_file(INPUT)
 
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")

@@ -5,6 +5,7 @@
 #   cmake -DBUILD=DIR -DWORK=DIR -DEXAMPLE=DIR -DGENERATOR=G -DCXX=... -DFLAGS=...
 #         -DLIBDIR=lib -DINPUT=FILE -DAPEDEC=PROGRAM -DREADELF=PROGRAM -P example_check.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/check_steps.cmake)
+skip_without_real_file(INPUT)
 
 file(REMOVE_RECURSE "${WORK}")
 set(prefix "${WORK}/prefix")

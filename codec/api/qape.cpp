@@ -38,6 +38,7 @@ constexpr const char* kErrorTexts[] = {
     "a frame failed its check: its audio is silent or damaged",
     "the file could not be opened",
     "no such tag item, value or picture",
+    "the cue sheet cannot be followed",
 };
 static_assert(sizeof kErrorTexts / sizeof kErrorTexts[0] == QAPE_ERROR_COUNT,
               "one text for every qape_error");
@@ -168,6 +169,14 @@ qape_error Open(const char16_t* path, std::unique_ptr<ape::StreamOpener> opener,
     return QAPE_OK;
 }
 
+// Keeps the name a file was opened by, for the cue sheet beside it.
+void NoteName(qape_decoder& d, const char* path) {
+    d.path = path;
+    const std::size_t length = d.path.size();
+    d.linkFile = length >= 4 && d.path[length - 4] == '.' && (d.path[length - 3] | 0x20) == 'a' &&
+                 (d.path[length - 2] | 0x20) == 'p' && (d.path[length - 1] | 0x20) == 'l';
+}
+
 qape_error Refuse(qape_decoder** out, char* message, std::size_t messageSize) {
     if (out != nullptr)
         *out = nullptr;
@@ -208,7 +217,10 @@ qape_error qape_open_file(const char* path, qape_decoder** decoder, char* messag
         return Refuse(decoder, message, message_size);
     // UTF-8 in full, four-byte sequences as surrogate pairs, as the file streams take them.
     const std::u16string name = ape::DecodeUtf8(path, std::strlen(path), SIZE_MAX);
-    return Open(name.c_str(), nullptr, decoder, message, message_size);
+    const qape_error result = Open(name.c_str(), nullptr, decoder, message, message_size);
+    if (result == QAPE_OK)
+        NoteName(**decoder, path);
+    return result;
 }
 
 qape_error qape_open_file_info(const char* path, qape_decoder** decoder, char* message,
@@ -216,7 +228,11 @@ qape_error qape_open_file_info(const char* path, qape_decoder** decoder, char* m
     if (path == nullptr || path[0] == 0 || decoder == nullptr)
         return Refuse(decoder, message, message_size);
     const std::u16string name = ape::DecodeUtf8(path, std::strlen(path), SIZE_MAX);
-    return Open(name.c_str(), nullptr, decoder, message, message_size, OpenMode::Describe);
+    const qape_error result =
+        Open(name.c_str(), nullptr, decoder, message, message_size, OpenMode::Describe);
+    if (result == QAPE_OK)
+        NoteName(**decoder, path);
+    return result;
 }
 
 qape_error qape_open_reader(const qape_reader* reader, qape_decoder** decoder, char* message,

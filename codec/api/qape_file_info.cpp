@@ -29,7 +29,7 @@ std::string AnsiValueToUtf8(const ape::TagField& field) {
     // The value is followed by zero bytes, so every piece ends in one.
     for (std::size_t start = 0;;) {
         const char* piece = value + start;
-        text += ape::AnsiToUtf8(piece).get();
+        text += ape::AnsiToUtf8(piece);
         start += std::strlen(piece);
         if (start >= length)
             break;
@@ -79,6 +79,8 @@ qape_error qape_tag_item_utf8(qape_decoder* decoder, std::int32_t index, char* b
                               std::size_t size, std::size_t* length) {
     if (length != nullptr)
         *length = 0;
+    if (buffer != nullptr && size > 0)
+        buffer[0] = '\0';
     if (decoder == nullptr || (buffer == nullptr && size > 0))
         return QAPE_ERROR_ARGUMENT;
     ape::TagReader* tags = ape::TagsOf(*decoder->decoder);
@@ -93,10 +95,7 @@ qape_error qape_tag_item_utf8(qape_decoder* decoder, std::int32_t index, char* b
                                  ? AnsiValueToUtf8(*field)
                                  : std::string(reinterpret_cast<const char*>(field->value.get()),
                                                static_cast<std::size_t>(field->valueLength));
-    if (length != nullptr)
-        *length = text.size();
-    if (size > 0)
-        std::memcpy(buffer, text.data(), text.size() < size ? text.size() : size);
+    qape_detail::HandOutText(text, buffer, size, length);
     return QAPE_OK;
 }
 

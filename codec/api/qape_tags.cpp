@@ -46,17 +46,7 @@ void MakeTagNames(qape_decoder& d) {
 
 // `name` in UTF-16 for the tag reader; names of items are ASCII, so any other name finds none.
 std::u16string WideName(const char* name) {
-    return ape::DecodeUtf8(name, std::strlen(name), SIZE_MAX);
-}
-
-// The length of the longest start of `text` that fits in `room` bytes and ends at the end of
-// a character.
-std::size_t WholeCharacters(const std::string& text, std::size_t room) {
-    if (text.size() <= room)
-        return text.size();
-    std::size_t end = room;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return end;
+    return ape::DecodeUtf8(name, std::strlen(name));
 }
 
 // Reads the WAV header or trailer: `bytes` is its size by the decoder's facts, `copy`
@@ -105,6 +95,25 @@ qape_error HandOut(qape_decoder* decoder, qape_decoder::WavPart qape_decoder::*w
 }
 
 }  // namespace
+
+namespace qape_detail {
+
+void HandOutText(const std::string& text, char* buffer, std::size_t size, std::size_t* length) {
+    if (length != nullptr)
+        *length = text.size();
+    if (size == 0)
+        return;
+    // The longest start that fits before the zero and ends at the end of a character.
+    std::size_t fits = text.size();
+    if (fits > size - 1) {
+        fits = size - 1;
+        while (fits > 0 && (static_cast<unsigned char>(text[fits]) & 0xC0) == 0x80) --fits;
+    }
+    std::memcpy(buffer, text.data(), fits);
+    buffer[fits] = '\0';
+}
+
+}  // namespace qape_detail
 
 extern "C" {
 
@@ -176,17 +185,10 @@ qape_error qape_tag_text(qape_decoder* decoder, const char* name, std::int32_t v
     if (decoder == nullptr || name == nullptr || (buffer == nullptr && size > 0) || value < -1)
         return QAPE_ERROR_ARGUMENT;
     ape::TagReader* tags = Tags(*decoder);
-    std::u16string wide;
-    if (tags == nullptr || !ape::TagFieldText(*tags, WideName(name).c_str(), &wide, value))
+    std::string text;
+    if (tags == nullptr || !ape::TagFieldText(*tags, WideName(name).c_str(), &text, value))
         return QAPE_ERROR_NOT_FOUND;
-    const std::string text = ape::EncodeUtf8(wide.data(), wide.size(), true);
-    if (length != nullptr)
-        *length = text.size();
-    if (size > 0) {
-        const std::size_t fits = WholeCharacters(text, size - 1);
-        std::memcpy(buffer, text.data(), fits);
-        buffer[fits] = '\0';
-    }
+    qape_detail::HandOutText(text, buffer, size, length);
     return QAPE_OK;
 }
 

@@ -121,10 +121,8 @@ void LinkFile::parse(const unsigned char* text, std::size_t size, const char16_t
     const unsigned char* nameBegin = image + sizeof ImageFileKey - 1;
     const unsigned char* nameEnd = nameBegin;
     while (*nameEnd != 0 && *nameEnd != '\r' && *nameEnd != '\n') ++nameEnd;
-    std::string utf8(reinterpret_cast<const char*>(nameBegin),
-                     static_cast<std::size_t>(nameEnd - nameBegin));
-    const std::unique_ptr<char16_t[]> converted = Utf8ToUtf16(utf8.c_str());
-    const std::u16string name(converted.get());
+    const std::u16string name = DecodeUtf8(reinterpret_cast<const char*>(nameBegin),
+                                           static_cast<std::size_t>(nameEnd - nameBegin));
 
     std::u16string resolved;
     if (!IsCompleteName(name)) {

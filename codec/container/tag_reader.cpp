@@ -177,10 +177,11 @@ std::int32_t TagReader::readItem(const std::uint8_t* bytes, std::int32_t remaini
             return -1;
         ++length;
     }
-    const std::unique_ptr<char16_t[]> wideName = Utf8ToUtf16(reinterpret_cast<const char*>(name));
+    const std::u16string wideName =
+        DecodeUtf8(reinterpret_cast<const char*>(name), static_cast<std::size_t>(length));
     const auto valueBytes = static_cast<std::int32_t>(valueLength);
     *used = 9 + length + valueBytes;
-    return StoreField(wideName.get(), name + length + 1, valueBytes, flags);
+    return StoreField(wideName.c_str(), name + length + 1, valueBytes, flags);
 }
 
 void TagReader::readId3Tag(const std::uint8_t* tag) {
@@ -192,8 +193,7 @@ void TagReader::readId3Tag(const std::uint8_t* tag) {
     char track[8];
     std::snprintf(track, sizeof track, "%d", static_cast<int>(tag[126]));
     StoreFieldText(u"Track", track, false);
-    const std::unique_ptr<char[]> genre = Utf16ToUtf8(Id3GenreName(tag[127]));
-    StoreFieldText(u"Genre", genre.get(), true);
+    StoreFieldText(u"Genre", EncodeUtf8(Id3GenreName(tag[127])).c_str(), true);
 }
 
 void TagReader::addId3Field(const char16_t* name, const std::uint8_t* bytes, std::int32_t width) {
@@ -289,10 +289,10 @@ std::int32_t TagReader::StoreField(const char16_t* name, const void* value, std:
 std::int32_t TagReader::StoreFieldText(const char16_t* name, const char* text, bool isUtf8) {
     if (text == nullptr || text[0] == '\0')
         return DeleteField(IndexOfField(name));
-    std::unique_ptr<char[]> converted;
+    std::string converted;
     if (!isUtf8) {
         converted = AnsiToUtf8(text);
-        text = converted.get();
+        text = converted.c_str();
     }
     const std::size_t length = std::strlen(text);
     if (length > static_cast<std::size_t>(INT32_MAX))

@@ -1,6 +1,6 @@
 // Tag fields as display text: the list values of an item are decoded one by one (UTF-8 or
-// the ANSI code page, by the tag's kind) and joined, without ever decoding more of a long
-// value than the cap lets through.
+// the ANSI code page, by the tag's kind) into UTF-8 and joined, without ever decoding more of
+// a long value than the cap lets through.
 #include "codec/container/tag_text.h"
 
 #include <cstdint>
@@ -13,7 +13,7 @@ namespace ape {
 
 namespace {
 
-constexpr char16_t kListSeparator[] = u"; ";
+constexpr char kListSeparator[] = "; ";
 constexpr std::size_t kSeparatorUnits = 2;
 
 bool IsHighSurrogate(char16_t unit) {
@@ -55,8 +55,7 @@ std::int32_t TagValueCount(TagReader& reader, const char16_t* name) {
     return count;
 }
 
-bool TagFieldText(TagReader& reader, const char16_t* name, std::u16string* text,
-                  std::int32_t value) {
+bool TagFieldText(TagReader& reader, const char16_t* name, std::string* text, std::int32_t value) {
     text->clear();
     const TagField* field = TextField(reader, name);
     if (field == nullptr)
@@ -64,29 +63,35 @@ bool TagFieldText(TagReader& reader, const char16_t* name, std::u16string* text,
     // ID3v1 fields were stored as UTF-8 when the tag was read; APE tags say by their version.
     const bool utf8 = reader.HasId3Tag() || reader.ApeTagVersion() >= 2000;
 
+    // The cap counts UTF-16 units, as a display that takes the text would.
+    std::size_t units = 0;
     std::int32_t index = 0;
     ForEachValue(*field, [&](const char* p, std::size_t bytes) {
         if (value >= 0 && index++ != value)
             return true;
-        if (!text->empty()) {
-            if (text->size() + kSeparatorUnits >= kMaxTagTextUnits)
+        if (units > 0) {
+            if (units + kSeparatorUnits >= kMaxTagTextUnits)
                 return false;
             text->append(kListSeparator);
+            units += kSeparatorUnits;
         }
-        const std::size_t room = kMaxTagTextUnits - text->size();
+        const std::size_t room = kMaxTagTextUnits - units;
         if (utf8) {
-            text->append(DecodeUtf8(p, bytes, room));
+            text->append(CleanUtf8(p, bytes, room, &units));
         } else {
             // An ANSI character takes one or two bytes: twice `room` bytes give at least
-            // `room` units, and what passes the cap is cut below.
-            text->append(AnsiToUtf16(p, bytes < 2 * room ? bytes : 2 * room));
+            // `room` units, and what passes the cap is cut here.
+            std::u16string wide = AnsiToUtf16(p, bytes < 2 * room ? bytes : 2 * room);
+            if (wide.size() > room)
+                wide.resize(room);
+            if (units + wide.size() == kMaxTagTextUnits && !wide.empty() &&
+                IsHighSurrogate(wide.back()))
+                wide.pop_back();
+            text->append(EncodeUtf8(wide.data(), wide.size(), true));
+            units += wide.size();
         }
-        return value < 0 && text->size() < kMaxTagTextUnits;
+        return value < 0 && units < kMaxTagTextUnits;
     });
-    if (text->size() > kMaxTagTextUnits)
-        text->resize(kMaxTagTextUnits);
-    if (text->size() == kMaxTagTextUnits && IsHighSurrogate(text->back()))
-        text->pop_back();
     return !text->empty();
 }
 

@@ -16,15 +16,15 @@ class TagReader;
 constexpr std::size_t kMaxTagTextUnits = 1024;
 
 // The text of the first field named `name` (letters A to Z compared without case) in
-// `*text`, and true; false, with `*text` empty, when there is no such field, when its value
-// is not text (an item whose type bits mark binary data or a locator, such as cover art) or
+// `*text` as UTF-8, and true; false, with `*text` empty, when there is no such field, when its
+// value is not text (an item whose type bits mark binary data or a locator, such as cover art) or
 // when nothing but zero bytes remains of it. Values of APE tags from version 2000 and every
 // field made from an ID3v1 tag are UTF-8; those of older APE tags are in the ANSI code page.
 // A sequence that is not UTF-8 becomes U+FFFD. The zero bytes that separate the values of a
 // list ("A\0B") become "; ", and empty values are skipped. At most kMaxTagTextUnits units are
-// given, never half a surrogate pair. With `value` 0 or more, only that value of the list
-// (counted without the empty ones) is given.
-bool TagFieldText(TagReader& reader, const char16_t* name, std::u16string* text,
+// given (counted as UTF-16 would take them), never half a character. With `value` 0 or more, only
+// that value of the list (counted without the empty ones) is given.
+bool TagFieldText(TagReader& reader, const char16_t* name, std::string* text,
                   std::int32_t value = -1);
 
 // The number of non-empty values of the text field `name`; 0 when there is no such text field.

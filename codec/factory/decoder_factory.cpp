@@ -157,7 +157,7 @@ Decoder* OpenDecoder(const char16_t* path, CodecError* error, StreamOpener& open
             return nullptr;
         Decoder* decoder = CreateDecoder(source, startBlock, finishBlock, &code, report);
         if (decoder == nullptr && report != nullptr && !image.empty())
-            report->linkImage = Utf16ToUtf8(image.c_str()).get();
+            report->linkImage = EncodeUtf8(image.data(), image.size(), false);
         return decoder;
     } catch (const std::bad_alloc&) {
         code = ErrorGeneral;

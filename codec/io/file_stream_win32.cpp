@@ -54,7 +54,7 @@ std::string FileStream::FailureText(std::int32_t failure) {
         nullptr, static_cast<DWORD>(failure), 0, reinterpret_cast<char*>(&text), 0, nullptr);
     std::string message;
     if (length != 0 && text != nullptr) {
-        message = AnsiToUtf8(text).get();
+        message = AnsiToUtf8(text);
         while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
                                     message.back() == ' ' || message.back() == '.'))
             message.pop_back();

@@ -1,7 +1,5 @@
-// The text converters. Utf8ToUtf16 mirrors Utf16ToUtf8 unit for unit and never recognises
-// four-byte sequences, so its output holds no surrogate pairs; DecodeUtf8 is the strict
-// decoder for text from outside, which replaces what is not UTF-8, and EncodeUtf8 its
-// counterpart, which joins surrogate pairs.
+// The text converters: one strict UTF-8 decoder (DecodeOne, walked by ForEachCharacter) behind
+// both of its outputs, the UTF-8 encoder that joins surrogate pairs, and the ANSI code page.
 #include "codec/io/text_convert.h"
 
 #include <algorithm>
@@ -16,22 +14,6 @@
 namespace ape {
 
 namespace {
-
-// Length of the sequence that starts with lead byte `b`.
-std::size_t SequenceLength(unsigned char b) {
-    if (b < 0x80)
-        return 1;
-    if (b >= 0xE0)
-        return 3;
-    return 2;
-}
-
-// Bytes of the sequence at `p` that exist before the terminating zero (at most `length`).
-std::size_t AvailableBytes(const unsigned char* p, std::size_t length) {
-    std::size_t n = 1;
-    while (n < length && p[n] != 0) ++n;
-    return n;
-}
 
 // The UTF-8 bytes of one character (up to U+10FFFF; a surrogate half is encoded as any other
 // value below U+10000).
@@ -53,51 +35,7 @@ void AppendCharacter(std::string& out, std::uint32_t c) {
     }
 }
 
-std::unique_ptr<char[]> EmptyText() {
-    std::unique_ptr<char[]> out(new char[1]);
-    out[0] = '\0';
-    return out;
-}
-
 }  // namespace
-
-std::unique_ptr<char16_t[]> Utf8ToUtf16(const char* text) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text != nullptr ? text : "");
-    std::size_t units = 0;
-    for (const unsigned char* p = bytes; *p != 0;) {
-        const std::size_t length = SequenceLength(*p);
-        if (AvailableBytes(p, length) < length)
-            break;
-        p += length;
-        ++units;
-    }
-    std::unique_ptr<char16_t[]> out(new char16_t[units + 1]);
-    const unsigned char* p = bytes;
-    for (std::size_t i = 0; i < units; ++i) {
-        const std::size_t length = SequenceLength(*p);
-        std::uint32_t unit = p[0];
-        if (length == 2) {
-            unit = ((p[0] & 0x3Fu) << 6) | (p[1] & 0x3Fu);
-        } else if (length == 3) {
-            unit = ((p[0] & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
-        }
-        out[i] = static_cast<char16_t>(unit);
-        p += length;
-    }
-    out[units] = 0;
-    return out;
-}
-
-std::unique_ptr<char[]> Utf16ToUtf8(const char16_t* text) {
-    if (text == nullptr)
-        return EmptyText();
-    std::string bytes;
-    for (const char16_t* p = text; *p != 0; ++p) AppendCharacter(bytes, *p);
-    std::unique_ptr<char[]> out(new char[bytes.size() + 1]);
-    std::copy(bytes.begin(), bytes.end(), out.get());
-    out[bytes.size()] = '\0';
-    return out;
-}
 
 std::string EncodeUtf8(const char16_t* text, std::size_t length, bool replaceLoneHalves) {
     std::string out;
@@ -114,12 +52,17 @@ std::string EncodeUtf8(const char16_t* text, std::size_t length, bool replaceLon
     return out;
 }
 
-std::unique_ptr<char[]> AnsiToUtf8(const char* text) {
+std::string EncodeUtf8(const char16_t* text) {
     if (text == nullptr)
-        return EmptyText();
-    std::size_t length = 0;
-    while (text[length] != '\0') ++length;
-    return Utf16ToUtf8(AnsiToUtf16(text, length).c_str());
+        return std::string();
+    return EncodeUtf8(text, std::char_traits<char16_t>::length(text), false);
+}
+
+std::string AnsiToUtf8(const char* text) {
+    if (text == nullptr)
+        return std::string();
+    const std::u16string wide = AnsiToUtf16(text, std::char_traits<char>::length(text));
+    return EncodeUtf8(wide.data(), wide.size(), false);
 }
 
 #ifdef _WIN32
@@ -216,30 +159,48 @@ Decoded DecodeOne(const unsigned char* p, std::size_t left) {
     return {value, length, 0};
 }
 
+// Calls `each(codePoint)` for every character of the `length` bytes, U+FFFD for every maximal
+// bad part, as long as the UTF-16 form stays within `maxUnits` units.
+template <typename Each>
+void ForEachCharacter(const char* bytes, std::size_t length, std::size_t maxUnits, Each each) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    std::size_t units = 0;
+    std::size_t at = 0;
+    while (at < length) {
+        const Decoded d = DecodeOne(p + at, length - at);
+        const std::uint32_t c = d.length != 0 ? d.codePoint : kReplacement;
+        const std::size_t width = c >= 0x10000 ? 2 : 1;
+        if (units + width > maxUnits)
+            break;
+        each(c);
+        units += width;
+        at += d.length != 0 ? d.length : d.bad;
+    }
+}
+
 }  // namespace
 
 std::u16string DecodeUtf8(const char* bytes, std::size_t length, std::size_t maxUnits) {
     std::u16string out;
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
-    std::size_t at = 0;
-    while (at < length) {
-        const Decoded d = DecodeOne(p + at, length - at);
-        const std::size_t units = d.length != 0 && d.codePoint >= 0x10000 ? 2 : 1;
-        if (out.size() + units > maxUnits)
-            break;
-        if (d.length == 0) {
-            out.push_back(kReplacement);
-            at += d.bad;
-        } else if (units == 2) {
-            const std::uint32_t v = d.codePoint - 0x10000;
+    ForEachCharacter(bytes, length, maxUnits, [&out](std::uint32_t c) {
+        if (c >= 0x10000) {
+            const std::uint32_t v = c - 0x10000;
             out.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
             out.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
-            at += d.length;
         } else {
-            out.push_back(static_cast<char16_t>(d.codePoint));
-            at += d.length;
+            out.push_back(static_cast<char16_t>(c));
         }
-    }
+    });
+    return out;
+}
+
+std::string CleanUtf8(const char* bytes, std::size_t length, std::size_t maxUnits,
+                      std::size_t* units) {
+    std::string out;
+    ForEachCharacter(bytes, length, maxUnits, [&out, units](std::uint32_t c) {
+        AppendCharacter(out, c);
+        *units += c >= 0x10000 ? 2 : 1;
+    });
     return out;
 }
 

@@ -56,6 +56,7 @@ typedef enum qape_error {
     QAPE_ERROR_FRAME,       /* a frame failed its check: its blocks are not the original audio */
     QAPE_ERROR_FAILED,      /* anything else */
     QAPE_ERROR_NOT_FOUND,   /* no tag item of that name, of that kind, or no such value */
+    QAPE_ERROR_CUE_SHEET,   /* a cue sheet was found but cannot be followed */
     QAPE_ERROR_COUNT        /* the number of codes, not a code */
 } qape_error;
 
@@ -285,9 +286,10 @@ QAPE_API qape_error qape_tag_text(qape_decoder* decoder, const char* name, int32
 /* The whole value of item `index` (0 <= index < items) in UTF-8, as a program shows it: as
  * stored where the tag's texts are UTF-8, and converted piece by piece from the ANSI code page
  * where they are not (APE tags before version 2000); the zero bytes between the values of a
- * list stay, nothing is capped or replaced. The bytes go into `buffer` of `size` bytes, cut
- * when they do not fit (no zero is added); *length receives the whole length, so that a
- * second call can give it room. QAPE_ERROR_NOT_FOUND for an item that is not text. */
+ * list stay, nothing is capped or replaced. As with qape_tag_text, the text and a zero go into
+ * `buffer` of `size` bytes, cut at a character's end when they do not fit; *length (when not
+ * null) receives the whole text's length in bytes, without the zero, so that a second call can
+ * give it room. QAPE_ERROR_NOT_FOUND for an item that is not text. */
 QAPE_API qape_error qape_tag_item_utf8(qape_decoder* decoder, int32_t index, char* buffer,
                                        size_t size, size_t* length);
 
@@ -307,6 +309,61 @@ typedef struct qape_picture {
  * value has no zero after the name or no image bytes after it. */
 QAPE_API qape_error qape_tag_picture(qape_decoder* decoder, const char* name,
                                      qape_picture* picture);
+
+/* --- Tracks of a CD image ------------------------------------------------------------------
+ * A whole CD kept as one file carries a cue sheet that divides it into tracks: in its tag (a
+ * text item "Cuesheet"), or beside it, a .cue file whose FILE line names this file or a file
+ * of the same base name (Album.cue naming Album.wav, for Album.ape). The tag's sheet comes
+ * first. A sheet with several FILE lines gives the tracks of this file only. The text may be
+ * UTF-8 (with or without its mark), UTF-16 with its mark, or else the ANSI code page; texts
+ * handed out are UTF-8. Only files opened by name look beside themselves; link files have no
+ * tracks (their tag's sheet would count in blocks of their image). */
+
+/* The disc as the cue sheet describes it. Texts are "" when the sheet has none; they stay
+ * valid until qape_close(). */
+typedef struct qape_disc {
+    int32_t tracks;          /* how many qape_get_track() gives, 1 to 99 */
+    const char* title;       /* TITLE before the first track */
+    const char* performer;   /* PERFORMER before the first track */
+    const char* songwriter;  /* SONGWRITER before the first track */
+    const char* date;        /* REM DATE */
+    const char* genre;       /* REM GENRE */
+    const char* comment;     /* REM COMMENT */
+    const char* disc_id;     /* REM DISCID */
+    const char* catalog;     /* CATALOG */
+    const char* replay_gain; /* REM REPLAYGAIN_ALBUM_GAIN, as written ("-7.89 dB") */
+    const char* replay_peak; /* REM REPLAYGAIN_ALBUM_PEAK */
+    const char* source;      /* the .cue file's path, or "tag" for the tag's item */
+} qape_disc;
+
+/* One track: a stretch of blocks of the range. A track runs from its INDEX 01 to the next
+ * track's (the gap before a track is played with the track before it, as splitters of CD
+ * images do by default); the first runs from block 0 and the last to the end, so that the
+ * tracks one after the other are the whole file. Positions are exact: 588 blocks a CD frame at
+ * 44.1 kHz, frames x rate / 75 at other rates. */
+typedef struct qape_track {
+    int32_t number;          /* as the sheet numbers it, 1 to 99 */
+    const char* title;       /* the track's TITLE, "" when none */
+    const char* performer;   /* the track's own PERFORMER, "" when none (the disc's then) */
+    const char* songwriter;  /* the track's SONGWRITER */
+    const char* isrc;        /* ISRC */
+    const char* replay_gain; /* REM REPLAYGAIN_TRACK_GAIN */
+    const char* replay_peak; /* REM REPLAYGAIN_TRACK_PEAK */
+    int64_t first_block;     /* counted from the start of the range */
+    int64_t blocks;
+    int64_t pregap_blocks; /* PREGAP: silence before it that the file does not hold */
+} qape_track;
+
+/* Finds the cue sheet (once; later calls answer the same) and fills *disc.
+ * QAPE_ERROR_NOT_FOUND when there is none; QAPE_ERROR_CUE_SHEET when one was found but cannot
+ * be followed (an impossible position, a track without INDEX 01, binary data...), and then
+ * `message` (when given) receives the reason, with the sheet's line. */
+QAPE_API qape_error qape_get_disc(qape_decoder* decoder, qape_disc* disc, char* message,
+                                  size_t message_size);
+
+/* Fills *track with track `index` (0 <= index < disc.tracks). QAPE_ERROR_ARGUMENT outside;
+ * the codes of qape_get_disc() when there are no tracks. */
+QAPE_API qape_error qape_get_track(qape_decoder* decoder, int32_t index, qape_track* track);
 
 /* --- Vector instructions -------------------------------------------------------------------
  * The decoder's kernels use the best instruction set of the processor, one of "scalar",

@@ -334,7 +334,7 @@ TEST(MemoryBound, EverySmallInputStaysWithinItsAllowance) {
     std::vector<Input> inputs;
     AddFolder(APE_FUZZ_INPUTS "/corpus", &inputs);
     AddFolder(APE_FUZZ_INPUTS "/regressions", &inputs);
-    AddFolder(APE_REAL_FIXTURES, &inputs);
+    AddFolder(testing_support::RealFixturesFolder(), &inputs);
     for (Input& claim : Claims()) inputs.push_back(std::move(claim));
     ASSERT_GT(inputs.size(), 100u);
 

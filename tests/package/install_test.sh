@@ -14,6 +14,12 @@ set -euo pipefail
 export LC_ALL=C # listings sorted byte by byte
 scenario=$1 work=$2 dist=$3 old_dist=$4 version=$5 old_version=$6 apedec=$7 file=$8
 top=$(cd "$(dirname "$0")/../.." && pwd)
+# The scenarios that play need the real file; without it they are skipped (status 77).
+[ -z "${APE_REAL_FIXTURES:-}" ] || file=$APE_REAL_FIXTURES/$(basename "$file")
+if [ ! -f "$file" ] && { [ "$scenario" = win64 ] || [ "$scenario" = win32 ]; }; then
+  echo "skipped: the real APE files are not there ($file)"
+  exit 77
+fi
 arch=win64
 [ "$scenario" = win32 ] && arch=win32
 prefix=$work/prefix
@@ -71,7 +77,8 @@ run_installer() { # setup.exe [expected exit code]
 # The folders hold exactly the files of the archive unpacked in DIR, and the uninstaller.
 expect_files() {
   local archive=$1 width=x86
-  [ "$(ls "$folder")" = $'QuillfenAPEDec.ax\napedec.exe\napeplay.exe\nuninstall.exe' ] ||
+  local listed=$'LICENSE.txt\nQuillfenAPEDec.ax\napedec.exe\napeplay.exe\nuninstall.exe'
+  [ "$(ls "$folder")" = "$listed" ] ||
     fail "$folder holds $(ls "$folder" | tr '\n' ' ')"
   if [ "$arch" = win64 ]; then
     width=x64
@@ -84,6 +91,7 @@ expect_files() {
   for f in QuillfenAPEDec.ax apedec.exe apeplay.exe; do
     cmp "$archive/$width/$f" "$folder/$f" || fail "$f is not the $width one of this release"
   done
+  cmp "$archive/LICENSE.txt" "$folder/LICENSE.txt" || fail "LICENSE.txt is not the archive's"
 }
 
 # Each module in its own view: both classes served from it, both filters in the filter mapper,

@@ -17,8 +17,8 @@ name=QuillfenAPE-$version
 [ "$(ls "$work/dist")" = "$name-setup.exe"$'\n'"$name-windows.zip"$'\n'SHA256SUMS ] ||
   fail "dist holds $(ls "$work/dist" | tr '\n' ' ')"
 (cd "$work/dist" && sha256sum --check --quiet SHA256SUMS) || fail "SHA256SUMS does not match"
-expected="REGISTER.txt x64/QuillfenAPEDec.ax x64/apedec.exe x64/apeplay.exe x86/QuillfenAPEDec.ax"
-expected+=" x86/apedec.exe x86/apeplay.exe"
+expected="LICENSE.txt REGISTER.txt x64/QuillfenAPEDec.ax x64/apedec.exe x64/apeplay.exe"
+expected+=" x86/QuillfenAPEDec.ax x86/apedec.exe x86/apeplay.exe"
 listed=$(unzip -Z1 "$work/dist/$name-windows.zip" | tr '\n' ' ')
 [ "$listed" = "$expected " ] || fail "the archive holds $listed"
 [ -f "$work/dist-old/QuillfenAPE-$old_version-setup.exe" ] || fail "no installer of $old_version"

@@ -24,15 +24,16 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(m_path, ignored);
 }
 
+// Paths are UTF-8; on Windows a narrow name would pass through the ANSI code page instead.
 Bytes ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
     if (!in)
         throw std::runtime_error("cannot read " + path);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void WriteFileBytes(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(std::filesystem::u8path(path), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
     if (!out)
@@ -43,8 +44,26 @@ bool FileExists(const std::string& path) {
     return std::filesystem::exists(path);
 }
 
+namespace {
+bool g_realFilesMissed = false;
+}  // namespace
+
+std::string RealFixturesFolder() {
+    const char* chosen = std::getenv("APE_REAL_FIXTURES");
+    return (chosen != nullptr && *chosen != '\0') ? chosen : APE_REAL_FIXTURES;
+}
+
 std::string RealFixture(const std::string& name) {
-    return std::string(APE_REAL_FIXTURES) + "/" + name;
+    const std::string folder = RealFixturesFolder();
+    if (!g_realFilesMissed && !std::filesystem::is_directory(folder)) {
+        g_realFilesMissed = true;
+        std::fprintf(stderr, "%s (%s)\n", kRealFilesMissing, folder.c_str());
+    }
+    return folder + "/" + name;
+}
+
+bool RealFilesMissed() {
+    return g_realFilesMissed;
 }
 
 std::u16string U16(const std::string& text) {

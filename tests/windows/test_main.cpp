@@ -1,8 +1,12 @@
 // The main of the Wine test programs: COM for the whole run (multithreaded, so that the
-// graph's threads call in without a message loop), then every test.
+// graph's threads call in without a message loop), then every test; the status CTest reads as
+// "skipped" when a test needed the real APE files and they are not there (CTest runs one test
+// per process).
 #include <gtest/gtest.h>
 #include <objbase.h>
 #include <windows.h>
+
+#include "test_support.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
@@ -11,5 +15,5 @@ int main(int argc, char** argv) {
         return 2;
     int result = RUN_ALL_TESTS();
     CoUninitialize();
-    return result;
+    return testsupport::RealFilesMissed() ? testsupport::kSkippedStatus : result;
 }

@@ -3,6 +3,9 @@
 // instance.
 #include "test_support.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace testsupport {
 
 // {3C843705-74FB-4F2E-8A37-4D153D373CF1}
@@ -26,11 +29,27 @@ std::wstring ModulePath() {
     return WindowsPath(APE_MODULE_PATH);
 }
 
+namespace {
+bool g_realFilesMissed = false;
+}  // namespace
+
 std::wstring RealFixture(const char* name) {
-    std::wstring path = WindowsPath(APE_REAL_FIXTURES);
+    const char* chosen = std::getenv("APE_REAL_FIXTURES");
+    std::wstring path =
+        WindowsPath((chosen != nullptr && *chosen != '\0') ? chosen : APE_REAL_FIXTURES);
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (!g_realFilesMissed &&
+        (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)) {
+        g_realFilesMissed = true;
+        std::fprintf(stderr, "skipped: the real APE files are not there (%ls)\n", path.c_str());
+    }
     path += L'\\';
     for (const char* p = name; *p != '\0'; p++) path += static_cast<wchar_t>(*p);
     return path;
+}
+
+bool RealFilesMissed() {
+    return g_realFilesMissed;
 }
 
 HMODULE Module() {

@@ -61,9 +61,14 @@ extern const GUID kApeStreamSubtype;
 
 // "Z:\..." form of a path on the host.
 std::wstring WindowsPath(const char* unixPath);
-// The module file, and a file of the real fixtures by its name.
+// The module file, and a file of the real fixtures by its name: in the folder that the
+// environment variable APE_REAL_FIXTURES names when set, else in the one the build was
+// configured with. When the folder is not there, the test that asked is reported as skipped
+// (the program ends with kSkippedStatus) and says so once.
 std::wstring ModulePath();
 std::wstring RealFixture(const char* name);
+bool RealFilesMissed();
+constexpr int kSkippedStatus = 77;
 
 // The module, loaded once for the whole process so that COM never unloads it between tests
 // and its object count stays readable.

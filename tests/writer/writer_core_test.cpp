@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "reference_decoder.h"
+#include "support/test_files.h"
 #include "writer/lib/crc32.h"
 #include "writer/lib/frame_encoder.h"
 #include "writer/lib/signal_generator.h"
@@ -306,7 +307,7 @@ TEST(WriterReference, ReadsARealFile) {
     reference::Counts total;
     for (const RealFile& real : files) {
         SCOPED_TRACE(real.name);
-        std::ifstream in(std::string(APE_REAL_FIXTURES) + "/" + real.name, std::ios::binary);
+        std::ifstream in(testing_support::RealFixture(real.name), std::ios::binary);
         ASSERT_TRUE(in);
         const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)),
                                              std::istreambuf_iterator<char>());

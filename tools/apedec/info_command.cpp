@@ -44,9 +44,9 @@ void PrintTagItems(qape_decoder* decoder) {
             qape_tag_item_utf8(decoder, i, nullptr, 0, &length) != QAPE_OK) {
             std::printf("<%d bytes>", static_cast<int>(item.value_size));
         } else {
-            text.resize(length);
+            text.resize(length + 1);
             qape_tag_item_utf8(decoder, i, text.data(), text.size(), &length);
-            PrintText(text.data(), text.size());
+            PrintText(text.data(), length);
         }
         std::putchar('\n');
     }

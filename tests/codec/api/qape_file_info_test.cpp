@@ -143,9 +143,12 @@ TEST(FileInfo, TagItemsGiveTheirWholeValueInUtf8ByTheTagsVersion) {
     const struct {
         std::int32_t version;
         std::string expected;
+        std::string inFourBytes;  // what a buffer of four bytes receives
     } cases[] = {
-        {1000, std::string("Gr\xc3\xbcn\0\0Blau", 11)},
-        {2000, list},
+        // U+00FC's two bytes do not fit beside "Gr" and the zero: the cut is before them.
+        {1000, std::string("Gr\xc3\xbcn\0\0Blau", 11), std::string("Gr\0", 3)},
+        // As stored: the byte is no continuation of anything, so it is a character's end.
+        {2000, list, std::string("Gr\xfc\0", 4)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.version);
@@ -158,13 +161,20 @@ TEST(FileInfo, TagItemsGiveTheirWholeValueInUtf8ByTheTagsVersion) {
         std::size_t length = 0;
         ASSERT_EQ(qape_tag_item_utf8(h.decoder, 0, nullptr, 0, &length), QAPE_OK);
         EXPECT_EQ(length, c.expected.size());
-        std::string text(length, '#');
-        ASSERT_EQ(qape_tag_item_utf8(h.decoder, 0, &text[0], text.size(), &length), QAPE_OK);
-        EXPECT_EQ(text, c.expected);
-        // A short buffer takes the start; a binary item is not text; no item past the last.
-        char start[3] = {'#', '#', '#'};
-        ASSERT_EQ(qape_tag_item_utf8(h.decoder, 0, start, 2, &length), QAPE_OK);
-        EXPECT_EQ(std::string(start, 3), "Gr#");
+        // The text and its zero, as qape_tag_text gives them.
+        std::string text(length + 2, '#');
+        ASSERT_EQ(qape_tag_item_utf8(h.decoder, 0, &text[0], length + 1, &length), QAPE_OK);
+        EXPECT_EQ(text, c.expected + std::string("\0#", 2));
+        // A short buffer takes the start that ends at a character's end, and the zero; a
+        // binary item is not text; no item past the last.
+        char start[6] = {'#', '#', '#', '#', '#', '#'};
+        ASSERT_EQ(qape_tag_item_utf8(h.decoder, 0, start, 4, &length), QAPE_OK);
+        EXPECT_EQ(length, c.expected.size());
+        EXPECT_EQ(std::string(start, c.inFourBytes.size()), c.inFourBytes);
+        EXPECT_EQ(start[4], '#');
+        char one = '#';
+        ASSERT_EQ(qape_tag_item_utf8(h.decoder, 0, &one, 1, &length), QAPE_OK);
+        EXPECT_EQ(one, '\0');
         EXPECT_EQ(qape_tag_item_utf8(h.decoder, 1, nullptr, 0, &length), QAPE_ERROR_NOT_FOUND);
         EXPECT_EQ(qape_tag_item_utf8(h.decoder, 2, nullptr, 0, &length), QAPE_ERROR_ARGUMENT);
     }

@@ -248,12 +248,40 @@ TEST(PublicInterface, ALinkFileOpensTheRangeOfItsImage) {
     EXPECT_EQ(frame.blocks, 80000 - 73728);
 }
 
+// The image's name in a link file is UTF-8, characters beyond the 16-bit range included.
+TEST(PublicInterface, ALinkFileNamesItsImageInUtf8) {
+    TempDir dir;
+    const Bytes image = testing_support::ReadFileBytes(RealFixture("v3990-l3000-stereo16.ape"));
+    Handle whole;
+    ASSERT_EQ(qape_open_memory(image.data(), image.size(), &whole.decoder, nullptr, 0), QAPE_OK);
+    const Bytes all = DecodeAll(whole.decoder);
+    const char* const names[] = {"img-\xF0\x9F\x98\x80.ape", "Caf\xC3\xA9 \xE6\x9E\x97.ape"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        testing_support::WriteFileBytes(dir.file(name), image);
+        testing_support::WriteFileBytes(dir.file("track.apl"),
+                                        fixture::BuildLinkFile(name, 1000, 3000));
+        Handle part;
+        char message[512] = "";
+        ASSERT_EQ(
+            qape_open_file(dir.file("track.apl").c_str(), &part.decoder, message, sizeof message),
+            QAPE_OK)
+            << message;
+        const Bytes range = DecodeAll(part.decoder);
+        ASSERT_EQ(range.size(), 2000u * 4);
+        EXPECT_TRUE(std::equal(range.begin(), range.end(), all.begin() + 1000 * 4));
+    }
+}
+
 TEST(PublicInterface, EveryRefusalNamesItsCause) {
     TempDir dir;
     testing_support::WriteFileBytes(dir.file("text.ape"), Bytes(500, 'x'));
     testing_support::WriteFileBytes(dir.file("keys.apl"), Bytes(64, 'k'));
     testing_support::WriteFileBytes(dir.file("lost.apl"),
                                     fixture::BuildLinkFile("lost.ape", 0, 10));
+    const std::string lostEmoji = "lost-\xF0\x9F\x98\x80.ape";
+    testing_support::WriteFileBytes(dir.file("lost-emoji.apl"),
+                                    fixture::BuildLinkFile(lostEmoji, 0, 10));
     Bytes v3925 = testing_support::ReadFileBytes(RealFixture("v3900-l4000-header-only.ape"));
     v3925[4] = 3925 & 0xFF;
     v3925[5] = 3925 >> 8;
@@ -277,6 +305,8 @@ TEST(PublicInterface, EveryRefusalNamesItsCause) {
              " named by the link file: the file does not "
              "exist or cannot be read (" +
              noFile + ")"},
+        {dir.file("lost-emoji.apl"), QAPE_ERROR_OPEN,
+         "the image " + dir.file(lostEmoji) + " named"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

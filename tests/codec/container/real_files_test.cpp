@@ -109,7 +109,7 @@ std::string Text(const ape::TagField* field) {
 }
 
 std::string Name(const ape::TagField* field) {
-    return ape::Utf16ToUtf8(field->name.get()).get();
+    return ape::EncodeUtf8(field->name.get());
 }
 
 TEST(RealFiles, Id3v1TagTakesPrecedenceOverTheApeTagBeforeIt) {

@@ -41,7 +41,7 @@ struct Tagged {
 };
 
 std::string Name(const ape::TagField* f) {
-    return ape::Utf16ToUtf8(f->name.get()).get();
+    return ape::EncodeUtf8(f->name.get());
 }
 std::string Value(const ape::TagField* f) {
     return std::string(reinterpret_cast<const char*>(f->value.get()),

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "codec/container/tag_reader.h"
+#include "codec/io/text_convert.h"
 #include "header_bytes.h"
 #include "support/test_files.h"
 
@@ -21,17 +22,23 @@ using header_bytes::TextBytes;
 using testing_support::TempDir;
 using testing_support::U16;
 
-// The text of field `name` of a file that ends with `tail`; "<none>" when there is none.
-std::u16string TextOf(const Bytes& tail, const char16_t* name) {
+// The UTF-8 that the text `utf16` is.
+std::string Utf8(const std::u16string& utf16) {
+    return ape::EncodeUtf8(utf16.data(), utf16.size(), false);
+}
+
+// The text of field `name` of a file that ends with `tail`, in UTF-8; "<none>" when there is
+// none.
+std::string TextOf(const Bytes& tail, const char16_t* name) {
     TempDir dir;
     Bytes file(300, 0x33);
     Append(&file, tail);
     testing_support::WriteFileBytes(dir.file("t.ape"), file);
     ape::TagReader reader(U16(dir.file("t.ape")).c_str(), true);
-    std::u16string text = u"unchanged";
+    std::string text = "unchanged";
     const bool found = ape::TagFieldText(reader, name, &text);
     EXPECT_EQ(found, !text.empty());
-    return found ? text : u"<none>";
+    return found ? text : "<none>";
 }
 
 Bytes Id3v1Title(const std::string& title) {
@@ -82,28 +89,27 @@ TEST(TagText, EncodingsListsAndRefusals) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(TextOf(c.tail, c.name), c.text);
+        EXPECT_EQ(TextOf(c.tail, c.name), Utf8(c.text));
     }
 }
 
 TEST(TagText, LongValuesAreCutAtTheCap) {
     const std::size_t cap = ape::kMaxTagTextUnits;
     // A 1 MiB title: the first units only.
-    const std::u16string longText =
-        TextOf(ApeTag({ApeItem("Title", Bytes(1 << 20, 'x'))}), u"Title");
-    EXPECT_EQ(longText, std::u16string(cap, u'x'));
+    const std::string longText = TextOf(ApeTag({ApeItem("Title", Bytes(1 << 20, 'x'))}), u"Title");
+    EXPECT_EQ(longText, std::string(cap, 'x'));
     // A pair that would straddle the cap is left out whole.
     std::string pairAtCap(cap - 1, 'x');
     pairAtCap += "\xF0\x9F\x8E\xB5";
     EXPECT_EQ(TextOf(ApeTag({ApeItem("Title", TextBytes(pairAtCap))}), u"Title"),
-              std::u16string(cap - 1, u'x'));
+              std::string(cap - 1, 'x'));
     // In the ANSI code page as well, and for the values of a list.
     EXPECT_EQ(TextOf(ApeTag({ApeItem("Title", Bytes(5000, 'y'))}, false, 1000), u"Title"),
-              std::u16string(cap, u'y'));
+              std::string(cap, 'y'));
     Bytes list(cap - 2, 'z');
     list.push_back(0);
     list.push_back('w');
-    EXPECT_EQ(TextOf(ApeTag({ApeItem("Title", list)}), u"Title"), std::u16string(cap - 2, u'z'));
+    EXPECT_EQ(TextOf(ApeTag({ApeItem("Title", list)}), u"Title"), std::string(cap - 2, 'z'));
 }
 
 TEST(TagText, RealFiles) {
@@ -127,9 +133,9 @@ TEST(TagText, RealFiles) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        ape::TagReader reader(U16(std::string(APE_REAL_FIXTURES) + "/" + c.file).c_str(), true);
-        std::u16string text;
-        EXPECT_EQ(ape::TagFieldText(reader, c.name, &text) ? text : u"<none>", c.text);
+        ape::TagReader reader(U16(testing_support::RealFixture(c.file)).c_str(), true);
+        std::string text;
+        EXPECT_EQ(ape::TagFieldText(reader, c.name, &text) ? text : "<none>", Utf8(c.text));
     }
 }
 

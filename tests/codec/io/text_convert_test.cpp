@@ -1,6 +1,6 @@
-// The text converters: UTF-8 and UTF-16 both ways, sequences cut by the terminator, the strict
-// decoder of outside text and its replacements, and the Windows-1252 code page that stands for
-// the ANSI code page here.
+// The text converters: UTF-8 and UTF-16 both ways, the strict decoder's replacements in both
+// of its outputs and its limit, and the Windows-1252 code page that stands for the ANSI code
+// page here.
 #include "codec/io/text_convert.h"
 
 #include <gtest/gtest.h>
@@ -9,14 +9,18 @@
 
 namespace {
 
-std::u16string ToUtf16(const char* text) {
-    return std::u16string(ape::Utf8ToUtf16(text).get());
+std::string Utf8(const std::u16string& utf16) {
+    return ape::EncodeUtf8(utf16.data(), utf16.size(), false);
 }
-std::string ToUtf8(const char16_t* text) {
-    return std::string(ape::Utf16ToUtf8(text).get());
-}
-std::string AnsiToUtf8(const char* text) {
-    return std::string(ape::AnsiToUtf8(text).get());
+
+// The strict decoder's two outputs of `utf8`, held to `maxUnits` units: UTF-16, and UTF-8
+// with the same replacements, which must count the same units.
+std::u16string Decode(const std::string& utf8, std::size_t maxUnits = 100) {
+    const std::u16string utf16 = ape::DecodeUtf8(utf8.data(), utf8.size(), maxUnits);
+    std::size_t units = 7;
+    EXPECT_EQ(ape::CleanUtf8(utf8.data(), utf8.size(), maxUnits, &units), Utf8(utf16));
+    EXPECT_EQ(units, 7 + utf16.size());
+    return utf16;
 }
 
 TEST(TextConvert, Utf8ToUtf16AndBack) {
@@ -29,44 +33,12 @@ TEST(TextConvert, Utf8ToUtf16AndBack) {
         {"Title", u"Title"},
         {"\x41\xC3\xA9\xE2\x82\xAC", u"\u0041\u00E9\u20AC"},
         {"\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF", u"\u07FF\u0800\uFFFF"},
-        // Surrogate halves travel one by one as three-byte sequences.
-        {"\xED\xA0\xBD\xED\xBE\xB5", std::u16string{0xD83D, 0xDFB5}},
+        // A character beyond the 16-bit range (a link file's image "img-\U0001F600.ape").
+        {"img-\xF0\x9F\x98\x80.ape", u"img-\U0001F600.ape"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ToUtf16(c.utf8), c.utf16) << c.utf8;
-        EXPECT_EQ(ToUtf8(c.utf16.c_str()), c.utf8);
-    }
-}
-
-TEST(TextConvert, Utf8ToUtf16ClassifiesByLeadByteOnly) {
-    struct Case {
-        const char* what;
-        std::string utf8;
-        std::u16string utf16;
-    };
-    const Case cases[] = {
-        {"a four-byte lead counts as a three-byte one", "\xF0\x9F\x8E\xB5",
-         u"\u07CE"},  // then 0xB5 leads a pair that the end cuts
-        {"continuation bytes are not checked", "\xC3\x41", u"\u00C1"},
-        {"a stray continuation byte leads a pair", "\x80\x80", u"\u0000"},
-        {"a pair cut by the end", "A\xC3", u"A"},
-        {"a triple cut after one byte", "AB\xE2\x82", u"AB"},
-        {"a triple cut at once", "\xE2", u""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        // The converter must stop at the terminator; the guard bytes behind it are not read
-        // (the sanitizer build sees an overrun of the exact-size copy).
-        std::unique_ptr<char[]> exact(new char[c.utf8.size() + 1]);
-        std::copy(c.utf8.begin(), c.utf8.end(), exact.get());
-        exact[c.utf8.size()] = '\0';
-        const std::unique_ptr<char16_t[]> out = ape::Utf8ToUtf16(exact.get());
-        std::u16string got(out.get());
-        if (c.utf16 == std::u16string(1, u'\0')) {
-            EXPECT_EQ(out[0], 0);  // 0x80 0x80 gives the unit 0, which ends the text
-        } else {
-            EXPECT_EQ(got, c.utf16);
-        }
+        EXPECT_EQ(Decode(c.utf8), c.utf16) << c.utf8;
+        EXPECT_EQ(ape::EncodeUtf8(c.utf16.c_str()), c.utf8);
     }
 }
 
@@ -100,7 +72,7 @@ TEST(TextConvert, DecodeUtf8ReplacesWhatIsNotUtf8) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(ape::DecodeUtf8(c.utf8.data(), c.utf8.size(), 100), c.utf16);
+        EXPECT_EQ(Decode(c.utf8), c.utf16);
     }
 }
 
@@ -108,12 +80,10 @@ TEST(TextConvert, DecodeUtf8StopsBeforeTheLimitAndNeverSplitsAPair) {
     const std::string text =
         "ab\xF0\x9F\x8E\xB5"
         "c";
-    EXPECT_EQ(ape::DecodeUtf8(text.data(), text.size(), 5),
-              (std::u16string{u'a', u'b', 0xD83C, 0xDFB5, u'c'}));
-    EXPECT_EQ(ape::DecodeUtf8(text.data(), text.size(), 4),
-              (std::u16string{u'a', u'b', 0xD83C, 0xDFB5}));
-    EXPECT_EQ(ape::DecodeUtf8(text.data(), text.size(), 3), u"ab");
-    EXPECT_EQ(ape::DecodeUtf8(text.data(), text.size(), 0), u"");
+    EXPECT_EQ(Decode(text, 5), (std::u16string{u'a', u'b', 0xD83C, 0xDFB5, u'c'}));
+    EXPECT_EQ(Decode(text, 4), (std::u16string{u'a', u'b', 0xD83C, 0xDFB5}));
+    EXPECT_EQ(Decode(text, 3), u"ab");
+    EXPECT_EQ(Decode(text, 0), u"");
 }
 
 // A pair joins into one character; a lone half is kept as three bytes of its own, or becomes
@@ -141,9 +111,8 @@ TEST(TextConvert, EncodeUtf8JoinsPairsAndKeepsOrReplacesLoneHalves) {
 }
 
 TEST(TextConvert, NullTextsGiveEmptyStrings) {
-    EXPECT_EQ(ToUtf16(nullptr), u"");
-    EXPECT_EQ(ToUtf8(nullptr), "");
-    EXPECT_EQ(AnsiToUtf8(nullptr), "");
+    EXPECT_EQ(ape::EncodeUtf8(nullptr), "");
+    EXPECT_EQ(ape::AnsiToUtf8(nullptr), "");
 }
 
 TEST(TextConvert, AnsiIsWindows1252) {
@@ -159,7 +128,7 @@ TEST(TextConvert, AnsiIsWindows1252) {
         {"\x81\x8D\x8F\x90\x9D", "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D"},  // unassigned
         {"\xA0\xE9\xFF", "\xC2\xA0\xC3\xA9\xC3\xBF"},
     };
-    for (const Case& c : cases) EXPECT_EQ(AnsiToUtf8(c.ansi), c.utf8) << c.ansi;
+    for (const Case& c : cases) EXPECT_EQ(ape::AnsiToUtf8(c.ansi), c.utf8) << c.ansi;
     // Counted bytes, a zero byte among them.
     EXPECT_EQ(ape::AnsiToUtf16("\x80\0\xE9", 3), (std::u16string{0x20AC, 0, 0xE9}));
 }

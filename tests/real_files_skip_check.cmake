@@ -1,0 +1,45 @@
+# A tree without the real APE files: the tests over them are reported as skipped and the run
+# passes; with CI set the same run fails. Runs a few tests of this build through CTest with
+# APE_REAL_FIXTURES naming a folder that does not exist: the presence check, a test over the
+# real files and one without them.
+#   cmake -DCTEST=PROGRAM -DBUILD=DIR -DPREFIX=native: -DREAL_TEST=NAME -DOTHER_TEST=NAME
+#         -DWORK=DIR -P real_files_skip_check.cmake
+set(pattern "^${PREFIX}(real-files.present|${REAL_TEST}|${OTHER_TEST})$")
+string(REPLACE "." "[.]" pattern "${pattern}")
+file(MAKE_DIRECTORY "${WORK}")
+foreach(ci "" true)
+  if(ci)
+    set(env "CI=${ci}")
+  else()
+    set(env --unset=CI)
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${env} "APE_REAL_FIXTURES=${WORK}/no-such-folder"
+                          ${CTEST} --test-dir "${BUILD}" -R "${pattern}" -V
+                  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  set(run "the run with CI='${ci}' (${result}):\n${output}")
+  foreach(name real-files.present ${REAL_TEST})
+    string(REPLACE "." "[.]" name_pattern "${PREFIX}${name}")
+    if(ci AND name STREQUAL "real-files.present")
+      set(expected "\\*\\*\\*Failed")
+    else()
+      set(expected "\\*\\*\\*Skipped")
+    endif()
+    if(NOT output MATCHES "${name_pattern}[ \n]*[.]+ *${expected}")
+      message(FATAL_ERROR "${name} was not reported as ${expected} in ${run}")
+    endif()
+  endforeach()
+  string(REPLACE "." "[.]" other_pattern "${PREFIX}${OTHER_TEST}")
+  if(NOT output MATCHES "${other_pattern}[ \n]*[.]+ +Passed")
+    message(FATAL_ERROR "${OTHER_TEST} did not pass in ${run}")
+  endif()
+  if(ci AND result EQUAL 0)
+    message(FATAL_ERROR "a CI run without the real files passed: ${run}")
+  endif()
+  if(NOT ci AND NOT result EQUAL 0)
+    message(FATAL_ERROR "a run without the real files failed: ${run}")
+  endif()
+  if(NOT ci AND NOT output MATCHES "skipped: the real APE files are not in")
+    message(FATAL_ERROR "the run did not say why it skipped: ${run}")
+  endif()
+endforeach()
+file(REMOVE_RECURSE "${WORK}")
