@@ -14,6 +14,10 @@
 #include "codec/decode/stage_predictor.h"
 #include "codec/decode/wrap_arith.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ape {
 
 class StagePredictor3950 final : public StagePredictor {
@@ -49,6 +53,53 @@ public:
         }
         static APE_HOT_INLINE std::uint32_t sum(const Lanes& v) {
             return (v[0] + v[1]) + (v[2] + v[3]);
+        }
+        // The elements of the next step: {newest, newest − e[0], e[1], e[2]}. With SSE2 the
+        // lanes move up in one shift, and the second one's sign flips with a mask, rather than
+        // going out to scalars and back.
+        static APE_HOT_INLINE void shiftIn(const Lanes& e, std::uint32_t newest, Lanes& out) {
+#if defined(__SSE2__)
+            const __m128i moved = _mm_slli_si128(reinterpret_cast<__m128i>(e), 4);
+            const __m128i flip = _mm_set_epi32(0, 0, -1, 0);
+            const __m128i value = _mm_cvtsi32_si128(static_cast<int>(newest));
+            const __m128i twice = _mm_unpacklo_epi32(value, value);
+            out = reinterpret_cast<Lanes>(
+                _mm_add_epi32(twice, _mm_sub_epi32(_mm_xor_si128(moved, flip), flip)));
+#else
+            out = Lanes{newest, newest - e[0], e[1], e[2]};
+#endif
+        }
+        // The two four-lane dot products of a step, each wrapped to 32 bits: *first = Σ a·x,
+        // *second = Σ b·y. SSE2 has no 32-bit lane product; its widening product of the even
+        // lanes, and of the odd lanes shifted down, gives every product in the low half of a
+        // 64-bit lane, and those halves add up as they are: a few instructions in all, where
+        // forming the four products in place and summing them across takes three times as many.
+        static APE_HOT_INLINE void dots(const Lanes& a, const Lanes& x, const Lanes& b,
+                                        const Lanes& y, std::uint32_t* first,
+                                        std::uint32_t* second) {
+#if defined(__SSE2__)
+            const auto va = reinterpret_cast<__m128i>(a);
+            const auto vx = reinterpret_cast<__m128i>(x);
+            const auto vb = reinterpret_cast<__m128i>(b);
+            const auto vy = reinterpret_cast<__m128i>(y);
+            const __m128i pa =
+                _mm_add_epi32(_mm_mul_epu32(va, vx),
+                              _mm_mul_epu32(_mm_srli_epi64(va, 32), _mm_srli_epi64(vx, 32)));
+            const __m128i pb =
+                _mm_add_epi32(_mm_mul_epu32(vb, vy),
+                              _mm_mul_epu32(_mm_srli_epi64(vb, 32), _mm_srli_epi64(vy, 32)));
+            // {pa0, pa2, pb0, pb2}, then each pair summed: lane 0 holds the first, lane 2 the
+            // second.
+            const __m128i both = _mm_castps_si128(_mm_shuffle_ps(
+                _mm_castsi128_ps(pa), _mm_castsi128_ps(pb), _MM_SHUFFLE(2, 0, 2, 0)));
+            const __m128i sums =
+                _mm_add_epi32(both, _mm_shuffle_epi32(both, _MM_SHUFFLE(2, 3, 0, 1)));
+            *first = static_cast<std::uint32_t>(_mm_cvtsi128_si32(sums));
+            *second = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+#else
+            *first = sum(a * x);
+            *second = sum(b * y);
+#endif
         }
 
         // The taps of the own history (a0..a3) and of the cross history (b0..b3, and b4 alone).
@@ -100,8 +151,12 @@ public:
     std::int32_t predict(std::int32_t filtered, std::int32_t cross) {
         return stage.predict(filtered, cross);
     }
-    Stage& stageState() { return stage; }
-    WideStage& wideStageState() { return wideStage; }
+    Stage& stageState() {
+        return stage;
+    }
+    WideStage& wideStageState() {
+        return wideStage;
+    }
     // The stage of one arithmetic, for code written once for both.
     template <bool Wide>
     auto& stageOf() {
@@ -132,13 +187,18 @@ private:
 APE_HOT_INLINE std::int32_t StagePredictor3950::Stage::predict(std::int32_t a, std::int32_t cross) {
     // The previous newest becomes a difference to the new newest; the rest shift by one.
     const auto a0 = static_cast<std::uint32_t>(lastStage);
-    const Lanes ea = {a0, a0 - elementsA[0], elementsA[1], elementsA[2]};
+    Lanes ea;
+    shiftIn(elementsA, a0, ea);
     const auto b0 = static_cast<std::uint32_t>(Sub32(cross, Decay31(lastCross)));
     const std::uint32_t b4 = elementsB[3];
-    const Lanes eb = {b0, b0 - elementsB[0], elementsB[1], elementsB[2]};
+    Lanes eb;
+    shiftIn(elementsB, b0, eb);
 
-    const auto predictionA = static_cast<std::int32_t>(sum(coefA * ea));
-    const auto predictionB = static_cast<std::int32_t>(sum(coefB * eb) + coefB4 * b4);
+    std::uint32_t dotA;
+    std::uint32_t dotB;
+    dots(coefA, ea, coefB, eb, &dotA, &dotB);
+    const auto predictionA = static_cast<std::int32_t>(dotA);
+    const auto predictionB = static_cast<std::int32_t>(dotB + coefB4 * b4);
     const std::int32_t stage = Add32(a, Add32(predictionA, predictionB >> 1) >> 10);
 
     // Each tap moves by the sign of its element: with it for a positive residual, against
