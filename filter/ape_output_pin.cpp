@@ -43,7 +43,7 @@ bool ApeOutputPin::TagText(const char16_t* name, std::u16string* text) {
     text->clear();
     if (m_pDecoder == nullptr)
         return false;
-    ape::TagReader* reader = ape::TagsOf(*m_pDecoder);
+    ape::TagReader* reader = m_pDecoder->tags();
     std::string utf8;
     if (reader == nullptr || !ape::TagFieldText(*reader, name, &utf8))
         return false;

@@ -1,14 +1,16 @@
 // DllRegisterServer and DllUnregisterServer: the base registration (both class keys and
 // filter-mapper entries), then the source-filter keys of the ".ape", ".mac" and ".apl"
 // extensions, the check bytes that give APE files our stream subtype, a file type entry of
-// Windows Media Player and the Media Foundation byte stream handler's values; and the shell
-// handlers' keys (shell/shell_registration.h). Only a failure of the base registration or of
-// the shell handlers' keys is reported.
+// Windows Media Player and the Media Foundation byte stream handler's values (only where the
+// system has Media Foundation); and the shell handlers' keys (shell/shell_registration.h).
+// Only a failure of the base registration or of the shell handlers' keys is reported.
 #include <cstdio>
 #include <cstring>
 
 #include "filter/ape_filter_ids.h"
+#include "mediafoundation/ape_mf_ids.h"
 #include "mediafoundation/ape_mf_registration.h"
+#include "mediafoundation/mf_runtime.h"
 #include "platform/dshow/registration.h"
 #include "shell/shell_registration.h"
 
@@ -153,7 +155,13 @@ STDAPI DllRegisterServer() {
     for (const char* extension : kExtensions) RegisterExtension(extension);
     RegisterCheckBytes();
     RegisterPlayerFileType();
-    RegisterApeByteStreamHandler(true);
+    // Without Media Foundation (an N edition of Windows without the Media Feature Pack) the
+    // byte stream handler could make no source: neither its class nor its values are written,
+    // and the filters and the shell handlers are registered as everywhere.
+    if (mf::Available())
+        RegisterApeByteStreamHandler(true);
+    else
+        AMovieSetupUnregisterServer(CLSID_QuillfenApeByteStreamHandler);
     hr = apeshell::RegisterShellHandlers(TRUE);
     // A registration that fails half-way takes back what it wrote.
     if (FAILED(hr))

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "codec/container/ape_source.h"
 #include "codec/decode/decoder.h"
@@ -15,11 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzing::MemoryFiles files;
     files.add(u"/fuzz/input.ape", data, size);
     ape::CodecError code = -7;
-    auto* source = new ape::ApeSource(&code, u"/fuzz/input.ape", nullptr, files);
-    if (code != ape::ErrorSuccess) {
-        delete source;
+    std::unique_ptr<ape::ApeSource> source(
+        new ape::ApeSource(&code, u"/fuzz/input.ape", nullptr, files));
+    if (code != ape::ErrorSuccess)
         return 0;
-    }
     const auto total = static_cast<std::int64_t>(source->Query(ape::TotalBlocks));
     std::int32_t start = -1;
     std::int32_t finish = -1;
@@ -27,11 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         start = static_cast<std::int32_t>(choices.in(-10, total + 10));
         finish = static_cast<std::int32_t>(choices.in(-10, total + 10));
     }
-    std::unique_ptr<ape::LegacyDecoder> decoder(
-        new ape::LegacyDecoder(&code, source, start, finish));
-    FUZZ_CHECK(code == ape::ErrorSuccess || code == ape::ErrorGeneral);
-    if (code != ape::ErrorSuccess)
+    ape::DecoderOrError<ape::LegacyDecoder> made =
+        ape::LegacyDecoder::Make(std::move(source), start, finish);
+    FUZZ_CHECK(made.error == ape::ErrorSuccess || made.error == ape::ErrorGeneral);
+    FUZZ_CHECK((made.decoder != nullptr) == (made.error == ape::ErrorSuccess));
+    if (!made.decoder)
         return 0;
-    fuzzing::DecodeAndSeek(*decoder, choices);
+    fuzzing::DecodeAndSeek(*made.decoder, choices);
     return 0;
 }

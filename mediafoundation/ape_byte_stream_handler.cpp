@@ -11,6 +11,7 @@
 
 #include "mediafoundation/ape_media_source.h"
 #include "mediafoundation/mf_byte_stream_reader.h"
+#include "mediafoundation/mf_runtime.h"
 #include "quillfen/ape.h"
 
 namespace {
@@ -121,9 +122,9 @@ public:
         const HRESULT hr = CreateApeMediaSource(m_pStream, m_url.c_str(), &source);
         // The result carries the source as its object, for EndCreateObject.
         IMFAsyncResult* result = nullptr;
-        if (SUCCEEDED(MFCreateAsyncResult(source, m_pCallback, m_pState, &result))) {
+        if (SUCCEEDED(mf::CreateAsyncResult(source, m_pCallback, m_pState, &result))) {
             result->SetStatus(hr);
-            MFInvokeCallback(result);
+            mf::InvokeCallback(result);
             result->Release();
         }
         if (source != nullptr)
@@ -175,6 +176,12 @@ HRESULT CreateApeMediaSource(IMFByteStream* stream, LPCWSTR url, IMFMediaSource*
 }
 
 CUnknown* WINAPI ApeByteStreamHandler::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) {
+    // Without Media Foundation no source could be made: no handler is offered either.
+    if (!mf::Available()) {
+        if (phr != nullptr)
+            *phr = mf::kMissing;
+        return nullptr;
+    }
     return CreatedObject(new (std::nothrow) ApeByteStreamHandler(pUnk), phr);
 }
 
@@ -202,7 +209,7 @@ STDMETHODIMP ApeByteStreamHandler::BeginCreateObject(IMFByteStream* pByteStream,
     auto* request = new (std::nothrow) CreateRequest(pByteStream, pwszURL, pCallback, punkState);
     if (request == nullptr)
         return E_OUTOFMEMORY;
-    const HRESULT hr = MFPutWorkItem(MFASYNC_CALLBACK_QUEUE_STANDARD, request, nullptr);
+    const HRESULT hr = mf::PutWorkItem(MFASYNC_CALLBACK_QUEUE_STANDARD, request, nullptr);
     request->Release();
     return hr;
 }

@@ -11,6 +11,7 @@
 #include "mediafoundation/ape_media_stream.h"
 #include "mediafoundation/ape_mf_ids.h"
 #include "mediafoundation/ape_mf_metadata.h"
+#include "mediafoundation/mf_runtime.h"
 
 HRESULT ApeMediaSource::Create(qape_decoder* decoder, std::unique_ptr<MfByteStreamReader> reader,
                                IMFMediaSource** ppSource) {
@@ -60,7 +61,7 @@ ApeMediaSource::~ApeMediaSource() {
 
 HRESULT ApeMediaSource::CreatePcmType(IMFMediaType** ppType) const {
     IMFMediaType* type = nullptr;
-    HRESULT hr = MFCreateMediaType(&type);
+    HRESULT hr = mf::CreateMediaType(&type);
     if (FAILED(hr))
         return hr;
     const auto rate = static_cast<UINT32>(m_format.sample_rate);
@@ -93,7 +94,7 @@ HRESULT ApeMediaSource::Initialize() {
     if (m_format.sample_rate <= 0 || m_format.block_align <= 0)
         return MF_E_INVALID_FILE_FORMAT;
     m_metadata = ApeMetadata::ReadItems(m_pDecoder);
-    HRESULT hr = MFCreateEventQueue(&m_pEventQueue);
+    HRESULT hr = mf::CreateEventQueue(&m_pEventQueue);
     if (FAILED(hr))
         return hr;
     IMFMediaType* type = nullptr;
@@ -101,14 +102,14 @@ HRESULT ApeMediaSource::Initialize() {
     if (FAILED(hr))
         return hr;
     IMFStreamDescriptor* streamDescriptor = nullptr;
-    hr = MFCreateStreamDescriptor(0, 1, &type, &streamDescriptor);
+    hr = mf::CreateStreamDescriptor(0, 1, &type, &streamDescriptor);
     IMFMediaTypeHandler* handler = nullptr;
     if (SUCCEEDED(hr))
         hr = streamDescriptor->GetMediaTypeHandler(&handler);
     if (SUCCEEDED(hr))
         hr = handler->SetCurrentMediaType(type);
     if (SUCCEEDED(hr))
-        hr = MFCreatePresentationDescriptor(1, &streamDescriptor, &m_pDescriptor);
+        hr = mf::CreatePresentationDescriptor(1, &streamDescriptor, &m_pDescriptor);
     if (SUCCEEDED(hr))
         hr = m_pDescriptor->SelectStream(0);
     if (SUCCEEDED(hr))

@@ -9,6 +9,7 @@
 #include "filter/ape_filter_events.h"
 #include "mediafoundation/ape_media_source.h"
 #include "mediafoundation/ape_media_stream.h"
+#include "mediafoundation/mf_runtime.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ bool ApeMediaSource::Enqueue(const Operation& operation) {
 }
 
 void ApeMediaSource::Schedule() {
-    if (SUCCEEDED(MFPutWorkItem(MFASYNC_CALLBACK_QUEUE_STANDARD, &m_work, nullptr)))
+    if (SUCCEEDED(mf::PutWorkItem(MFASYNC_CALLBACK_QUEUE_STANDARD, &m_work, nullptr)))
         return;
     // No work item: the operations stay queued for the next call that puts one.
     CAutoLock lock(&m_lock);
@@ -187,7 +188,7 @@ bool ApeMediaSource::DeliverSample(ApeMediaStream* stream, IUnknown* token) {
                                                        m_facts.total_blocks - m_position);
     IMFMediaBuffer* buffer = nullptr;
     BYTE* data = nullptr;
-    if (FAILED(MFCreateMemoryBuffer(static_cast<DWORD>(wanted * align), &buffer)))
+    if (FAILED(mf::CreateMemoryBuffer(static_cast<DWORD>(wanted * align), &buffer)))
         return false;
     if (FAILED(buffer->Lock(&data, nullptr, nullptr))) {
         buffer->Release();
@@ -215,7 +216,7 @@ bool ApeMediaSource::DeliverSample(ApeMediaStream* stream, IUnknown* token) {
     buffer->SetCurrentLength(static_cast<DWORD>(got * align));
 
     IMFSample* sample = nullptr;
-    HRESULT hr = got > 0 ? MFCreateSample(&sample) : E_FAIL;
+    HRESULT hr = got > 0 ? mf::CreateSample(&sample) : E_FAIL;
     if (SUCCEEDED(hr))
         hr = sample->AddBuffer(buffer);
     if (SUCCEEDED(hr))

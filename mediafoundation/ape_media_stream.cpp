@@ -5,13 +5,14 @@
 #include <new>
 
 #include "mediafoundation/ape_media_source.h"
+#include "mediafoundation/mf_runtime.h"
 
 HRESULT ApeMediaStream::Create(ApeMediaSource* source, IMFStreamDescriptor* descriptor,
                                ApeMediaStream** ppStream) {
     CheckPointer(ppStream, E_POINTER);
     *ppStream = nullptr;
     IMFMediaEventQueue* queue = nullptr;
-    HRESULT hr = MFCreateEventQueue(&queue);
+    HRESULT hr = mf::CreateEventQueue(&queue);
     if (FAILED(hr))
         return hr;
     auto* stream = new (std::nothrow) ApeMediaStream(source, descriptor, queue);

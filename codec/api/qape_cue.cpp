@@ -75,7 +75,7 @@ void TakeSheet(qape_decoder& d, ape::CueSheet sheet, const std::string& fileName
 }
 
 bool FromTag(qape_decoder& d, const std::string& fileName) {
-    ape::TagReader* tags = ape::TagsOf(*d.decoder);
+    ape::TagReader* tags = d.decoder->tags();
     if (tags == nullptr)
         return false;
     const ape::TagField* field = tags->Field(tags->IndexOfField(u"Cuesheet"));

@@ -67,10 +67,10 @@ qape_error qape_get_file_info(const qape_decoder* decoder, qape_file_info* info)
     info->wav_trailing_bytes = d.Query(ape::WavTrailingBytes);
     info->wav_data_bytes = d.Query(ape::WavDataBytes);
     info->ape_total_bytes = d.Query(ape::ApeTotalBytes);
-    const ape::ApeFileInfo* header = ape::FileInfoOf(d);
+    const ape::ApeFileInfo* header = d.fileInfo();
     info->signature_offset = header != nullptr ? header->signatureOffset : -1;
     info->seek_table_elements = header != nullptr ? header->seekTableElements : 0;
-    ape::TagReader* tags = ape::TagsOf(d);
+    ape::TagReader* tags = d.tags();
     info->tag_bytes = tags != nullptr ? tags->TagSize() : 0;
     return QAPE_OK;
 }
@@ -83,7 +83,7 @@ qape_error qape_tag_item_utf8(qape_decoder* decoder, std::int32_t index, char* b
         buffer[0] = '\0';
     if (decoder == nullptr || (buffer == nullptr && size > 0))
         return QAPE_ERROR_ARGUMENT;
-    ape::TagReader* tags = ape::TagsOf(*decoder->decoder);
+    ape::TagReader* tags = decoder->decoder->tags();
     const ape::TagField* field = tags != nullptr ? tags->Field(index) : nullptr;
     if (field == nullptr)
         return QAPE_ERROR_ARGUMENT;

@@ -24,7 +24,7 @@ namespace {
 constexpr std::int32_t kTypeShift = 1;
 
 ape::TagReader* Tags(qape_decoder& d) {
-    return ape::TagsOf(*d.decoder);
+    return d.decoder->tags();
 }
 
 // Names are printable ASCII (the tag reader refuses any other), so each UTF-16 unit is a byte.

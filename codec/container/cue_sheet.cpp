@@ -14,43 +14,6 @@
 namespace ape {
 namespace {
 
-// Whether `bytes` are UTF-8 as the standard defines it: no stray continuation bytes, no
-// overlong forms, no surrogates, nothing above U+10FFFF, no sequence cut short.
-bool IsUtf8(const unsigned char* bytes, std::size_t size) {
-    std::size_t i = 0;
-    while (i < size) {
-        const unsigned lead = bytes[i];
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t extra = 0;
-        std::uint32_t value = 0;
-        std::uint32_t least = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            extra = 1, value = lead & 0x1F, least = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            extra = 2, value = lead & 0x0F, least = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            extra = 3, value = lead & 0x07, least = 0x10000;
-        } else {
-            return false;
-        }
-        if (size - i <= extra)
-            return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const unsigned next = bytes[i + k];
-            if ((next & 0xC0) != 0x80)
-                return false;
-            value = (value << 6) | (next & 0x3F);
-        }
-        if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-            return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
 // Control characters other than tabs, line ends and the old end-of-file mark (0x1A, which
 // some editors leave) do not occur in text: a sheet holding them is binary data.
 bool IsBinaryUnit(std::uint32_t unit) {
@@ -180,7 +143,7 @@ bool SameName(const std::string& a, const std::string& b) {
 }
 
 std::string Position(std::int64_t frames) {
-    char text[32];
+    char text[64];
     const std::int64_t seconds = frames / kCueFramesPerSecond;
     std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(seconds / 60),
                   static_cast<long long>(seconds % 60),
@@ -410,10 +373,10 @@ bool DecodeCueText(const unsigned char* bytes, std::size_t size, std::string* te
         if (IsBinaryUnit(bytes[i]))
             return RefuseBinary(i, why);
     const char* chars = reinterpret_cast<const char*>(bytes + start);
-    if (start == 3 || IsUtf8(bytes, size)) {
+    if (start == 3 || IsUtf8(chars, size)) {
         // With its mark the text is UTF-8 whatever it holds: what is not becomes U+FFFD.
-        const std::u16string units = DecodeUtf8(chars, size - start, SIZE_MAX);
-        *text = EncodeUtf8(units.data(), units.size(), true);
+        std::size_t units = 0;
+        *text = CleanUtf8(chars, size - start, SIZE_MAX, &units);
     } else {
         const std::u16string units = AnsiToUtf16(chars, size);
         *text = EncodeUtf8(units.data(), units.size(), true);

@@ -1,5 +1,6 @@
-// The pointer-carrying queries in typed form: each is the numbered query with its pointer
-// passed as the integer that Query takes. Their answers are the decoders' and the source's.
+// The WAV header and trailer copied out in typed form: each is the numbered query with its
+// buffer passed as the integer that Query takes. Their answers are the decoders' and the
+// source's.
 #include "codec/decode/decoder_queries.h"
 
 #include <algorithm>
@@ -18,14 +19,6 @@ bool CopyOut(Decoder& decoder, std::int32_t field, unsigned char* out, std::int6
 }
 
 }  // namespace
-
-const ApeFileInfo* FileInfoOf(Decoder& decoder) {
-    return reinterpret_cast<const ApeFileInfo*>(decoder.Query(FileInfoPtr));
-}
-
-TagReader* TagsOf(Decoder& decoder) {
-    return reinterpret_cast<TagReader*>(decoder.Query(TagReaderPtr));
-}
 
 bool CopyWavHeader(Decoder& decoder, unsigned char* out, std::int64_t capacity) {
     return CopyOut(decoder, WavHeaderData, out, capacity);

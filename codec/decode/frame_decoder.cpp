@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "codec/container/ape_source.h"
 #include "codec/decode/crc32.h"
@@ -65,52 +66,46 @@ Predictor* BuildPredictor(std::unique_ptr<StagePredictor>& holder, std::int32_t 
 
 }  // namespace
 
-FrameDecoder::FrameDecoder(CodecError* error, ApeSource* ownedSource, std::int32_t start,
-                           std::int32_t finish, OpenReport* report) {
-    source.reset(ownedSource);
-    CodecError dummy = ErrorSuccess;
-    CodecError& result = error != nullptr ? *error : dummy;
-    result = ErrorSuccess;
-    if (!source) {
-        result = ErrorGeneral;
-        return;
-    }
-
-    facts = FileFacts::Read(*source.get());
+DecoderOrError<FrameDecoder> FrameDecoder::Make(std::unique_ptr<ApeSource> source,
+                                                std::int32_t start, std::int32_t finish,
+                                                OpenReport* report) {
+    DecoderOrError<FrameDecoder> made;
+    made.error = ErrorGeneral;
+    if (!source)
+        return made;
+    const FileFacts facts = FileFacts::Read(*source);
     if (facts.version < 3930) {
         NoteProblem(report, OpenProblem::Unsupported,
                     "version " + std::to_string(facts.version) + " is not a current file");
-        result = ErrorGeneral;
-        return;
+        return made;
     }
     // Refuse what the engine cannot decode now, rather than deliver untouched or garbage
     // output later.
-    if (!facts.checkShape(report)) {
-        result = ErrorGeneral;
-        return;
-    }
+    if (!facts.checkShape(report))
+        return made;
     if (!IsSupportedLevel(facts.compressionLevel, facts.version)) {
         NoteProblem(report, OpenProblem::Unsupported,
                     "compression level " + std::to_string(facts.compressionLevel) + " in version " +
                         std::to_string(facts.version));
-        result = ErrorGeneral;
-        return;
+        return made;
     }
-    blockRange.set(start, finish, facts.totalBlocks);
-    currentBlock = blockRange.start();
+    made.decoder.reset(new FrameDecoder(std::move(source), facts, start, finish));
+    made.error = ErrorSuccess;
+    return made;
 }
+
+FrameDecoder::FrameDecoder(std::unique_ptr<ApeSource> ownedSource, const FileFacts& fileFacts,
+                           std::int32_t start, std::int32_t finish)
+    : SourceDecoder(std::move(ownedSource), fileFacts, start, finish) {}
 
 FrameDecoder::~FrameDecoder() {
     predictorY.reset();
     predictorX.reset();
     reader.reset();
-    source.reset();
 }
 
-CodecError FrameDecoder::initialise() {
-    if (initialised)
-        return initError;
-    initialised = true;
+CodecError FrameDecoder::build() {
+    CodecError failure = ErrorSuccess;
     try {
         const std::int32_t level = facts.compressionLevel;
         const std::int32_t version = facts.version;
@@ -131,20 +126,26 @@ CodecError FrameDecoder::initialise() {
         scratch.resize(static_cast<std::size_t>(ScratchBlocks) *
                        static_cast<std::size_t>(facts.blockAlign));
     } catch (const std::bad_alloc&) {
-        initError = ErrorMemory;
+        failure = ErrorMemory;
     } catch (...) {
-        initError = ErrorGeneral;
+        failure = ErrorGeneral;
     }
-    if (initError != ErrorSuccess) {
+    if (failure != ErrorSuccess) {
         rangeDecoder = nullptr;
         x3930 = y3930 = nullptr;
         x3950 = y3950 = nullptr;
         predictorY.reset();
         predictorX.reset();
         reader.reset();
-        return initError;
+        return failure;
     }
     fileBytes = std::max<std::int64_t>(facts.stream->GetSize(), 0);
+    return ErrorSuccess;
+}
+
+// The first position is the range's first block; a failure to reach it is the first call's
+// result, and decoding goes on from there as after any failed seek.
+CodecError FrameDecoder::start() {
     return seekInside(0);
 }
 
@@ -152,7 +153,7 @@ CodecError FrameDecoder::DecodeBlocks(unsigned char* buffer, std::int32_t blocks
                                       std::int32_t* retrieved) {
     if (retrieved != nullptr)
         *retrieved = 0;
-    const CodecError init = initialise();
+    const CodecError init = ready();
     if (init != ErrorSuccess)
         return init;
 
@@ -169,7 +170,7 @@ CodecError FrameDecoder::DecodeBlocks(unsigned char* buffer, std::int32_t blocks
 }
 
 CodecError FrameDecoder::SeekToBlock(std::int32_t block) {
-    const CodecError init = initialise();
+    const CodecError init = ready();
     if (init != ErrorSuccess)
         return init;
     return seekInside(block);
@@ -590,16 +591,6 @@ std::int32_t FrameDecoder::decodeLoop(Predictor& px, Predictor& py, unsigned cha
     crc = runningCrc;
     lastX = cross;
     return done;
-}
-
-QueryValue FrameDecoder::Query(std::int32_t field, QueryValue param1, QueryValue param2) {
-    if (!source)
-        return -1;
-    QueryValue answer = 0;
-    if (blockRange.answer(*source.get(), facts, currentBlock, currentFrame, field, param1, param2,
-                          &answer))
-        return answer;
-    return source->Query(field, param1, param2);
 }
 
 }  // namespace ape

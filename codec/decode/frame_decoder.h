@@ -24,33 +24,33 @@ class StagePredictor;
 class StagePredictor3930;
 class StagePredictor3950;
 
-class FrameDecoder final : public Decoder {
+class FrameDecoder final : public SourceDecoder {
 public:
-    // Takes ownership of `source` at once. *error is 0, or −1 when the file is one this
-    // decoder cannot decode (version below 3930, or a format or size it does not support);
-    // the object must then be destroyed without being used.
-    // Why a file is refused is noted in *report when one is given.
-    FrameDecoder(CodecError* error, ApeSource* source, std::int32_t startBlock,
-                 std::int32_t finishBlock, OpenReport* report = nullptr);
+    // The decoder of `source`'s blocks [startBlock, finishBlock) (−1 for both: the whole
+    // file), or the refusal (−1) of a file this decoder cannot decode: a version below 3930,
+    // or a format or size it does not support; the source is then destroyed. Why a file is
+    // refused is noted in *report when one is given.
+    static DecoderOrError<FrameDecoder> Make(std::unique_ptr<ApeSource> source,
+                                             std::int32_t startBlock, std::int32_t finishBlock,
+                                             OpenReport* report = nullptr);
     ~FrameDecoder() override;
-    FrameDecoder(const FrameDecoder&) = delete;
-    FrameDecoder& operator=(const FrameDecoder&) = delete;
 
     CodecError DecodeBlocks(unsigned char* buffer, std::int32_t blocks,
                             std::int32_t* retrieved) override;
     CodecError SeekToBlock(std::int32_t block) override;
-    QueryValue Query(std::int32_t field, QueryValue param1 = 0, QueryValue param2 = 0) override;
-    DecoderFacts decoderFacts() const override {
-        return {facts, blockRange.start(), blockRange.finish() - blockRange.start()};
-    }
     bool frameNeededWide() const override { return frameWide; }
 
 private:
+    FrameDecoder(std::unique_ptr<ApeSource> ownedSource, const FileFacts& fileFacts,
+                 std::int32_t startBlock, std::int32_t finishBlock);
+
     // How the blocks of the current frame are coded, fixed when the frame starts. XOnly
     // serves mono frames and stereo frames that code X alone.
     enum class FrameMode { Silent, XOnly, Stereo3930, Stereo3950 };
 
-    CodecError initialise();
+    CodecError build() override;
+    CodecError start() override;
+    std::int32_t bitrateFrame() const override { return currentFrame; }
     CodecError seekInside(std::int32_t block);
     CodecError decodeInto(unsigned char* output, std::int32_t count);
     void beginFrame();
@@ -68,14 +68,10 @@ private:
     void writeSilence(unsigned char* output, std::int32_t count);
     CodecError positionAtFrame(std::int32_t frame);
 
-    // Fixed at construction.
-    FileFacts facts;
-    BlockRange blockRange;
     SampleWriter writer;
 
-    // Position.
+    // Position (the block is the base's).
     std::int32_t currentFrame = 0;
-    std::int32_t currentBlock = 0;
     std::int32_t blockInFrame = 0;
 
     // The frame being decoded.
@@ -98,9 +94,6 @@ private:
     AdaptiveState stateY{};
 
     // Built on first use.
-    bool initialised = false;
-    CodecError initError = ErrorSuccess;
-    std::unique_ptr<ApeSource> source;
     std::unique_ptr<BitReader> reader;
     std::unique_ptr<StagePredictor> predictorX;
     std::unique_ptr<StagePredictor> predictorY;

@@ -114,6 +114,8 @@ public:
         const FileFacts file = FileFacts::Read(*source);
         return {file, 0, file.totalBlocks};
     }
+    TagReader* tags() const override { return source->tags(); }
+    const ApeFileInfo* fileInfo() const override { return &source->fileInfo(); }
     QueryValue Query(std::int32_t field, QueryValue param1, QueryValue param2) override {
         switch (field) {
             case DecodeCurrentBlock:
@@ -211,26 +213,30 @@ Decoder* CreateDecoder(ApeSource* source, std::int32_t startBlock, std::int32_t 
         NoteProblem(report, OpenProblem::Failed);
         return nullptr;
     }
-    Decoder* decoder = nullptr;
+    std::unique_ptr<ApeSource> owned(source);
     try {
-        const QueryValue version = source->Query(Version);
-        if (version >= 3930)
-            decoder = new FrameDecoder(&code, source, startBlock, finishBlock, report);
-        else
-            decoder = new LegacyDecoder(&code, source, startBlock, finishBlock, report);
+        const QueryValue version = owned->Query(Version);
+        DecoderOrError<Decoder> made;
+        if (version >= 3930) {
+            DecoderOrError<FrameDecoder> frame =
+                FrameDecoder::Make(std::move(owned), startBlock, finishBlock, report);
+            made = {std::move(frame.decoder), frame.error};
+        } else {
+            DecoderOrError<LegacyDecoder> legacy =
+                LegacyDecoder::Make(std::move(owned), startBlock, finishBlock, report);
+            made = {std::move(legacy.decoder), legacy.error};
+        }
+        code = made.error;
+        if (!made.decoder)
+            NoteProblem(report, OpenProblem::Failed);
+        return made.decoder.release();
     } catch (...) {
-        // Only the allocation of the decoder can throw here, before it owns the source.
-        delete source;
+        // Only the allocation of the decoder can throw here; the source went with the
+        // maker's argument.
         code = ErrorGeneral;
         NoteProblem(report, OpenProblem::OutOfMemory);
         return nullptr;
     }
-    if (code != ErrorSuccess) {
-        delete decoder;
-        NoteProblem(report, OpenProblem::Failed);
-        return nullptr;
-    }
-    return decoder;
 }
 
 }  // namespace ape

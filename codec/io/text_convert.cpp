@@ -194,6 +194,17 @@ std::u16string DecodeUtf8(const char* bytes, std::size_t length, std::size_t max
     return out;
 }
 
+bool IsUtf8(const char* bytes, std::size_t length) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    for (std::size_t at = 0; at < length;) {
+        const Decoded d = DecodeOne(p + at, length - at);
+        if (d.length == 0)
+            return false;
+        at += d.length;
+    }
+    return true;
+}
+
 std::string CleanUtf8(const char* bytes, std::size_t length, std::size_t maxUnits,
                       std::size_t* units) {
     std::string out;

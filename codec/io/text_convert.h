@@ -22,6 +22,10 @@ std::u16string DecodeUtf8(const char* bytes, std::size_t length, std::size_t max
 std::string CleanUtf8(const char* bytes, std::size_t length, std::size_t maxUnits,
                       std::size_t* units);
 
+// Whether the `length` bytes are UTF-8 throughout, by the same reading: nothing in them would
+// be replaced.
+bool IsUtf8(const char* bytes, std::size_t length);
+
 // `length` 16-bit units to UTF-8 for the system and the library's callers: a surrogate pair
 // becomes the four bytes of its character; a lone half is encoded by itself as three bytes
 // (so that a name the system holds round-trips), or with `replaceLoneHalves` becomes U+FFFD.

@@ -42,36 +42,32 @@ bool IsLegacyDecodable(const FileFacts& facts, OpenReport* report) {
 
 }  // namespace
 
-LegacyDecoder::LegacyDecoder(CodecError* error, ApeSource* ownedSource, std::int32_t start,
-                             std::int32_t finish, OpenReport* report) {
-    source.reset(ownedSource);
-    CodecError dummy = ErrorSuccess;
-    CodecError& result = error != nullptr ? *error : dummy;
-    result = ErrorSuccess;
-    if (!source) {
-        result = ErrorGeneral;
-        return;
-    }
-    facts = FileFacts::Read(*source.get());
-    if (!IsLegacyDecodable(facts, report)) {
-        result = ErrorGeneral;
-        return;
-    }
-    blockRange.set(start, finish, facts.totalBlocks);
-    currentBlock = blockRange.start();
+DecoderOrError<LegacyDecoder> LegacyDecoder::Make(std::unique_ptr<ApeSource> source,
+                                                  std::int32_t start, std::int32_t finish,
+                                                  OpenReport* report) {
+    DecoderOrError<LegacyDecoder> made;
+    made.error = ErrorGeneral;
+    if (!source)
+        return made;
+    const FileFacts facts = FileFacts::Read(*source);
+    if (!IsLegacyDecodable(facts, report))
+        return made;
+    made.decoder.reset(new LegacyDecoder(std::move(source), facts, start, finish));
+    made.error = ErrorSuccess;
+    return made;
 }
+
+LegacyDecoder::LegacyDecoder(std::unique_ptr<ApeSource> ownedSource, const FileFacts& fileFacts,
+                             std::int32_t start, std::int32_t finish)
+    : SourceDecoder(std::move(ownedSource), fileFacts, start, finish) {}
 
 LegacyDecoder::~LegacyDecoder() {
     frameReader.close();
-    source.reset();
 }
 
-// Builds the frame reader and the frame buffer on first use; a failure leaves nothing
-// built, so that the next call tries again.
-CodecError LegacyDecoder::initialise() {
-    if (initialised)
-        return ErrorSuccess;
-    const CodecError opened = frameReader.open(*source.get(), facts);
+// The frame reader and the frame buffer; a failure leaves neither.
+CodecError LegacyDecoder::build() {
+    const CodecError opened = frameReader.open(*source, facts);
     if (opened != ErrorSuccess)
         return opened;
     const std::size_t bytes =
@@ -81,7 +77,6 @@ CodecError LegacyDecoder::initialise() {
         frameReader.close();
         return ErrorMemory;
     }
-    initialised = true;
     return ErrorSuccess;
 }
 
@@ -89,7 +84,7 @@ CodecError LegacyDecoder::DecodeBlocks(unsigned char* buffer, std::int32_t block
                                        std::int32_t* retrieved) {
     if (retrieved != nullptr)
         *retrieved = 0;
-    const CodecError init = initialise();
+    const CodecError init = ready();
     if (init != ErrorSuccess)
         return init;
     // The first call starts at the range's first block. A failed first frame is reported
@@ -136,7 +131,7 @@ CodecError LegacyDecoder::DecodeBlocks(unsigned char* buffer, std::int32_t block
 }
 
 CodecError LegacyDecoder::SeekToBlock(std::int32_t block) {
-    const CodecError init = initialise();
+    const CodecError init = ready();
     if (init != ErrorSuccess)
         return init;
     return seekInside(block);
@@ -164,17 +159,6 @@ CodecError LegacyDecoder::seekInside(std::int32_t block) {
     bufferedBytes = bytes - bufferedOffset;
     bufferedFailed = failed;
     return failed ? ErrorGeneral : ErrorSuccess;
-}
-
-QueryValue LegacyDecoder::Query(std::int32_t field, QueryValue param1, QueryValue param2) {
-    if (!source)
-        return -1;
-    QueryValue answer = 0;
-    // The current bitrate is that of the frame decoded next.
-    if (blockRange.answer(*source.get(), facts, currentBlock, nextFrame, field, param1, param2,
-                          &answer))
-        return answer;
-    return source->Query(field, param1, param2);
 }
 
 }  // namespace ape

@@ -15,18 +15,17 @@ namespace ape {
 
 class ApeSource;
 
-class LegacyDecoder final : public Decoder {
+class LegacyDecoder final : public SourceDecoder {
 public:
-    // Takes ownership of `source` at once. *error is 0, or -1 for a file the legacy engine
-    // cannot decode: a version above 3920 or from 3891 to 3899, a compression level other
-    // than 1000 to 4000, or a format or frame size it does not support. The object must then
-    // be destroyed without being used.
-    // Why a file is refused is noted in *report when one is given.
-    LegacyDecoder(CodecError* error, ApeSource* source, std::int32_t startBlock,
-                  std::int32_t finishBlock, OpenReport* report = nullptr);
+    // The decoder of `source`'s blocks [startBlock, finishBlock) (-1 for both: the whole
+    // file), or the refusal (-1) of a file the legacy engine cannot decode: a version above
+    // 3920 or from 3891 to 3899, a compression level other than 1000 to 4000, or a format or
+    // frame size it does not support; the source is then destroyed. Why a file is refused is
+    // noted in *report when one is given.
+    static DecoderOrError<LegacyDecoder> Make(std::unique_ptr<ApeSource> source,
+                                              std::int32_t startBlock, std::int32_t finishBlock,
+                                              OpenReport* report = nullptr);
     ~LegacyDecoder() override;
-    LegacyDecoder(const LegacyDecoder&) = delete;
-    LegacyDecoder& operator=(const LegacyDecoder&) = delete;
 
     // Every block up to the range end is delivered; a frame that failed its check comes out
     // as silence and makes the call return -1.
@@ -34,17 +33,14 @@ public:
                             std::int32_t* retrieved) override;
     // Decodes the target block's frame; -1 when that frame failed (its silence is delivered).
     CodecError SeekToBlock(std::int32_t block) override;
-    QueryValue Query(std::int32_t field, QueryValue param1 = 0, QueryValue param2 = 0) override;
-    DecoderFacts decoderFacts() const override {
-        return {facts, blockRange.start(), blockRange.finish() - blockRange.start()};
-    }
 
 private:
-    CodecError initialise();
+    LegacyDecoder(std::unique_ptr<ApeSource> ownedSource, const FileFacts& fileFacts,
+                  std::int32_t startBlock, std::int32_t finishBlock);
+    CodecError build() override;
+    // The current bitrate is that of the frame decoded next.
+    std::int32_t bitrateFrame() const override { return nextFrame; }
     CodecError seekInside(std::int32_t block);
-
-    FileFacts facts;
-    BlockRange blockRange;
 
     // The decoded frame not yet delivered: `bufferedBytes` from `bufferedOffset` on.
     std::unique_ptr<unsigned char[]> outputBuffer;
@@ -53,11 +49,8 @@ private:
     bool bufferedFailed = false;
 
     std::int32_t nextFrame = 0;
-    std::int32_t currentBlock = 0;
-    bool initialised = false;
     bool positioned = false;
     LegacyFrameReader frameReader;
-    std::unique_ptr<ApeSource> source;
 };
 
 }  // namespace ape

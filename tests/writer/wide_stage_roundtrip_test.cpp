@@ -64,15 +64,11 @@ struct Opened {
 Opened OpenCounted(const std::string& path) {
     Opened opened;
     ape::CodecError code = 0;
-    auto* source =
-        new ape::ApeSource(&code, testing_support::U16(path).c_str(), nullptr, *opened.opener);
-    if (code != 0) {
-        delete source;
-        return opened;
-    }
-    opened.decoder = std::make_unique<ape::FrameDecoder>(&code, source, -1, -1);
+    std::unique_ptr<ape::ApeSource> source(
+        new ape::ApeSource(&code, testing_support::U16(path).c_str(), nullptr, *opened.opener));
     if (code != 0)
-        opened.decoder.reset();
+        return opened;
+    opened.decoder = ape::FrameDecoder::Make(std::move(source), -1, -1).decoder;
     return opened;
 }
 

@@ -18,16 +18,21 @@
 #include "tools/apedec/commands.h"
 #include "tools/apedec/frame_walk.h"
 #include "tools/apedec/parallel_walk.h"
+#include "tools/apedec/progress_bar.h"
 #include "tools/apedec/tool_common.h"
+#include "tools/apedec/tracks.h"
 
 namespace {
 
-const char kUsage[] = "usage: apedec decode FILE [-o OUT] [-f] [--threads N]\n";
+const char kUsage[] =
+    "usage: apedec decode FILE [-o OUT] [-f] [--threads N] [--tracks | --track N]\n";
 struct Options {
     std::string input;
     std::string output;
     bool force = false;
     std::int32_t threads = apedec::DefaultThreads();
+    bool tracks = false;  // --tracks or --track N: files of the cue sheet's tracks
+    int track = 0;
 };
 
 // FILE with its extension (the text after the last '.' of the last name part) replaced by
@@ -59,40 +64,6 @@ std::FILE* BinaryStdout() {
 #endif
     return stdout;
 }
-
-bool StderrIsTerminal() {
-#ifdef _WIN32
-    return _isatty(_fileno(stderr)) != 0;
-#else
-    return isatty(fileno(stderr)) != 0;
-#endif
-}
-
-// A bar on stderr, redrawn when the percentage changes.
-class ProgressBar {
-public:
-    explicit ProgressBar(bool on) : enabled(on) {}
-    void show(std::int64_t done, std::int64_t total) {
-        if (!enabled || total <= 0)
-            return;
-        const int percent = static_cast<int>(done * 100 / total);
-        if (percent == shownPercent)
-            return;
-        shownPercent = percent;
-        const int filled = percent * 40 / 100;
-        std::fprintf(stderr, "\r[%-40s] %3d%%",
-                     std::string(static_cast<std::size_t>(filled), '#').c_str(), percent);
-        std::fflush(stderr);
-    }
-    void finish() {
-        if (enabled && shownPercent >= 0)
-            std::fprintf(stderr, "\r%50s\r", "");
-    }
-
-private:
-    bool enabled;
-    int shownPercent = -1;
-};
 
 // The WAV header or trailing bytes, as `get` hands them out.
 struct WavPart {
@@ -152,7 +123,7 @@ int Decode(const Options& options) {
 
     apedec::WalkResult result;
     if (written) {
-        ProgressBar bar(StderrIsTerminal());
+        apedec::ProgressBar bar(apedec::StderrIsTerminal());
         result = apedec::DecodeRangeParallel(
             decoder.get(), apedec::Utf8Path(options.input.c_str()), options.threads,
             [out](const unsigned char* data, std::size_t bytes) {
@@ -203,6 +174,16 @@ int RunDecode(int argc, char** argv) {
                 return ExitUsage;
             }
             ++i;
+        } else if (arg == "--tracks") {
+            options.tracks = true;
+        } else if (arg == "--track") {
+            if (i + 1 >= argc || !apedec::ParseTrackNumber(argv[i + 1], &options.track)) {
+                std::fprintf(stderr, "apedec decode: --track takes a number from 1 to 99\n%s",
+                             kUsage);
+                return ExitUsage;
+            }
+            options.tracks = true;
+            ++i;
         } else if (arg == "-o" || arg == "--output") {
             if (i + 1 >= argc) {
                 std::fputs(kUsage, stderr);
@@ -222,6 +203,14 @@ int RunDecode(int argc, char** argv) {
     if (options.input.empty()) {
         std::fputs(kUsage, stderr);
         return ExitUsage;
+    }
+    if (options.tracks) {
+        if (options.output == "-") {
+            std::fprintf(stderr, "apedec decode: tracks go to a folder, not to standard output\n");
+            return ExitUsage;
+        }
+        return apedec::DecodeTracks(
+            {options.input, options.output, options.force, options.threads, options.track});
     }
     return Decode(options);
 }

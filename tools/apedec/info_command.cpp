@@ -10,6 +10,7 @@
 #include "quillfen/ape.h"
 #include "tools/apedec/commands.h"
 #include "tools/apedec/tool_common.h"
+#include "tools/apedec/tracks.h"
 
 namespace {
 
@@ -87,6 +88,7 @@ void PrintInformation(qape_decoder* decoder) {
             std::printf("%s: %lld\n", line.name, value);
     }
     PrintTagItems(decoder);
+    apedec::PrintTracks(decoder);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <mferror.h>
 
 #include "filter/ape_filter_events.h"
+#include "mf_library.h"
 #include "output.h"
 #include "player_session.h"
 
@@ -81,7 +82,14 @@ bool RunSession(IMFMediaSession* session, LONGLONG duration, bool showProgress,
 }  // namespace
 
 int PlayThroughSession(const std::wstring& path, bool showProgress, volatile LONG* interrupted) {
-    HRESULT hr = MFStartup(MF_VERSION, MFSTARTUP_FULL);
+    if (!mf::Available()) {
+        PrintError(
+            L"apeplay: --mf needs Media Foundation, which this system does not have "
+            L"(an N edition of Windows gets it with the Media Feature Pack); without "
+            L"--mf the file plays through DirectShow\n");
+        return 1;
+    }
+    HRESULT hr = mf::Startup();
     if (FAILED(hr)) {
         PrintError(L"apeplay: Media Foundation does not start (0x%08lX)\n",
                    static_cast<unsigned long>(hr));
@@ -94,7 +102,7 @@ int PlayThroughSession(const std::wstring& path, bool showProgress, volatile LON
                        ? L"apeplay: no Media Foundation source takes this file (0x%08lX)\n"
                        : L"apeplay: cannot build a session for the file (0x%08lX)\n",
                    static_cast<unsigned long>(hr));
-        MFShutdown();
+        mf::Shutdown();
         return 1;
     }
     PrintFileFacts(path, playback.format.wFormatTag != 0 ? &playback.format : nullptr,
@@ -104,7 +112,7 @@ int PlayThroughSession(const std::wstring& path, bool showProgress, volatile LON
     const bool ok =
         RunSession(playback.session, playback.duration, showProgress, interrupted, &damagedFrames);
     CloseMfPlayback(&playback);
-    MFShutdown();
+    mf::Shutdown();
     if (!ok)
         return 1;
     Print(L"played to the end\n");

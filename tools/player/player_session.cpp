@@ -3,6 +3,8 @@
 // and converter the renderer needs), the stream's format and the metadata's texts.
 #include "player_session.h"
 
+#include "mf_library.h"
+
 namespace player {
 
 namespace {
@@ -49,8 +51,8 @@ std::wstring MetadataText(IMFMetadata* metadata, const wchar_t* name) {
 void ReadMetadata(MfPlayback* p) {
     IMFMetadataProvider* provider = nullptr;
     IMFMetadata* metadata = nullptr;
-    if (SUCCEEDED(MFGetService(p->source, MF_METADATA_PROVIDER_SERVICE, IID_IMFMetadataProvider,
-                               reinterpret_cast<void**>(&provider))) &&
+    if (SUCCEEDED(mf::GetService(p->source, MF_METADATA_PROVIDER_SERVICE, IID_IMFMetadataProvider,
+                                 reinterpret_cast<void**>(&provider))) &&
         SUCCEEDED(provider->GetMFMetadata(p->descriptor, 0, 0, &metadata))) {
         p->title = MetadataText(metadata, L"Title");
         p->artist = MetadataText(metadata, L"Author");
@@ -66,12 +68,12 @@ HRESULT BuildTopology(MfPlayback* p, IMFTopology** topology) {
     IMFTopologyNode* outputNode = nullptr;
     IMFActivate* renderer = nullptr;
     BOOL selected = FALSE;
-    HRESULT hr = MFCreateTopology(topology);
+    HRESULT hr = mf::CreateTopology(topology);
     if (SUCCEEDED(hr))
         hr = p->descriptor->GetStreamDescriptorByIndex(0, &selected, &stream);
     if (SUCCEEDED(hr)) {
         ReadFormat(stream, &p->format);
-        hr = MFCreateTopologyNode(MF_TOPOLOGY_SOURCESTREAM_NODE, &sourceNode);
+        hr = mf::CreateTopologyNode(MF_TOPOLOGY_SOURCESTREAM_NODE, &sourceNode);
     }
     if (SUCCEEDED(hr))
         hr = sourceNode->SetUnknown(MF_TOPONODE_SOURCE, p->source);
@@ -80,9 +82,9 @@ HRESULT BuildTopology(MfPlayback* p, IMFTopology** topology) {
     if (SUCCEEDED(hr))
         hr = sourceNode->SetUnknown(MF_TOPONODE_STREAM_DESCRIPTOR, stream);
     if (SUCCEEDED(hr))
-        hr = MFCreateAudioRendererActivate(&renderer);
+        hr = mf::CreateAudioRendererActivate(&renderer);
     if (SUCCEEDED(hr))
-        hr = MFCreateTopologyNode(MF_TOPOLOGY_OUTPUT_NODE, &outputNode);
+        hr = mf::CreateTopologyNode(MF_TOPOLOGY_OUTPUT_NODE, &outputNode);
     if (SUCCEEDED(hr))
         hr = outputNode->SetObject(renderer);
     if (SUCCEEDED(hr))
@@ -107,7 +109,7 @@ HRESULT OpenMfPlayback(const std::wstring& path, MfPlayback* p) {
     IUnknown* object = nullptr;
     IMFTopology* topology = nullptr;
     MF_OBJECT_TYPE type = MF_OBJECT_INVALID;
-    HRESULT hr = MFCreateSourceResolver(&resolver);
+    HRESULT hr = mf::CreateSourceResolver(&resolver);
     if (SUCCEEDED(hr))
         hr = resolver->CreateObjectFromURL(path.c_str(), MF_RESOLUTION_MEDIASOURCE, nullptr, &type,
                                            &object);
@@ -123,7 +125,7 @@ HRESULT OpenMfPlayback(const std::wstring& path, MfPlayback* p) {
         hr = BuildTopology(p, &topology);
     }
     if (SUCCEEDED(hr))
-        hr = MFCreateMediaSession(nullptr, &p->session);
+        hr = mf::CreateMediaSession(nullptr, &p->session);
     if (SUCCEEDED(hr))
         hr = p->session->SetTopology(0, topology);
     SafeRelease(&topology);

@@ -71,19 +71,17 @@ const Bytes& Reference() {
 std::unique_ptr<FrameDecoder> Open(const std::string& path, std::int32_t start = -1,
                                    std::int32_t finish = -1, CodecError* error = nullptr) {
     CodecError code = 0;
-    auto* source = new ape::ApeSource(&code, U16(path).c_str(), nullptr);
+    std::unique_ptr<ape::ApeSource> source(new ape::ApeSource(&code, U16(path).c_str(), nullptr));
     if (code != 0) {
-        delete source;
         if (error != nullptr)
             *error = code;
         return nullptr;
     }
-    auto decoder = std::make_unique<FrameDecoder>(&code, source, start, finish);
+    ape::DecoderOrError<FrameDecoder> made = FrameDecoder::Make(std::move(source), start, finish);
     if (error != nullptr)
-        *error = code;
-    if (code != 0)
-        return nullptr;
-    return decoder;
+        *error = made.error;
+    EXPECT_EQ(made.decoder == nullptr, made.error != 0);
+    return std::move(made.decoder);
 }
 
 // Decodes `blocks` blocks (fewer at the range end); records the code of the call.
@@ -684,22 +682,17 @@ TEST(FrameDecoderRefusal, FilesTheDecoderCannotDecode) {
         else
             PutLe32(file, l.header + c.offset, c.value);
         TempDir dir;
-        CodecError code = 0;
-        auto* source =
-            new ape::ApeSource(&code, U16(WriteCopy(dir, "bad.ape", file)).c_str(), nullptr);
-        ASSERT_EQ(code, 0);  // the header reader takes it; the decoder must not
-        FrameDecoder decoder(&code, source, -1, -1);
-        EXPECT_EQ(code, ape::ErrorGeneral);
+        CodecError code = -7;
+        EXPECT_EQ(Open(WriteCopy(dir, "bad.ape", file), -1, -1, &code), nullptr);
+        EXPECT_EQ(code, ape::ErrorGeneral);  // the header reader takes it; the decoder must not
     }
     // Version 3900 is not this decoder's.
-    CodecError code = 0;
-    auto* source =
-        new ape::ApeSource(&code, U16(RealFixture("v3900-l4000-header-only.ape")).c_str(), nullptr);
-    ASSERT_EQ(code, 0);
-    FrameDecoder decoder(&code, source, -1, -1);
+    CodecError code = -7;
+    EXPECT_EQ(Open(RealFixture("v3900-l4000-header-only.ape"), -1, -1, &code), nullptr);
     EXPECT_EQ(code, ape::ErrorGeneral);
-    FrameDecoder none(&code, nullptr, -1, -1);
-    EXPECT_EQ(code, ape::ErrorGeneral);
+    const ape::DecoderOrError<FrameDecoder> none = FrameDecoder::Make(nullptr, -1, -1);
+    EXPECT_EQ(none.decoder, nullptr);
+    EXPECT_EQ(none.error, ape::ErrorGeneral);
 }
 
 TEST(FrameDecoderRealFiles, TheShortVersion3960FileIsOneSilentFrame) {

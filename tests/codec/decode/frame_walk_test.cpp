@@ -51,6 +51,8 @@ public:
     ape::CodecError SeekToBlock(std::int32_t) override { return ape::ErrorSuccess; }
     ape::QueryValue Query(std::int32_t, ape::QueryValue, ape::QueryValue) override { return 0; }
     ape::DecoderFacts decoderFacts() const override { return {}; }
+    ape::TagReader* tags() const override { return nullptr; }
+    const ape::ApeFileInfo* fileInfo() const override { return nullptr; }
 
     std::vector<std::int32_t> asked;
 

@@ -20,6 +20,11 @@ std::u16string Decode(const std::string& utf8, std::size_t maxUnits = 100) {
     std::size_t units = 7;
     EXPECT_EQ(ape::CleanUtf8(utf8.data(), utf8.size(), maxUnits, &units), Utf8(utf16));
     EXPECT_EQ(units, 7 + utf16.size());
+    // Text is UTF-8 when nothing of it is replaced (no case holds U+FFFD itself).
+    if (maxUnits >= utf8.size()) {
+        EXPECT_EQ(ape::IsUtf8(utf8.data(), utf8.size()),
+                  utf16.find(char16_t{0xFFFD}) == std::u16string::npos);
+    }
     return utf16;
 }
 

@@ -270,7 +270,7 @@ TEST(LegacyDecoderRefusal, FilesTheEngineCannotDecode) {
         SCOPED_TRACE(c.what);
         OpenedFile file(c.file);
         ASSERT_EQ(file.sourceCode, 0);
-        EXPECT_EQ(file.constructorCode, c.accepted ? 0 : -1);
+        EXPECT_EQ(file.makerCode, c.accepted ? 0 : -1);
     }
 }
 

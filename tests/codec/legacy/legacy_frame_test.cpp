@@ -20,7 +20,7 @@ using legacy_test::Values;
 // Decodes the whole file frame by frame; every frame must pass and give the built bytes.
 void ExpectDecodes(const BuiltFile& built, std::int32_t blocksPerFrame, std::int32_t blockAlign) {
     OpenedFile file(built.file);
-    ASSERT_TRUE(file) << file.sourceCode << " " << file.constructorCode;
+    ASSERT_TRUE(file) << file.sourceCode << " " << file.makerCode;
     const std::int64_t blocks = static_cast<std::int64_t>(built.pcm.size()) / blockAlign;
     const auto decoded =
         legacy_test::DecodeBlocks(*file.decoder, blocks, blocksPerFrame, blockAlign);

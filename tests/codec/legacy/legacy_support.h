@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codec/container/ape_source.h"
@@ -23,16 +24,15 @@ public:
         const std::string path = dir.file("legacy.ape");
         testing_support::WriteFileBytes(path, file);
         ape::CodecError code = 0;
-        auto* source = new ape::ApeSource(&code, testing_support::U16(path).c_str(), nullptr);
+        std::unique_ptr<ape::ApeSource> source(
+            new ape::ApeSource(&code, testing_support::U16(path).c_str(), nullptr));
         sourceCode = code;
-        if (code != 0) {
-            delete source;
-            return;
-        }
-        decoder = std::make_unique<ape::LegacyDecoder>(&code, source, start, finish);
-        constructorCode = code;
         if (code != 0)
-            decoder.reset();
+            return;
+        ape::DecoderOrError<ape::LegacyDecoder> made =
+            ape::LegacyDecoder::Make(std::move(source), start, finish);
+        makerCode = made.error;
+        decoder = std::move(made.decoder);
     }
     ape::LegacyDecoder* operator->() { return decoder.get(); }
     explicit operator bool() const { return decoder != nullptr; }
@@ -40,7 +40,7 @@ public:
     testing_support::TempDir dir;
     std::unique_ptr<ape::LegacyDecoder> decoder;
     ape::CodecError sourceCode = -7;
-    ape::CodecError constructorCode = -7;
+    ape::CodecError makerCode = -7;
 };
 
 struct Decoded {
