@@ -8,6 +8,11 @@ include(CMakePackageConfigHelpers)
 install(FILES ${PROJECT_SOURCE_DIR}/include/quillfen/ape.h
               ${PROJECT_BINARY_DIR}/include/quillfen/ape_version.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quillfen)
+# The events of the module's filter and source, for Windows players.
+if(WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/include/quillfen/ape_events.h
+          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quillfen)
+endif()
 install(TARGETS quillfen_ape quillfen_ape_shared ${APE_COMPONENTS} EXPORT QuillfenApeTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

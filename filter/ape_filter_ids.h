@@ -1,7 +1,7 @@
 // The identifiers of the module's two filter classes (the source, which opens a file by name,
 // and the parser, which reads the file behind a stream reader), the stream subtype that
 // marks APE files, and the setup records that registration and IAMovieSetup read. The
-// identifiers are fixed here; the setup records are defined in the module entry file.
+// identifiers are fixed here; the setup records are defined in ape_filter_setup.cpp.
 #pragma once
 
 #include "platform/dshow/setup.h"

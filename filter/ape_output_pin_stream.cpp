@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "filter/ape_filter_events.h"
 #include "filter/ape_output_pin.h"
+#include "quillfen/ape_events.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "filter/ape_filter_ids.h"
 #include "filter/ape_output_pin.h"
+#include "platform/com/wide_text.h"
 
 CUnknown* WINAPI ApeSourceFilter::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) {
     return CreatedObject(new (std::nothrow) ApeSourceFilter(pUnk, phr), phr);
@@ -59,12 +60,9 @@ STDMETHODIMP ApeSourceFilter::GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* 
     *ppszFileName = nullptr;
     // The name and the offered type change under the state lock (Load, the pin's OpenFile).
     CAutoLock lock(pStateLock());
-    if (m_pFileName != nullptr) {
-        size_t bytes = (std::wcslen(m_pFileName.get()) + 1) * sizeof(WCHAR);
-        *ppszFileName = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
-        if (*ppszFileName != nullptr)
-            std::memcpy(*ppszFileName, m_pFileName.get(), bytes);
-    }
+    // A copy that cannot be had leaves the name null; the call still succeeds.
+    if (m_pFileName != nullptr)
+        *ppszFileName = TaskStringCopy(m_pFileName.get(), std::wcslen(m_pFileName.get()));
     if (pmt != nullptr) {
         ApeOutputPin* pPin = OutputPin();
         if (pPin != nullptr) {

@@ -16,14 +16,14 @@ AsyncReaderStream* AsyncReaderStream::Create(IAsyncReader* reader) {
     LONGLONG available = 0;
     if (FAILED(reader->Length(&total, &available)) || total < 0)
         return nullptr;
-    std::unique_ptr<ReadWindow> window = ReadWindow::Create();
+    std::unique_ptr<ape::ReadWindow> window = ape::ReadWindow::Create();
     if (window == nullptr)
         return nullptr;
     return new (std::nothrow) AsyncReaderStream(reader, total, std::move(window));
 }
 
 AsyncReaderStream::AsyncReaderStream(IAsyncReader* reader, std::int64_t length,
-                                     std::unique_ptr<ReadWindow> window)
+                                     std::unique_ptr<ape::ReadWindow> window)
     : ape::ReadOnlyStream(length), m_pReader(reader), m_window(std::move(window)) {
     m_pReader->AddRef();
 }
@@ -60,7 +60,7 @@ std::int32_t AsyncReaderStream::Read(void* buffer, std::int32_t count, std::uint
         return ape::ErrorSuccess;
     if (buffer == nullptr)
         return ape::ErrorRead;
-    const ReadWindow::Result read =
+    const ape::ReadWindow::Result read =
         m_window->Read(*this, position, count, size, static_cast<std::uint8_t*>(buffer));
     position += read.done;
     *bytesRead = static_cast<std::uint32_t>(read.done);

@@ -10,10 +10,10 @@
 #include <memory>
 
 #include "codec/io/read_only_stream.h"
+#include "codec/io/read_window.h"
 #include "codec/io/stream_opener.h"
-#include "platform/dshow/read_window.h"
 
-class AsyncReaderStream final : public ape::ReadOnlyStream, private ReadWindow::Source {
+class AsyncReaderStream final : public ape::ReadOnlyStream, private ape::ReadWindow::Source {
 public:
     // A stream over `reader`, holding a reference to it, or null when the reader cannot tell
     // its length.
@@ -28,7 +28,7 @@ public:
 
 private:
     AsyncReaderStream(IAsyncReader* reader, std::int64_t length,
-                      std::unique_ptr<ReadWindow> window);
+                      std::unique_ptr<ape::ReadWindow> window);
     // One read of the reader: the bytes delivered, or -1 when it failed.
     std::int64_t ReadAt(std::int64_t at, std::int64_t count, std::uint8_t* target) override;
     // How many of the `asked` bytes at `at` a read that came back short delivered (-1: none
@@ -36,7 +36,7 @@ private:
     std::int64_t DeliveredOfShortRead(std::int64_t at, std::int64_t asked);
 
     IAsyncReader* const m_pReader;  // one reference
-    const std::unique_ptr<ReadWindow> m_window;
+    const std::unique_ptr<ape::ReadWindow> m_window;
 };
 
 // Opens whatever name the factory asks for as the reader's one file: the parser's decoder

@@ -100,6 +100,8 @@ void CheckTagsAndWav(qape_decoder* memory, qape_decoder* callbacks) {
     FUZZ_CHECK(qape_get_tag_info(callbacks, &infoToo) == QAPE_OK);
     FUZZ_CHECK(std::memcmp(&info, &infoToo, sizeof info) == 0);
     FUZZ_CHECK(info.items >= 0 && (info.type != QAPE_TAG_NONE || info.items == 0));
+    // Every tag takes bytes at the end of the file (32 at least), and none takes none.
+    FUZZ_CHECK((info.type == QAPE_TAG_NONE) == (info.bytes == 0));
     for (std::int32_t i = 0; i < info.items; ++i) {
         qape_tag_item item{};
         qape_tag_item itemToo{};

@@ -238,6 +238,9 @@ void ReadEveryField(ape::TagReader& tags) {
     FUZZ_CHECK(count >= 0 && count <= ape::kMaxTagFields);
     FUZZ_CHECK(tags.TagSize() >= 0);
     FUZZ_CHECK(tags.ApeTagVersion() <= 2000);
+    FUZZ_CHECK(tags.HasApeTag() || tags.ApeTagVersion() == -1);
+    // Fields come from a tag; the ID3v1 tag's only where there is no APE tag.
+    FUZZ_CHECK(tags.HasApeTag() || tags.HasId3Tag() || (count == 0 && tags.TagSize() == 0));
     FUZZ_CHECK(tags.Field(-1) == nullptr && tags.Field(count) == nullptr);
     FUZZ_CHECK(tags.IndexOfField(nullptr) == -1);
     for (std::int32_t i = 0; i < count; ++i) {

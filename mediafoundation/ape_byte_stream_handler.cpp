@@ -12,6 +12,8 @@
 #include "mediafoundation/ape_media_source.h"
 #include "mediafoundation/mf_byte_stream_reader.h"
 #include "mediafoundation/mf_runtime.h"
+#include "platform/com/ape_result.h"
+#include "platform/com/wide_text.h"
 #include "quillfen/ape.h"
 
 namespace {
@@ -36,34 +38,6 @@ std::wstring LocalPath(const std::wstring& name) {
 
 bool IsLinkName(const std::wstring& name) {
     return name.size() >= 4 && _wcsicmp(name.c_str() + name.size() - 4, L".apl") == 0;
-}
-
-std::string Utf8(const std::wstring& text) {
-    std::string utf8;
-    const int bytes =
-        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 1)
-        return utf8;
-    utf8.resize(static_cast<std::size_t>(bytes));
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &utf8[0], bytes, nullptr, nullptr);
-    utf8.resize(static_cast<std::size_t>(bytes - 1));
-    return utf8;
-}
-
-HRESULT OpenFailure(qape_error error) {
-    switch (error) {
-        case QAPE_ERROR_SIGNATURE:
-        case QAPE_ERROR_NAME:
-            return MF_E_UNSUPPORTED_BYTESTREAM_TYPE;
-        case QAPE_ERROR_UNSUPPORTED:
-            return MF_E_UNSUPPORTED_FORMAT;
-        case QAPE_ERROR_MEMORY:
-            return E_OUTOFMEMORY;
-        case QAPE_ERROR_OPEN:
-            return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-        default:
-            return MF_E_INVALID_FILE_FORMAT;
-    }
 }
 
 // The stream's origin name (the file it was opened from), else the resolver's URL.
@@ -162,7 +136,7 @@ HRESULT CreateApeMediaSource(IMFByteStream* stream, LPCWSTR url, IMFMediaSource*
         const std::wstring path = LocalPath(name);
         if (path.empty())
             return MF_E_UNSUPPORTED_SCHEME;
-        error = qape_open_file(Utf8(path).c_str(), &decoder, nullptr, 0);
+        error = qape_open_file(Utf8FromWide(path.c_str()).c_str(), &decoder, nullptr, 0);
     } else {
         reader = MfByteStreamReader::Create(stream);
         if (reader == nullptr)
@@ -171,7 +145,7 @@ HRESULT CreateApeMediaSource(IMFByteStream* stream, LPCWSTR url, IMFMediaSource*
         error = qape_open_reader(&callbacks, &decoder, nullptr, 0);
     }
     if (error != QAPE_OK)
-        return OpenFailure(error);
+        return MediaSourceResultOf(error);
     return ApeMediaSource::Create(decoder, std::move(reader), ppSource);
 }
 

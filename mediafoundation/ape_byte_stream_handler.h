@@ -5,7 +5,7 @@
 #pragma once
 
 #include "mediafoundation/mf_declarations.h"
-#include "platform/dshow/unknown.h"
+#include "platform/com/unknown.h"
 
 class ApeByteStreamHandler final : public CUnknown, public IMFByteStreamHandler {
 public:

@@ -16,8 +16,8 @@
 #include "mediafoundation/mf_byte_stream_reader.h"
 #include "mediafoundation/mf_declarations.h"
 #include "mediafoundation/mf_event_generator.h"
-#include "platform/dshow/critical_section.h"
-#include "platform/dshow/unknown.h"
+#include "platform/com/critical_section.h"
+#include "platform/com/unknown.h"
 #include "quillfen/ape.h"
 
 class ApeMediaStream;

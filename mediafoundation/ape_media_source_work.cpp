@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "filter/ape_filter_events.h"
 #include "mediafoundation/ape_media_source.h"
 #include "mediafoundation/ape_media_stream.h"
 #include "mediafoundation/mf_runtime.h"
+#include "quillfen/ape_events.h"
 
 namespace {
 

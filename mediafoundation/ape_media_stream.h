@@ -4,7 +4,7 @@
 
 #include "mediafoundation/mf_declarations.h"
 #include "mediafoundation/mf_event_generator.h"
-#include "platform/dshow/unknown.h"
+#include "platform/com/unknown.h"
 
 class ApeMediaSource;
 

@@ -6,6 +6,8 @@
 #include <cwchar>
 #include <new>
 
+#include "platform/com/wide_text.h"
+
 namespace {
 
 // Media Foundation property names and the tag items they show, in the order a player lists
@@ -22,24 +24,6 @@ const struct {
     {L"Description", "Comment"},
 };
 
-std::wstring WideFromUtf8(const char* text, int bytes) {
-    std::wstring wide;
-    const int units = MultiByteToWideChar(CP_UTF8, 0, text, bytes, nullptr, 0);
-    if (units <= 0)
-        return wide;
-    wide.resize(static_cast<std::size_t>(units));
-    MultiByteToWideChar(CP_UTF8, 0, text, bytes, &wide[0], units);
-    return wide;
-}
-
-LPWSTR TaskCopy(const std::wstring& text) {
-    const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-    auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
-    if (copy != nullptr)
-        std::memcpy(copy, text.c_str(), bytes);
-    return copy;
-}
-
 }  // namespace
 
 ApeMetadata::Items ApeMetadata::ReadItems(qape_decoder* decoder) {
@@ -51,7 +35,7 @@ ApeMetadata::Items ApeMetadata::ReadItems(qape_decoder* decoder) {
             length == 0)
             continue;
         // The codec caps a text at 1024 UTF-16 units, which never take more than this buffer.
-        items.emplace_back(entry.property, WideFromUtf8(text, static_cast<int>(std::strlen(text))));
+        items.emplace_back(entry.property, WideFromUtf8(text, std::strlen(text)));
     }
     return items;
 }
@@ -83,7 +67,7 @@ STDMETHODIMP ApeMetadata::SetLanguage(LPCWSTR pwszRFC1766) {
 
 STDMETHODIMP ApeMetadata::GetLanguage(LPWSTR* ppwszRFC1766) {
     CheckPointer(ppwszRFC1766, E_POINTER);
-    *ppwszRFC1766 = TaskCopy(L"");
+    *ppwszRFC1766 = TaskStringCopy(L"");
     return *ppwszRFC1766 != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -109,7 +93,7 @@ STDMETHODIMP ApeMetadata::GetProperty(LPCWSTR pwszName, PROPVARIANT* ppvValue) {
     for (const auto& item : m_items) {
         if (std::wcscmp(item.first.c_str(), pwszName) != 0)
             continue;
-        ppvValue->pwszVal = TaskCopy(item.second);
+        ppvValue->pwszVal = TaskStringCopy(item.second);
         if (ppvValue->pwszVal == nullptr)
             return E_OUTOFMEMORY;
         ppvValue->vt = VT_LPWSTR;
@@ -131,7 +115,7 @@ STDMETHODIMP ApeMetadata::GetAllPropertyNames(PROPVARIANT* ppvNames) {
     if (names == nullptr)
         return E_OUTOFMEMORY;
     for (ULONG i = 0; i < count; i++) {
-        names[i] = TaskCopy(m_items[i].first);
+        names[i] = TaskStringCopy(m_items[i].first);
         if (names[i] == nullptr) {
             for (ULONG j = 0; j < i; j++) CoTaskMemFree(names[j]);
             CoTaskMemFree(names);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "mediafoundation/mf_declarations.h"
-#include "platform/dshow/unknown.h"
+#include "platform/com/unknown.h"
 #include "quillfen/ape.h"
 
 class ApeMetadata final : public CUnknown, public IMFMetadata {

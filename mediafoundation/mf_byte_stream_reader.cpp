@@ -13,7 +13,7 @@ std::unique_ptr<MfByteStreamReader> MfByteStreamReader::Create(IMFByteStream* st
     QWORD length = 0;
     if (FAILED(stream->GetLength(&length)) || length > static_cast<QWORD>(INT64_MAX))
         return nullptr;
-    std::unique_ptr<ReadWindow> window = ReadWindow::Create();
+    std::unique_ptr<ape::ReadWindow> window = ape::ReadWindow::Create();
     if (window == nullptr)
         return nullptr;
     return std::unique_ptr<MfByteStreamReader>(new (std::nothrow) MfByteStreamReader(
@@ -21,7 +21,7 @@ std::unique_ptr<MfByteStreamReader> MfByteStreamReader::Create(IMFByteStream* st
 }
 
 MfByteStreamReader::MfByteStreamReader(IMFByteStream* stream, std::int64_t length,
-                                       std::unique_ptr<ReadWindow> window)
+                                       std::unique_ptr<ape::ReadWindow> window)
     : m_pStream(stream), m_length(length), m_window(std::move(window)) {
     m_pStream->AddRef();
 }
@@ -51,7 +51,7 @@ std::int64_t MfByteStreamReader::ReadAt(std::int64_t at, std::int64_t count, std
 }
 
 std::int64_t MfByteStreamReader::Read(BYTE* out, std::int64_t count) {
-    const ReadWindow::Result read = m_window->Read(*this, m_position, count, m_length, out);
+    const ape::ReadWindow::Result read = m_window->Read(*this, m_position, count, m_length, out);
     if (read.failed)
         return -1;
     m_position += read.done;

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "codec/io/read_window.h"
 #include "mediafoundation/mf_declarations.h"
-#include "platform/dshow/read_window.h"
 #include "quillfen/ape.h"
 
-class MfByteStreamReader final : private ReadWindow::Source {
+class MfByteStreamReader final : private ape::ReadWindow::Source {
 public:
     // A reader over `stream` (one reference held), or null when the stream cannot tell its
     // length or memory runs out.
@@ -25,7 +25,7 @@ public:
 
 private:
     MfByteStreamReader(IMFByteStream* stream, std::int64_t length,
-                       std::unique_ptr<ReadWindow> window);
+                       std::unique_ptr<ape::ReadWindow> window);
     std::int64_t Read(BYTE* out, std::int64_t count);
     // Reads `count` bytes at `at` into `target`, several reads where the stream delivers
     // fewer: the bytes delivered (fewer at the end), or -1 when a read failed.
@@ -37,6 +37,6 @@ private:
 
     IMFByteStream* const m_pStream;  // one reference
     const std::int64_t m_length;
-    const std::unique_ptr<ReadWindow> m_window;
+    const std::unique_ptr<ape::ReadWindow> m_window;
     std::int64_t m_position = 0;
 };

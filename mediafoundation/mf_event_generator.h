@@ -4,7 +4,7 @@
 #pragma once
 
 #include "mediafoundation/mf_declarations.h"
-#include "platform/dshow/dshow_common.h"
+#include "platform/com/com_common.h"
 
 // `Owner` derives from this and has `HRESULT CheckLive()` and `IMFMediaEventQueue*
 // EventQueue()`; `Interface` is IMFMediaSource or IMFMediaStream.

@@ -132,7 +132,7 @@ if [ ! -f "$WINEPREFIX/.booted" ]; then
 fi
 echo "== registering QuillfenAPEDec.ax"
 run_logged "registering the module" \
-  wine regsvr32 /s "$(winpath "$build/$target/filter/QuillfenAPEDec.ax")"
+  wine regsvr32 /s "$(winpath "$build/$target/module/QuillfenAPEDec.ax")"
 
 if [ -z "$file" ]; then
   file=$build/native/tools/sample.ape

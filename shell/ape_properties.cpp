@@ -9,6 +9,8 @@
 #include <new>
 #include <string>
 
+#include "platform/com/wide_text.h"
+
 namespace apeshell {
 
 namespace {
@@ -65,22 +67,15 @@ bool TagText(qape_decoder* decoder, const char* name, std::int32_t value, std::w
     std::string utf8(length + 1, '\0');
     if (qape_tag_text(decoder, name, value, &utf8[0], utf8.size(), nullptr) != QAPE_OK)
         return false;
-    const int bytes = static_cast<int>(length);
-    const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), bytes, nullptr, 0);
-    if (units <= 0)
-        return false;
-    text->assign(static_cast<std::size_t>(units), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), bytes, &(*text)[0], units);
-    return true;
+    *text = WideFromUtf8(utf8.data(), length);
+    return !text->empty();
 }
 
-// A copy of `text` from the task allocator.
+// A copy of `text` from the task allocator; memory running out ends the reading.
 LPWSTR TaskString(const std::wstring& text) {
-    const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-    auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+    LPWSTR copy = TaskStringCopy(text);
     if (copy == nullptr)
         throw std::bad_alloc();
-    std::memcpy(copy, text.c_str(), bytes);
     return copy;
 }
 

@@ -1,35 +1,12 @@
-// ApeStreamFile: the library's reader callbacks over an IStream, and the HRESULT of each
-// reason the library gives for refusing a file.
+// ApeStreamFile: the library's reader callbacks over an IStream; a refusal of the file is
+// answered with the COM layer's result of the library's reason.
 #include "shell/ape_stream_file.h"
 
 #include <cstdint>
 
+#include "platform/com/ape_result.h"
+
 namespace apeshell {
-
-namespace {
-
-HRESULT ResultOf(qape_error error) {
-    switch (error) {
-        case QAPE_OK:
-            return S_OK;
-        case QAPE_ERROR_SIGNATURE:
-        case QAPE_ERROR_HEADER:
-        case QAPE_ERROR_NAME:
-        case QAPE_ERROR_LINK:
-            return HRESULT_FROM_WIN32(ERROR_BAD_FORMAT);
-        case QAPE_ERROR_UNSUPPORTED:
-            return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
-        case QAPE_ERROR_MEMORY:
-            return E_OUTOFMEMORY;
-        case QAPE_ERROR_OPEN:
-        case QAPE_ERROR_READ:
-            return STG_E_READFAULT;
-        default:
-            return E_FAIL;
-    }
-}
-
-}  // namespace
 
 ApeStreamFile::~ApeStreamFile() {
     qape_close(m_pDecoder);
@@ -46,7 +23,7 @@ HRESULT ApeStreamFile::Open(IStream* pStream) {
         return STG_E_READFAULT;
     const qape_reader reader = {this, &ApeStreamFile::Read, &ApeStreamFile::Seek,
                                 &ApeStreamFile::Size};
-    return ResultOf(qape_open_reader(&reader, &m_pDecoder, nullptr, 0));
+    return ComResultOf(qape_open_reader(&reader, &m_pDecoder, nullptr, 0));
 }
 
 std::int64_t ApeStreamFile::Read(void* context, void* buffer, std::int32_t size) {

@@ -4,8 +4,8 @@
 // from it, is the handler's.
 #pragma once
 
-#include "platform/dshow/critical_section.h"
-#include "platform/dshow/unknown.h"
+#include "platform/com/critical_section.h"
+#include "platform/com/unknown.h"
 #include "quillfen/ape.h"
 #include "shell/shell_sdk.h"
 

@@ -60,11 +60,16 @@ public:
                 *why = "the reader gives no size";
             stream.reset();
         }
+        // Only the first stream finds the callbacks where the user left them (at the start);
+        // a later one, opened after another has read, seeks before its first read.
+        if (stream && opened++ > 0)
+            stream->forgetReaderPosition();
         return stream.release();
     }
 
 private:
     qape_reader callbacks;
+    int opened = 0;
 };
 
 // Serves bytes in memory that the caller keeps.
@@ -197,6 +202,20 @@ qape_error DecodeResult(ape::CodecError code, std::int32_t got) {
     return QAPE_ERROR_FAILED;
 }
 
+qape_error OpenReader(const qape_reader* reader, qape_decoder** decoder, char* message,
+                      std::size_t message_size, OpenMode mode) {
+    if (reader == nullptr || reader->read == nullptr || reader->seek == nullptr ||
+        reader->size == nullptr || decoder == nullptr)
+        return Refuse(decoder, message, message_size);
+    std::unique_ptr<ape::StreamOpener> opener(new (std::nothrow) ReaderOpener(*reader));
+    if (!opener) {
+        *decoder = nullptr;
+        WriteMessage(message, message_size, kErrorTexts[QAPE_ERROR_MEMORY]);
+        return QAPE_ERROR_MEMORY;
+    }
+    return Open(kInputName, std::move(opener), decoder, message, message_size, mode);
+}
+
 }  // namespace
 
 extern "C" {
@@ -237,16 +256,12 @@ qape_error qape_open_file_info(const char* path, qape_decoder** decoder, char* m
 
 qape_error qape_open_reader(const qape_reader* reader, qape_decoder** decoder, char* message,
                             std::size_t message_size) {
-    if (reader == nullptr || reader->read == nullptr || reader->seek == nullptr ||
-        reader->size == nullptr || decoder == nullptr)
-        return Refuse(decoder, message, message_size);
-    std::unique_ptr<ape::StreamOpener> opener(new (std::nothrow) ReaderOpener(*reader));
-    if (!opener) {
-        *decoder = nullptr;
-        WriteMessage(message, message_size, kErrorTexts[QAPE_ERROR_MEMORY]);
-        return QAPE_ERROR_MEMORY;
-    }
-    return Open(kInputName, std::move(opener), decoder, message, message_size);
+    return OpenReader(reader, decoder, message, message_size, OpenMode::Decode);
+}
+
+qape_error qape_open_reader_info(const qape_reader* reader, qape_decoder** decoder, char* message,
+                                 std::size_t message_size) {
+    return OpenReader(reader, decoder, message, message_size, OpenMode::Describe);
 }
 
 qape_error qape_open_memory(const void* data, std::size_t size, qape_decoder** decoder,

@@ -9,34 +9,15 @@
 #include "codec/api/qape_decoder.h"
 #include "codec/container/ape_file_info.h"
 #include "codec/container/tag_reader.h"
+#include "codec/container/tag_text.h"
 #include "codec/cpu/cpu_features.h"
 #include "codec/decode/decoder_queries.h"
-#include "codec/io/text_convert.h"
 #include "quillfen/ape.h"
 
 namespace {
 
 std::int32_t Int32(ape::QueryValue value) {
     return static_cast<std::int32_t>(value);
-}
-
-// The value of `field` as the APE tags before version 2000 store it, in UTF-8: each piece
-// between zero bytes converted from the ANSI code page, the zeros kept.
-std::string AnsiValueToUtf8(const ape::TagField& field) {
-    const auto* value = reinterpret_cast<const char*>(field.value.get());
-    const auto length = static_cast<std::size_t>(field.valueLength);
-    std::string text;
-    // The value is followed by zero bytes, so every piece ends in one.
-    for (std::size_t start = 0;;) {
-        const char* piece = value + start;
-        text += ape::AnsiToUtf8(piece);
-        start += std::strlen(piece);
-        if (start >= length)
-            break;
-        text.push_back('\0');
-        start += 1;
-    }
-    return text;
 }
 
 }  // namespace
@@ -89,12 +70,7 @@ qape_error qape_tag_item_utf8(qape_decoder* decoder, std::int32_t index, char* b
         return QAPE_ERROR_ARGUMENT;
     if (!field->IsText())
         return QAPE_ERROR_NOT_FOUND;
-    // ID3v1 fields reach the reader as UTF-8 already (it reports no APE tag version for them).
-    const std::int32_t version = tags->ApeTagVersion();
-    const std::string text = version >= 0 && version < 2000
-                                 ? AnsiValueToUtf8(*field)
-                                 : std::string(reinterpret_cast<const char*>(field->value.get()),
-                                               static_cast<std::size_t>(field->valueLength));
+    const std::string text = ape::TagValueUtf8(*tags, *field);
     qape_detail::HandOutText(text, buffer, size, length);
     return QAPE_OK;
 }

@@ -136,7 +136,9 @@ qape_error qape_get_tag_info(qape_decoder* decoder, qape_tag_info* info) {
         return QAPE_OK;
     info->items = tags->FieldCount();
     info->bytes = tags->TagSize();
-    if (tags->ApeTagVersion() >= 0) {
+    // A footer of any version up to 2000 is a tag, a negative one as well: its items are
+    // read, so the type says where they came from.
+    if (tags->HasApeTag()) {
         info->type = QAPE_TAG_APE;
         info->version = tags->ApeTagVersion();
     } else if (tags->HasId3Tag()) {

@@ -17,6 +17,9 @@ public:
 
     // A seek the callback refuses makes reads fail until a later read can seek again.
     std::int32_t Read(void* buffer, std::int32_t count, std::uint32_t* bytesRead) override;
+    // The callbacks may stand anywhere (another stream over them has read): the first read
+    // seeks.
+    void forgetReaderPosition() { lost = true; }
 
 private:
     qape_reader callbacks;

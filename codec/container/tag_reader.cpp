@@ -65,6 +65,7 @@ void TagReader::clearState() {
     tagBytes = 0;
     scanned = false;
     apeTagVersion = -1;
+    hasApeTag = false;
     hasId3Tag = false;
 }
 
@@ -93,35 +94,42 @@ void TagReader::ScanTag() {
     tagBytes = 0;
     scanned = true;
     hasId3Tag = false;
+    hasApeTag = false;
     apeTagVersion = -1;
     if (!stream)
         return;
     const std::int64_t remembered = stream->GetPosition();
     const std::int64_t size = stream->GetSize();
 
+    std::uint8_t id3[kId3Bytes];
     if (size >= kId3Bytes) {
-        std::uint8_t tag[kId3Bytes];
         std::uint32_t got = 0;
         stream->Seek(-kId3Bytes, SeekEnd);
-        if (stream->Read(tag, kId3Bytes, &got) == ErrorSuccess && got == kId3Bytes &&
-            tag[0] == 'T' && tag[1] == 'A' && tag[2] == 'G') {
+        if (stream->Read(id3, kId3Bytes, &got) == ErrorSuccess && got == kId3Bytes &&
+            id3[0] == 'T' && id3[1] == 'A' && id3[2] == 'G') {
             hasId3Tag = true;
             tagBytes += kId3Bytes;
-            readId3Tag(tag);
         }
     }
-    // A file that ends with an ID3v1 tag is not searched for an APE tag.
-    if (!hasId3Tag && size >= kFooterBytes) {
+    // An APE tag ends where the ID3v1 tag begins when a file has both (taggers that write
+    // both put the 128 fixed bytes last, where players of the older tag look for them), and
+    // at the end of the file otherwise.
+    const std::int64_t apeEnd = hasId3Tag ? size - kId3Bytes : size;
+    if (apeEnd >= kFooterBytes) {
         std::uint8_t footer[kFooterBytes];
         std::uint32_t got = 0;
-        stream->Seek(-kFooterBytes, SeekEnd);
+        stream->Seek(apeEnd - kFooterBytes, SeekBegin);
         if (stream->Read(footer, kFooterBytes, &got) == ErrorSuccess && got == kFooterBytes)
-            readApeTag(footer, size);
+            readApeTag(footer, apeEnd);
     }
+    // The ID3v1 tag's 30-byte fields are a cut copy of what an APE tag beside it holds: its
+    // fields are made only for a file without an APE tag.
+    if (hasId3Tag && !hasApeTag)
+        readId3Tag(id3);
     stream->Seek(remembered, SeekBegin);
 }
 
-void TagReader::readApeTag(const std::uint8_t* footer, std::int64_t streamSize) {
+void TagReader::readApeTag(const std::uint8_t* footer, std::int64_t tagEnd) {
     if (std::memcmp(footer, kFooterId, 8) != 0)
         return;
     const std::int32_t version = LoadLeInt32(footer + 8);
@@ -132,17 +140,19 @@ void TagReader::readApeTag(const std::uint8_t* footer, std::int64_t streamSize) 
         items > kMaxItems || (flags & kFlagIsHeader) != 0)
         return;
 
+    hasApeTag = true;
     apeTagVersion = version;
     tagBytes +=
         static_cast<std::int32_t>(size + ((flags & kFlagHasHeader) != 0 ? kFooterBytes : 0));
 
-    // The items lie in the `size` bytes before the end, the footer being the last 32 of them.
-    if (size > streamSize)
+    // The items lie in the `size` bytes before the tag's end, the footer being the last 32
+    // of them.
+    if (size > tagEnd)
         return;
     const auto itemBytes = static_cast<std::int32_t>(size - kFooterBytes);
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(itemBytes));
     std::uint32_t got = 0;
-    stream->Seek(-size, SeekEnd);
+    stream->Seek(tagEnd - size, SeekBegin);
     if (stream->Read(buffer.data(), itemBytes, &got) != ErrorSuccess ||
         got != static_cast<std::uint32_t>(itemBytes))
         return;
@@ -193,16 +203,21 @@ void TagReader::readId3Tag(const std::uint8_t* tag) {
     char track[8];
     std::snprintf(track, sizeof track, "%d", static_cast<int>(tag[126]));
     StoreFieldText(u"Track", track, false);
-    StoreFieldText(u"Genre", EncodeUtf8(Id3GenreName(tag[127])).c_str(), true);
+    // Byte 255 is how taggers write "no genre": it makes no field.
+    if (tag[127] != kId3NoGenre)
+        StoreFieldText(u"Genre", EncodeUtf8(Id3GenreName(tag[127])).c_str(), true);
 }
 
 void TagReader::addId3Field(const char16_t* name, const std::uint8_t* bytes, std::int32_t width) {
     char text[32] = {};
     std::memcpy(text, bytes, static_cast<std::size_t>(width));
-    // Fields are padded with spaces or zeros; the text ends at the first zero that remains.
-    for (std::int32_t i = width - 1; i >= 0 && (text[i] == ' ' || text[i] == '\0'); --i)
-        text[i] = '\0';
-    if (text[0] != '\0')
+    // The text ends at its first zero; the spaces that pad it to the field's width before
+    // that zero (or before the field's end) go.
+    std::int32_t length = 0;
+    while (length < width && text[length] != '\0') ++length;
+    while (length > 0 && text[length - 1] == ' ') --length;
+    text[length] = '\0';
+    if (length > 0)
         StoreFieldText(name, text, false);
 }
 
@@ -238,6 +253,11 @@ const TagField* TagReader::Field(std::int32_t index) {
 std::int32_t TagReader::ApeTagVersion() {
     ensureScanned();
     return apeTagVersion;
+}
+
+bool TagReader::HasApeTag() {
+    ensureScanned();
+    return hasApeTag;
 }
 
 bool TagReader::HasId3Tag() {

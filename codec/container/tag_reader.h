@@ -1,5 +1,6 @@
-// Finds the tag at the end of a stream (an ID3v1 tag, or an APE tag of version 1000 or
-// 2000), measures it, and parses it into fields. Writing tags is left to other software.
+// Finds the tags at the end of a stream (an APE tag of version 1000 or 2000, an ID3v1 tag, or
+// an APE tag followed by an ID3v1 tag), measures them, and parses them into fields. Writing
+// tags is left to other software.
 #pragma once
 
 #include <cstdint>
@@ -52,8 +53,12 @@ public:
     std::int32_t FieldCount();
     // The field at `index`, or null.
     const TagField* Field(std::int32_t index);
-    // Version of the APE tag found, −1 when none was (its text values are UTF-8 from 2000 on,
-    // in the ANSI code page below).
+    // Whether an APE tag was found: at the end of the stream, or just before an ID3v1 tag
+    // there. Its items are then the fields; the ID3v1 tag's are only for a stream without one.
+    bool HasApeTag();
+    // The version that the APE tag's footer gives (its text values are UTF-8 from 2000 on, in
+    // the ANSI code page below); any number up to 2000, negative ones included, is accepted,
+    // so only HasApeTag() says whether there is a tag. −1 when there is none.
     std::int32_t ApeTagVersion();
     bool HasId3Tag();
 
@@ -75,7 +80,9 @@ private:
     void ensureScanned();
     void readId3Tag(const std::uint8_t* tag);
     void addId3Field(const char16_t* name, const std::uint8_t* bytes, std::int32_t width);
-    void readApeTag(const std::uint8_t* footer, std::int64_t streamSize);
+    // Reads the APE tag whose footer ends at `tagEnd` (the end of the stream, or the start of
+    // its ID3v1 tag).
+    void readApeTag(const std::uint8_t* footer, std::int64_t tagEnd);
     std::int32_t readItem(const std::uint8_t* bytes, std::int32_t remaining, std::int32_t* used);
 
     // The stream read: one of the reader's own (ownedStream) or one it borrows.
@@ -89,6 +96,7 @@ private:
     // that share a prefix is read in time proportional to its size, not to items × fields.
     std::unordered_map<std::u16string, std::int32_t> slots;
     std::int32_t apeTagVersion = -1;
+    bool hasApeTag = false;
     bool hasId3Tag = false;
 };
 

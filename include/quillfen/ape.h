@@ -113,6 +113,11 @@ QAPE_API qape_error qape_open_memory(const void* data, size_t size, qape_decoder
 QAPE_API qape_error qape_open_file_info(const char* path, qape_decoder** decoder, char* message,
                                         size_t message_size);
 
+/* Opens input read through `reader` as qape_open_reader() does, and also one whose headers
+ * read but that no decoder here takes, as qape_open_file_info() does for a file. */
+QAPE_API qape_error qape_open_reader_info(const qape_reader* reader, qape_decoder** decoder,
+                                          char* message, size_t message_size);
+
 /* Closes the decoder and everything it opened. A null decoder is allowed and does nothing. */
 QAPE_API void qape_close(qape_decoder* decoder);
 
@@ -224,9 +229,11 @@ QAPE_API qape_error qape_get_wav_header(qape_decoder* decoder, const void** data
 QAPE_API qape_error qape_get_wav_trailer(qape_decoder* decoder, const void** data, size_t* size);
 
 /* --- Tags ---------------------------------------------------------------------------------
- * The items of the file's APE tag (for a link file, the link file's own tag), or, when there
- * is none, the fields of its ID3v1 tag ("Title", "Artist", "Album", "Year", "Comment",
- * "Track", "Genre"). Names, values and pictures handed out stay valid until qape_close(). */
+ * The items of the file's APE tag (for a link file, the link file's own tag), found at the end
+ * of the file or just before an ID3v1 tag there, or, when there is none, the fields of its
+ * ID3v1 tag ("Title", "Artist", "Album", "Year", "Comment", "Track", and "Genre" unless its
+ * byte says none), without their padding spaces. Names, values and pictures handed out stay
+ * valid until qape_close(). */
 
 /* Where the items came from. */
 typedef enum qape_tag_type {
@@ -237,15 +244,17 @@ typedef enum qape_tag_type {
 
 /* What an item's value is. */
 typedef enum qape_tag_kind {
-    QAPE_TAG_TEXT = 0,   /* text: UTF-8 in APE tags from version 2000, the ANSI code page
-                            before; "A\0B" is a list of two values */
+    QAPE_TAG_TEXT = 0,   /* text: UTF-8 in APE tags from version 2000 (a value that is not
+                            UTF-8 is read in the ANSI code page), the ANSI code page before;
+                            "A\0B" is a list of two values */
     QAPE_TAG_BINARY = 1, /* bytes, such as a picture */
     QAPE_TAG_LOCATOR = 2 /* text naming where the value is (a URL or a file name) */
 } qape_tag_kind;
 
 typedef struct qape_tag_info {
     qape_tag_type type;
-    int32_t version; /* the APE tag's version (1000 or 2000), 0 for the others */
+    int32_t version; /* the APE tag's version as its footer gives it (1000 or 2000 in the
+                        files taggers write; any number up to 2000 is taken), 0 for the others */
     int32_t items;   /* how many items qape_tag_item_at() gives */
     int64_t bytes;   /* what the tag takes at the end of the file, in bytes (0 for none), so
                         that the file's other bytes are the audio and its headers */
@@ -259,7 +268,8 @@ typedef struct qape_tag_item {
     int read_only;      /* 1 when the item's read-only flag is set */
 } qape_tag_item;
 
-/* Fills *info; a file without a tag has type QAPE_TAG_NONE and no items. */
+/* Fills *info; a file without a tag has type QAPE_TAG_NONE and no items. bytes counts both
+ * tags of a file that has an APE tag and an ID3v1 tag after it. */
 QAPE_API qape_error qape_get_tag_info(qape_decoder* decoder, qape_tag_info* info);
 
 /* Fills *item with item `index` (0 <= index < items); QAPE_ERROR_ARGUMENT outside. */
@@ -285,11 +295,12 @@ QAPE_API qape_error qape_tag_text(qape_decoder* decoder, const char* name, int32
 
 /* The whole value of item `index` (0 <= index < items) in UTF-8, as a program shows it: as
  * stored where the tag's texts are UTF-8, and converted piece by piece from the ANSI code page
- * where they are not (APE tags before version 2000); the zero bytes between the values of a
- * list stay, nothing is capped or replaced. As with qape_tag_text, the text and a zero go into
- * `buffer` of `size` bytes, cut at a character's end when they do not fit; *length (when not
- * null) receives the whole text's length in bytes, without the zero, so that a second call can
- * give it room. QAPE_ERROR_NOT_FOUND for an item that is not text. */
+ * where they are not (APE tags before version 2000, whose values also lose the spaces that pad
+ * their ends, and values of later tags that are not UTF-8); the zero bytes between the values
+ * of a list stay, nothing is capped or replaced. As with qape_tag_text, the text and a zero go
+ * into `buffer` of `size` bytes, cut at a character's end when they do not fit; *length (when
+ * not null) receives the whole text's length in bytes, without the zero, so that a second call
+ * can give it room. QAPE_ERROR_NOT_FOUND for an item that is not text. */
 QAPE_API qape_error qape_tag_item_utf8(qape_decoder* decoder, int32_t index, char* buffer,
                                        size_t size, size_t* length);
 

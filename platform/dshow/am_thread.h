@@ -3,7 +3,7 @@
 // GetRequest or polls with CheckRequest. The worker initialises COM for itself.
 #pragma once
 
-#include "platform/dshow/critical_section.h"
+#include "platform/com/critical_section.h"
 
 class CAMThread {
 public:

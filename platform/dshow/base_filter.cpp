@@ -8,7 +8,7 @@
 
 #include "platform/dshow/base_pin.h"
 #include "platform/dshow/enumerators.h"
-#include "platform/dshow/registration.h"
+#include "platform/dshow/filter_registration.h"
 
 CBaseFilter::CBaseFilter(const TCHAR* pName, LPUNKNOWN pUnk, CCritSec* pLock, REFCLSID clsid)
     : CUnknown(pName, pUnk),

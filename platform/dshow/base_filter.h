@@ -3,9 +3,9 @@
 // clock, the graph it joined and its name; state changes are made under the state lock.
 #pragma once
 
-#include "platform/dshow/critical_section.h"
+#include "platform/com/critical_section.h"
+#include "platform/com/unknown.h"
 #include "platform/dshow/setup.h"
-#include "platform/dshow/unknown.h"
 
 class CBasePin;
 

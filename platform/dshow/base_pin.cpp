@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <new>
 
+#include "platform/com/wide_text.h"
 #include "platform/dshow/base_filter.h"
 #include "platform/dshow/enumerators.h"
 
@@ -262,12 +263,8 @@ STDMETHODIMP CBasePin::QueryDirection(PIN_DIRECTION* pPinDir) {
 STDMETHODIMP CBasePin::QueryId(LPWSTR* Id) {
     CheckPointer(Id, E_POINTER);
     const WCHAR* name = m_pName != nullptr ? m_pName : L"";
-    size_t bytes = (std::wcslen(name) + 1) * sizeof(WCHAR);
-    *Id = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
-    if (*Id == nullptr)
-        return E_OUTOFMEMORY;
-    std::memcpy(*Id, name, bytes);
-    return NOERROR;
+    *Id = TaskStringCopy(name, std::wcslen(name));
+    return *Id != nullptr ? NOERROR : E_OUTOFMEMORY;
 }
 
 STDMETHODIMP CBasePin::QueryAccept(const AM_MEDIA_TYPE* pmt) {

@@ -3,9 +3,9 @@
 // Derived pins supply CheckMediaType, GetMediaType and DecideBufferSize.
 #pragma once
 
-#include "platform/dshow/critical_section.h"
+#include "platform/com/critical_section.h"
+#include "platform/com/unknown.h"
 #include "platform/dshow/media_type.h"
-#include "platform/dshow/unknown.h"
 
 class CBaseFilter;
 

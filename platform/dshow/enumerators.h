@@ -3,7 +3,8 @@
 // on its owner and reports VFW_E_ENUM_OUT_OF_SYNC once the pins or types have changed.
 #pragma once
 
-#include "platform/dshow/unknown.h"
+#include "platform/com/unknown.h"
+#include "platform/dshow/dshow_common.h"
 
 class CBaseFilter;
 class CBasePin;

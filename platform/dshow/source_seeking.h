@@ -4,8 +4,9 @@
 // more interface of the pin: its references and QueryInterface go to the pin.
 #pragma once
 
-#include "platform/dshow/critical_section.h"
-#include "platform/dshow/unknown.h"
+#include "platform/com/critical_section.h"
+#include "platform/com/unknown.h"
+#include "platform/dshow/dshow_common.h"
 
 class CSourceSeeking : public IMediaSeeking, public CUnknown {
 public:

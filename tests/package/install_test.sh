@@ -5,18 +5,31 @@
 #            the installed 64-bit player and the archive's 32-bit one play FILE by its extension
 #            key into the PCM that apedec decodes natively; the uninstaller leaves no file, and
 #            the registry exported afterwards is the one exported before the install
-#   upgrade  the older release first, then this one over it: one entry, the new files
+#   upgrade  the older release first, then this one over it: one entry, the new files; the
+#            uninstaller, waited for, exits 0
+#   held     the older release, its 64-bit module held by one running program and its 32-bit
+#            one by another, as Explorer and players hold them: this one installed over it exits
+#            3010 (a restart is needed), the new files and keys in place, a player started now
+#            plays FILE through the new module while the holders run; the restart
+#            (wineboot -r) takes the earlier files away; then with the new modules held, the
+#            uninstall exits 3010 with every key of ours gone at once, and after the restart no
+#            file of ours is left
+#   upgrade-failed  the older release, then this one over it failing: first a new file cannot
+#            be written, then an installed one cannot be renamed aside (a program holds it open
+#            without sharing its deletion) after others were: each time the install exits 2 and
+#            the older release stays installed, registered and playing
 #   win32    on 32-bit Windows: only the 32-bit module and tools, played and uninstalled the same
 #   failed   a registration that fails (the system's filter mapper is not there): the install
 #            fails and leaves nothing, files or keys
-#   install_test.sh SCENARIO WORK DIST OLD_DIST VERSION OLD_VERSION APEDEC FILE
+#   install_test.sh SCENARIO WORK DIST OLD_DIST VERSION OLD_VERSION APEDEC FILE HOLDERS
+# HOLDERS is the folder of module_holder.exe built for each width (x86/, x64/).
 set -euo pipefail
 export LC_ALL=C # listings sorted byte by byte
-scenario=$1 work=$2 dist=$3 old_dist=$4 version=$5 old_version=$6 apedec=$7 file=$8
+scenario=$1 work=$2 dist=$3 old_dist=$4 version=$5 old_version=$6 apedec=$7 file=$8 holders=$9
 top=$(cd "$(dirname "$0")/../.." && pwd)
 # The scenarios that play need the real file; without it they are skipped (status 77).
 [ -z "${APE_REAL_FIXTURES:-}" ] || file=$APE_REAL_FIXTURES/$(basename "$file")
-if [ ! -f "$file" ] && { [ "$scenario" = win64 ] || [ "$scenario" = win32 ]; }; then
+if [ ! -f "$file" ] && [[ " win64 win32 held upgrade-failed " == *" $scenario "* ]]; then
   echo "skipped: the real APE files are not there ($file)"
   exit 77
 fi
@@ -61,28 +74,62 @@ expect_value() { # view key name expected
   [ "${got,,}" = "${4,,}" ] || fail "$2 [$3] in the $1-bit view is \"$got\", not \"$4\""
 }
 
-# Everything under HKEY_LOCAL_MACHINE (both views), exported by the system's regedit.
+# Everything under HKEY_LOCAL_MACHINE (both views), exported by the system's regedit, but what
+# the system itself writes when it pleases: the display adapters' keys (Wine's display driver
+# records each start's adapter, and its failure without a display, under a new GUID whenever
+# a program first opens the display) and the list of files to delete at the next restart.
 export_registry() {
   run regedit /E "$(winpath "$work/$1.reg")" HKEY_LOCAL_MACHINE
-  iconv -f UTF-16 -t UTF-8 "$work/$1.reg" | tr -d '\r' > "$work/$1.txt"
+  iconv -f UTF-16 -t UTF-8 "$work/$1.reg" | tr -d '\r' | awk '
+    /^\[/ { key = tolower($0)
+             skip = key ~ /\\control\\video(\\|\])/ ||
+                    key == "[hkey_local_machine\\hardware\\devicemap\\video]" }
+    skip { next }
+    continued { continued = /\\$/; next }
+    /^"PendingFileRenameOperations"=/ { continued = /\\$/; next }
+    { print }' > "$work/$1.txt"
+}
+
+# The exit code of the command LINE, run as a console runs it (by a batch file: Wine hands a
+# Unix caller only the low 8 bits of an exit code, and would quote an argument with a space,
+# which NSIS's _?= must not have), in the variable $status.
+run_line() {
+  local output
+  printf '@%s\r\n@echo exit code %%ERRORLEVEL%%\r\n' "$1" > "$work/line.bat"
+  output=$(run cmd /c "$(winpath "$work/line.bat")" | tr -d '\r') || true
+  status=$(sed -n 's/^exit code \(-\{0,1\}[0-9]*\)$/\1/p' <<<"$output")
+  [ -n "$status" ] || fail "no exit code from $1: $output"
 }
 
 run_installer() { # setup.exe [expected exit code]
   step "silent install of $(basename "$1")"
-  local status=0
-  run "$(winpath "$1")" /S || status=$?
+  run_line "\"$(winpath "$1")\" /S"
   [ "$status" -eq "${2:-0}" ] || fail "the installer ended with $status, not ${2:-0}"
 }
 
-# The folders hold exactly the files of the archive unpacked in DIR, and the uninstaller.
+# The folders hold exactly the files of the archive unpacked in DIR, and the uninstaller;
+# with OLD_DIR, also the modules of the archive unpacked there, renamed aside (a program holds
+# them) until the restart.
 expect_files() {
-  local archive=$1 width=x86
+  local archive=$1 old=${2:-} width=x86
   local listed=$'LICENSE.txt\nQuillfenAPEDec.ax\napedec.exe\napeplay.exe\nuninstall.exe'
+  local listed32=QuillfenAPEDec.ax
+  if [ -n "$old" ]; then
+    listed=$'LICENSE.txt\nQuillfenAPEDec.ax\nQuillfenAPEDec.ax.old1\napedec.exe\napeplay.exe'
+    listed+=$'\nuninstall.exe'
+    listed32=$'QuillfenAPEDec.ax\nQuillfenAPEDec.ax.old1'
+  fi
   [ "$(ls "$folder")" = "$listed" ] ||
     fail "$folder holds $(ls "$folder" | tr '\n' ' ')"
   if [ "$arch" = win64 ]; then
     width=x64
-    [ "$(ls "$folder32")" = QuillfenAPEDec.ax ] || fail "$folder32 holds $(ls "$folder32")"
+    [ "$(ls "$folder32")" = "$listed32" ] || fail "$folder32 holds $(ls "$folder32" | tr '\n' ' ')"
+    if [ -n "$old" ]; then
+      cmp "$old/x86/QuillfenAPEDec.ax" "$folder32/QuillfenAPEDec.ax.old1" ||
+        fail "the 32-bit module renamed aside is not the earlier one"
+      cmp "$old/x64/QuillfenAPEDec.ax" "$folder/QuillfenAPEDec.ax.old1" ||
+        fail "the 64-bit module renamed aside is not the earlier one"
+    fi
     cmp "$archive/x86/QuillfenAPEDec.ax" "$folder32/QuillfenAPEDec.ax" ||
       fail "the 32-bit module is not the one of this release"
   else
@@ -127,6 +174,8 @@ expect_registered() {
   expect_value "${views%% *}" "$uninstall_key" DisplayVersion "$expected_version"
   expect_value "${views%% *}" "$uninstall_key" UninstallString \
                '"C:\Program Files\Quillfen APE\uninstall.exe"'
+  expect_value "${views%% *}" "$uninstall_key" QuietUninstallString \
+               '"C:\Program Files\Quillfen APE\uninstall.exe" /S'
   local size
   size=$(reg_value "${views%% *}" "$uninstall_key" EstimatedSize)
   [ $((size)) -gt 100 ] || fail "an estimated size of $size KiB"
@@ -165,11 +214,57 @@ uninstall() {
   run wineboot -r
 }
 
+# The uninstaller, silent, run as it runs itself (from a copy outside the folder, given the
+# folder by _?=), but waited for: its exit code is the outcome. Expected: EXIT_CODE.
+uninstall_waiting() {
+  step "silent uninstall, waited for"
+  mkdir -p "$work/uninstaller"
+  cp "$folder/uninstall.exe" "$work/uninstaller/"
+  run_line "\"$(winpath "$work/uninstaller/uninstall.exe")\" /S _?=C:\\Program Files\\Quillfen APE"
+  [ "$status" -eq "$1" ] || fail "the uninstaller ended with $status, not $1"
+}
+
+# A running program of WIDTH (x64 or x86) that holds the installed module at WINPATH loaded,
+# as Explorer or a player does (or with --open WINPATH, a file open without sharing its
+# deletion), until release_modules; LABEL names its files.
+holder_pids=()
+holder_inputs=()
+hold_module() {
+  local width=$1 label=$2 input pid
+  shift 2
+  local module=${*: -1}
+  rm -f "$work/$label.in"
+  mkfifo "$work/$label.in"
+  exec {input}<>"$work/$label.in"
+  run "$(winpath "$holders/$width/module_holder.exe")" "$@" <"$work/$label.in" \
+      >"$work/$label.out" 2>&1 {input}>&- &
+  pid=$!
+  holder_pids+=("$pid")
+  holder_inputs+=("$input")
+  step "$label holds $module"
+  for _ in $(seq 1200); do
+    grep -qs "^held" "$work/$label.out" && return 0
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  fail "$label did not load $module: $(cat "$work/$label.out")"
+}
+# The holders' input ends: they let the modules go and end.
+release_modules() {
+  local input pid
+  step "the holders end"
+  for input in "${holder_inputs[@]}"; do exec {input}>&-; done
+  for pid in "${holder_pids[@]}"; do wait "$pid" || fail "a holder ended with an error"; done
+  holder_pids=()
+  holder_inputs=()
+}
+
 expect_clean() {
   step "no file and no key of ours"
   [ ! -e "$folder" ] || fail "$folder is still there: $(ls "$folder")"
   [ ! -e "$folder32" ] || fail "$folder32 is still there"
-  if find "$drive_c/users" -path '*/Temp/~nsu*' -type f | grep .; then
+  if find "$drive_c" -ipath '*/Temp/~nsu*' -type f -o -iname 'QuillfenAPE-uninstall*' | grep .
+  then
     fail "the uninstaller left its copy"
   fi
   export_registry after
@@ -216,6 +311,59 @@ case $scenario in
     run_installer "$setup"
     expect_files "$work/archive"
     expect_registered "$version"
+    uninstall_waiting 0
+    ;;
+  upgrade-failed)
+    "$apedec" decode "$file" -o "$work/reference.wav" -f >/dev/null ||
+      fail "apedec could not decode $file with every frame checked"
+    unpack "$old_dist/QuillfenAPE-$old_version-windows.zip" "$work/archive-old"
+    run_installer "$old_dist/QuillfenAPE-$old_version-setup.exe"
+    step "a folder in the place where a new file is written"
+    mkdir "$folder/apeplay.exe.new"
+    run_installer "$setup" 2
+    rmdir "$folder/apeplay.exe.new"
+    expect_files "$work/archive-old"
+    expect_registered "$old_version"
+    step "the licence held open: it cannot be renamed when the modules and tools already were"
+    hold_module x64 lock --open 'C:\Program Files\Quillfen APE\LICENSE.txt'
+    run_installer "$setup" 2
+    release_modules
+    expect_files "$work/archive-old"
+    expect_registered "$old_version"
+    expect_plays 'C:\Program Files\Quillfen APE\apeplay.exe' "earlier-player"
+    uninstall_waiting 0
+    run wineboot -r
+    ;;
+  held)
+    "$apedec" decode "$file" -o "$work/reference.wav" -f >/dev/null ||
+      fail "apedec could not decode $file with every frame checked"
+    unpack "$old_dist/QuillfenAPE-$old_version-windows.zip" "$work/archive-old"
+    run_installer "$old_dist/QuillfenAPE-$old_version-setup.exe"
+    expect_registered "$old_version"
+    hold_module x64 holder-64 'C:\Program Files\Quillfen APE\QuillfenAPEDec.ax'
+    hold_module x86 holder-32 'C:\Program Files (x86)\Quillfen APE\QuillfenAPEDec.ax'
+    run_installer "$setup" 3010
+    expect_files "$work/archive" "$work/archive-old"
+    expect_registered "$version"
+    expect_plays 'C:\Program Files\Quillfen APE\apeplay.exe' "new-player"
+    expect_plays "$(winpath "$work/archive/x86/apeplay.exe")" "new-32-bit-player"
+    release_modules
+    step "restart"
+    run wineboot -r
+    expect_files "$work/archive"
+    hold_module x64 holder-64 'C:\Program Files\Quillfen APE\QuillfenAPEDec.ax'
+    hold_module x86 holder-32 'C:\Program Files (x86)\Quillfen APE\QuillfenAPEDec.ax'
+    uninstall_waiting 3010
+    step "only files renamed aside are left until the restart"
+    if ls "$folder" "$folder32" | grep -v -e '\.old[0-9]*$' -e '^$' -e ':$'; then
+      fail "files that are not renamed aside wait for the restart"
+    fi
+    step "no key of ours while the modules are still held"
+    export_registry uninstalled
+    diff "$work/before.txt" "$work/uninstalled.txt" >&2 || fail "the registry differs from before"
+    release_modules
+    step "restart"
+    run wineboot -r
     ;;
   failed)
     export WINEDLLOVERRIDES="quartz=d"
@@ -224,6 +372,9 @@ case $scenario in
     ;;
   *) fail "no scenario $scenario" ;;
 esac
-[ "$scenario" = failed ] || uninstall
+case $scenario in win64|win32) uninstall ;; upgrade) run wineboot -r ;; esac
 expect_clean
+# A prefix takes more than a gigabyte: one that passed goes (a failed one stays to be looked at).
+WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+rm -rf "$prefix"
 echo "== $scenario: passed"

@@ -15,9 +15,10 @@ extern char** environ;
 
 namespace testing_support {
 
-ToolResult RunTool(const std::string& tool, const std::vector<std::string>& arguments) {
+namespace {
+
+ToolResult Run(const std::string& program, const std::vector<std::string>& arguments) {
     TempDir dir;
-    const std::string program = std::string(APE_TOOLS_DIR) + "/" + tool;
     const std::string outPath = dir.file("out");
     const std::string errPath = dir.file("err");
     std::vector<std::string> words{program};
@@ -51,6 +52,16 @@ ToolResult RunTool(const std::string& tool, const std::vector<std::string>& argu
     result.out.assign(out.begin(), out.end());
     result.err.assign(err.begin(), err.end());
     return result;
+}
+
+}  // namespace
+
+ToolResult RunTool(const std::string& tool, const std::vector<std::string>& arguments) {
+    return Run(std::string(APE_TOOLS_DIR) + "/" + tool, arguments);
+}
+
+ToolResult RunShell(const std::string& script) {
+    return Run("/bin/sh", {"-ec", "PATH=\"" + std::string(APE_TOOLS_DIR) + ":$PATH\"\n" + script});
 }
 
 }  // namespace testing_support

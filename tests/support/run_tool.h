@@ -15,4 +15,8 @@ struct ToolResult {
 // Runs APE_TOOLS_DIR/`tool` with `arguments` (no shell), standard input empty.
 ToolResult RunTool(const std::string& tool, const std::vector<std::string>& arguments);
 
+// Runs `script` with /bin/sh -e, APE_TOOLS_DIR first on PATH, standard input empty: for the
+// cases a shell makes (pipes, redirections, a file system of its own).
+ToolResult RunShell(const std::string& script);
+
 }  // namespace testing_support

@@ -175,7 +175,7 @@ TEST(DecodeCommand, UsageAndFileErrors) {
         {"decode"},
         {"decode", "-o"},
         {"decode", dir.file("song.ape"), "-x"},
-        {"decode", dir.file("song.ape"), dir.file("other.ape")},
+        {"decode", dir.file("song.ape"), dir.file("other.ape"), "-o", "-"},
     };
     for (const auto& args : usage) {
         const auto r = RunTool("apedec", args);

@@ -1,5 +1,5 @@
-// apedec info run as a user runs it: the real files' facts line by line, tag lines, several
-// files, and the error lines and exit statuses.
+// apedec info run as a user runs it: the real files' facts line by line, tag lines (an APE tag
+// before an ID3v1 tag among them), several files, and the error lines and exit statuses.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,10 @@
 
 #include "support/run_tool.h"
 #include "support/test_files.h"
+#include "writer/lib/ape_file_writer.h"
+#include "writer/lib/signal_generator.h"
+#include "writer/lib/tag_writer.h"
+#include "writer/lib/wav_file.h"
 
 namespace {
 
@@ -72,12 +76,14 @@ std::string CompleteFile(int size, int bitrate, int signatureOffset, int tagByte
 }
 
 TEST(InfoCommand, CompleteFilesGiveEveryLineInOrder) {
-    const std::string x30(30, 'x');
-    const std::string id3Lines = "tag Artist: " + x30 + "\ntag Album: " + x30 +
-                                 "\ntag Title: " + x30 + "\ntag Track: 0\ntag Genre: Undefined\n";
+    // The APE tag before the ID3v1 tag: its three items of 2048 letters each.
+    const std::string x2048(2048, 'x');
+    const std::string apeLines =
+        "tag Album: " + x2048 + "\ntag Artist: " + x2048 + "\ntag Title: " + x2048 + "\n";
     const std::pair<const char*, std::string> cases[] = {
         {"v3990-l3000-stereo16.ape", CompleteFile(85212, 192, 0, 0)},
-        {"v3990-l3000-stereo16-apetag-id3v1.ape", CompleteFile(91591, 206, 0, 128) + id3Lines},
+        {"v3990-l3000-stereo16-apetag-id3v1.ape",
+         CompleteFile(91591, 206, 0, 32 + 6219 + 128) + apeLines},
         {"v3990-l3000-stereo16-id3v2.ape", CompleteFile(89155, 200, 3943, 0)},
     };
     for (const auto& c : cases) {
@@ -87,6 +93,55 @@ TEST(InfoCommand, CompleteFilesGiveEveryLineInOrder) {
         EXPECT_EQ(r.out, c.second);
         EXPECT_EQ(r.err, "");
     }
+}
+
+// A writer file tagged as taggers do it, an APE tag and then an ID3v1 tag: the APE tag's items
+// are shown, and the audio is that of the file without the ID3v1 tag, to the last byte. With
+// only the ID3v1 tag, its fields stand in, without padding or a genre for its byte 255.
+TEST(InfoCommand, AnApeTagBeforeAnId3v1TagIsTheOneShown) {
+    const Bytes pcm = fixture::GeneratePcm(fixture::Signal::Music, 2, 16, 3 * 4096 + 77, 4);
+    const Bytes wav = fixture::BuildWav(2, 16, 44100, pcm);
+    fixture::WriterOptions options;
+    options.blocksPerFrame = 4096;
+    const Bytes plain = fixture::WriteApe(fixture::ParseWav(wav), options);
+    const Bytes ape =
+        fixture::BuildApeTag({{"Title", "A title longer than the thirty letters of the other tag"},
+                              {"Artist", "Someone"}});
+    const Bytes id3 = fixture::BuildId3v1("A title longer than the thirty letters");
+    auto joined = [&plain](std::initializer_list<const Bytes*> tags) {
+        Bytes file = plain;
+        for (const Bytes* tag : tags) file.insert(file.end(), tag->begin(), tag->end());
+        return file;
+    };
+    TempDir dir;
+    testing_support::WriteFileBytes(dir.file("both.ape"), joined({&ape, &id3}));
+    testing_support::WriteFileBytes(dir.file("ape.ape"), joined({&ape}));
+    testing_support::WriteFileBytes(dir.file("id3.ape"), joined({&id3}));
+
+    const auto both = RunTool("apedec", {"info", dir.file("both.ape")});
+    const auto apeOnly = RunTool("apedec", {"info", dir.file("ape.ape")});
+    ASSERT_EQ(both.status, 0) << both.err;
+    EXPECT_EQ(Value(both.out, "tagBytes"), std::to_string(ape.size() + 128));
+    EXPECT_EQ(Value(both.out, "tag Title"),
+              "A title longer than the thirty letters of the other tag");
+    EXPECT_EQ(Value(both.out, "tag Artist"), "Someone");
+    EXPECT_EQ(Value(both.out, "tag Track"), "(missing)");
+    for (const char* line : {"totalBlocks", "lengthMs", "wavDataBytes", "finalFrameBlocks"})
+        EXPECT_EQ(Value(both.out, line), Value(apeOnly.out, line)) << line;
+
+    const auto bothPcm = RunTool("apedec", {"decode", dir.file("both.ape"), "-o", "-"});
+    const auto apePcm = RunTool("apedec", {"decode", dir.file("ape.ape"), "-o", "-"});
+    EXPECT_EQ(bothPcm.status, 0) << bothPcm.err;
+    EXPECT_EQ(apePcm.status, 0) << apePcm.err;
+    EXPECT_TRUE(bothPcm.out == std::string(wav.begin(), wav.end()));
+    EXPECT_TRUE(apePcm.out == bothPcm.out);
+
+    const auto id3Only = RunTool("apedec", {"info", dir.file("id3.ape")});
+    EXPECT_EQ(Value(id3Only.out, "tagBytes"), "128");
+    EXPECT_EQ(Value(id3Only.out, "tag Title"), "A title longer than the thirty");
+    EXPECT_EQ(Value(id3Only.out, "tag Track"), "0");
+    EXPECT_EQ(Value(id3Only.out, "tag Genre"), "(missing)");
+    EXPECT_EQ(Value(id3Only.out, "totalBlocks"), Value(apeOnly.out, "totalBlocks"));
 }
 
 TEST(InfoCommand, HeaderOnlyFilesGiveTheirFacts) {
@@ -221,8 +276,9 @@ TEST(InfoCommand, UsageErrorsExitWith2AndHelpDocumentsTheTool) {
         for (const auto& args : std::vector<std::vector<std::string>>{{help}, {"info", help}}) {
             const auto r = RunTool("apedec", args);
             EXPECT_EQ(r.status, 0);
-            for (const char* word : {"info FILE", "decode FILE", "verify", "formatFlags",
-                                     "tagBytes", "exit status", "1002", "usage error"})
+            for (const char* word :
+                 {"info FILE", "decode [-o OUT", "--output-dir", "verify", "formatFlags",
+                  "tagBytes", "exit status", "1002", "usage error"})
                 EXPECT_NE(r.out.find(word), std::string::npos) << word;
         }
     }

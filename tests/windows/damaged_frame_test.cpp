@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "filter/ape_filter_events.h"
 #include "graph_support.h"
+#include "quillfen/ape_events.h"
 #include "writer/lib/link_file_writer.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "filter/ape_filter_events.h"
 #include "graph_support.h"
+#include "quillfen/ape_events.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -425,6 +426,21 @@ std::wstring PrivateCopy(const std::wstring& path) {
         return L"";
     Temp().files.push_back(copy);
     return copy;
+}
+
+const char kTaggedTitle[] = "A title longer than the thirty letters of an ID3v1 tag";
+const char kTaggedArtist[] = "Someone";
+
+fixture::WriterOptions ApeTagThenId3v1(bool id3v1) {
+    fixture::WriterOptions options;
+    options.apeTag = {{"Title", kTaggedTitle}, {"Artist", kTaggedArtist}};
+    options.id3v1 = id3v1;
+    options.id3v1Title = "An ID3v1 title";
+    return options;
+}
+
+std::wstring AsciiText(const char* text) {
+    return std::wstring(text, text + std::strlen(text));
 }
 
 fixture::Bytes WriterBytes(const WriterFormat& f, fixture::WriterOptions options) {

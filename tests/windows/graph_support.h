@@ -80,6 +80,20 @@ std::vector<GraphEvent> EventsUntil(IMediaEventEx* events, long code, DWORD time
 // Sets a state and waits (bounded) until the graph reports it.
 HRESULT SetState(IMediaControl* control, FILTER_STATE state);
 
+// Waits until `done()` holds, looking again every few milliseconds, at most timeoutMs;
+// whether it held. For states that no event announces (a clock that has moved, a position
+// that playing has reached).
+template <typename Done>
+bool WaitUntil(Done done, DWORD timeoutMs) {
+    const DWORD begin = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - begin > timeoutMs)
+            return false;
+        Sleep(5);
+    }
+    return true;
+}
+
 // Runs `body` on a thread of its own; a body that does not end in time is a deadlock, and
 // the program ends with a failure instead of hanging.
 template <typename Body>
@@ -160,6 +174,13 @@ struct WriterFormat {
 fixture::Bytes WriterBytes(const WriterFormat& format, fixture::WriterOptions options = {});
 std::wstring MakeWriterFile(const WriterFormat& format, const std::string& name,
                             const fixture::WriterOptions& options = {});
+// Writer options for a file tagged as taggers tag them: an APE tag (title kTaggedTitle, artist
+// kTaggedArtist) and, with `id3v1`, an ID3v1 tag after it that holds a cut of the title.
+extern const char kTaggedTitle[];
+extern const char kTaggedArtist[];
+fixture::WriterOptions ApeTagThenId3v1(bool id3v1 = true);
+// ASCII text such as kTaggedTitle as UTF-16.
+std::wstring AsciiText(const char* text);
 // A writer file in frames of `blocksPerFrame` whose frames `damaged` carry wrong check
 // words, and whose frames `unread` cannot be read. The writer damages one frame per file,
 // and only the check word's bytes differ from the sound file, so the damaged bytes of

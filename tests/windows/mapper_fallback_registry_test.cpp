@@ -1,8 +1,8 @@
 // The layer's registration through the older IFilterMapper (used where IFilterMapper2 is
 // missing): a setup record registered that way is found by the current mapper with its
 // merit and pin type, and unregistering removes it. Runs in the registration prefix.
-#include "platform/dshow/factory.h"
-#include "platform/dshow/registration.h"
+#include "platform/com/class_factory.h"
+#include "platform/dshow/filter_registration.h"
 #include "test_support.h"
 
 // This program declares no classes of its own; the registration code only needs the table.

@@ -91,9 +91,9 @@ TEST_F(MediaContentTest, RealFilesAnswerFromTheirTags) {
         {"v3990-l5000-stereo16.ape", L"Beth Hart & Joe Bonamassa", L"Sinner's Prayer", kNotFound,
          kNotFound},
         {"v3990-l2000-mono24-48k.ape", L"Artist", L"Title", L"this is comment", kNotFound},
-        // Only the ID3v1 tag at the very end is read; its comment is all zero bytes.
-        {"v3990-l3000-stereo16-apetag-id3v1.ape", std::wstring(30, L'x'), std::wstring(30, L'x'),
-         kNotFound, kNotFound},
+        // The APE tag before the ID3v1 tag: 2048 letters, up to the cap of 1024.
+        {"v3990-l3000-stereo16-apetag-id3v1.ape", std::wstring(1024, L'x'),
+         std::wstring(1024, L'x'), kNotFound, kNotFound},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -104,6 +104,28 @@ TEST_F(MediaContentTest, RealFilesAnswerFromTheirTags) {
         EXPECT_EQ(c.description, texts[Description]);
         EXPECT_EQ(c.copyright, texts[Copyright]);
     }
+}
+
+// A writer file with an APE tag and then an ID3v1 tag: the APE tag's values, not the ID3v1
+// tag's; with the ID3v1 tag alone, its title stands in.
+TEST_F(MediaContentTest, AnApeTagBeforeAnId3v1TagIsTheOneRead) {
+    enum { Author = 0, Title = 1 };
+    const std::wstring both =
+        graphtest::MakeWriterFile(kShort, "content-both.ape", graphtest::ApeTagThenId3v1(true));
+    ASSERT_FALSE(both.empty());
+    const std::vector<std::wstring> texts = AllProperties(both);
+    ASSERT_EQ(std::size(kProperties), texts.size());
+    EXPECT_EQ(graphtest::AsciiText(graphtest::kTaggedTitle), texts[Title]);
+    EXPECT_EQ(graphtest::AsciiText(graphtest::kTaggedArtist), texts[Author]);
+
+    fixture::WriterOptions id3Only;
+    id3Only.id3v1 = true;
+    id3Only.id3v1Title = "Only an ID3v1 tag";
+    const std::vector<std::wstring> id3 =
+        AllProperties(graphtest::MakeWriterFile(kShort, "content-id3.ape", id3Only));
+    ASSERT_EQ(std::size(kProperties), id3.size());
+    EXPECT_EQ(L"Only an ID3v1 tag", id3[Title]);
+    EXPECT_EQ(kNotFound, id3[Author]);
 }
 
 TEST_F(MediaContentTest, EveryPropertyFromItsTagItemOrNotFound) {
@@ -168,7 +190,7 @@ TEST_F(MediaContentTest, BadItemsGiveNoGarbage) {
         {"Artist",
          "ok\xC3(\xFF"
          "end",
-         0},                                         // not UTF-8
+         0},                                         // not UTF-8: ANSI
         {"Comment", std::string(100000, 'c'), 0},    // far too long
         {"Copyright", std::string("\0\0\0", 3), 0},  // nothing but zeros
     });
@@ -177,7 +199,8 @@ TEST_F(MediaContentTest, BadItemsGiveNoGarbage) {
         AllProperties(graphtest::WriteTempFile("content-bad.ape", file));
     ASSERT_EQ(std::size(kProperties), texts.size());
     EXPECT_EQ(kNotFound, texts[1]);
-    EXPECT_EQ(std::wstring(L"ok\uFFFD(\uFFFDend"), texts[0]);
+    // Not UTF-8: read in the ANSI code page (Windows-1252 here).
+    EXPECT_EQ(std::wstring(L"ok\u00C3(\u00FFend"), texts[0]);
     EXPECT_EQ(std::wstring(1024, L'c'), texts[3]) << "cut at 1,024 characters";
     EXPECT_EQ(kNotFound, texts[4]);
 }

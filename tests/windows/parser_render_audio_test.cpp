@@ -131,7 +131,13 @@ TEST_F(ParserRenderTest, SeekingWhilePlayingOnTheAudioRenderer) {
     ASSERT_EQ(S_OK, graph.As(IID_IMediaEventEx, &events));
     ASSERT_EQ(S_OK, graph.As(IID_IMediaSeeking, &seeking));
     ASSERT_EQ(S_OK, graphtest::SetState(control.Get(), State_Running));
-    Sleep(300);
+    // The seek is to come while the renderer plays against its clock.
+    ASSERT_TRUE(graphtest::WaitUntil(
+        [&] {
+            LONGLONG position = 0;
+            return SUCCEEDED(seeking->GetCurrentPosition(&position)) && position > 0;
+        },
+        kTimeoutMs));
     // Five seconds in, while running: one second is left to play, not five or more.
     const LONGLONG elapsed =
         graphtest::MsToCompleteAfterSeek(seeking.Get(), events.Get(), 50000000, 20000);

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "filter/ape_filter_events.h"
 #include "graph_support.h"
+#include "quillfen/ape_events.h"
 #include "sample_collector.h"
 #include "test_reader_filter.h"
 #include "writer/lib/link_file_writer.h"
@@ -493,7 +493,8 @@ TEST_F(ParserSeekingTest, WhileRunningPausedAndStoppedTheNextSampleIsTheNewBlock
         } else if (c.state == State_Paused) {
             g.sink->SetHoldWhilePaused(true);
             ASSERT_EQ(S_OK, g.control->Pause());
-            Sleep(100);
+            // The seek is to find the streaming thread blocked in the first delivery.
+            ASSERT_TRUE(g.sink->WaitUntilHolding(graphtest::kTimeoutMs));
         }
         EXPECT_EQ(S_OK, graphtest::SeekTo(g.seeking.Get(), c.start));
         if (c.state != State_Running) {

@@ -88,8 +88,9 @@ TEST_F(PlayerTest, RealFilesPlayWithTheirTitleAndArtist) {
     };
     const Case cases[] = {
         {"v3990-l5000-stereo16.ape", L"Sinner's Prayer", L"Beth Hart & Joe Bonamassa"},
-        // Only the ID3v1 tag at the very end is read.
-        {"v3990-l3000-stereo16-apetag-id3v1.ape", std::wstring(30, L'x'), std::wstring(30, L'x')},
+        // The APE tag before the ID3v1 tag: 2048 letters each, up to the cap of 1024.
+        {"v3990-l3000-stereo16-apetag-id3v1.ape", std::wstring(1024, L'x'),
+         std::wstring(1024, L'x')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

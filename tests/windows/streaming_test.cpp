@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "filter/ape_filter_events.h"
 #include "graph_support.h"
+#include "quillfen/ape_events.h"
 
 namespace {
 
@@ -95,12 +95,25 @@ TEST_F(StreamingTest, RealFilesPlayToTheEndWithTheDecodersBytes) {
     }
 }
 
+// A writer file with an APE tag and then an ID3v1 tag plays the audio of the same file without
+// the ID3v1 tag: as long, and to the last byte the same.
+TEST_F(StreamingTest, AnId3v1TagAfterTheApeTagLeavesTheAudioAsItIs) {
+    const graphtest::WriterFormat format = {2, 16, 44100, 0.5, 3990, 2000};
+    const std::wstring both =
+        graphtest::MakeWriterFile(format, "tags-both.ape", graphtest::ApeTagThenId3v1(true));
+    const std::wstring apeOnly =
+        graphtest::MakeWriterFile(format, "tags-ape.ape", graphtest::ApeTagThenId3v1(false));
+    ASSERT_FALSE(both.empty() || apeOnly.empty());
+    PlayAndCheck(both, 22050);
+    PlayAndCheck(apeOnly, 22050);
+    EXPECT_EQ(graphtest::DecodeReference(apeOnly).pcm, graphtest::DecodeReference(both).pcm);
+}
+
 TEST_F(StreamingTest, HeaderOnlyFileEndsAtOnceWithoutSamples) {
     // It opens for its information, but there is no audio: end of stream and EC_COMPLETE.
     const std::wstring path = testsupport::RealFixture("v3960-l2000-header-only.ape");
     Reference ref = graphtest::DecodeReference(path);
-    if (!ref.ok)
-        GTEST_SKIP() << "the codec does not open this file";
+    ASSERT_TRUE(ref.ok) << "the codec does not open this file";
     SinkGraph g;
     ASSERT_TRUE(graphtest::BuildSinkGraph(path, &g));
     ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Running));

@@ -1,5 +1,6 @@
 // The WAV output of apedec's own files and the opening of output files by UTF-8 name. The
-// PCM is written as it comes: the header's sizes are known before the first block.
+// PCM is written as it comes: the header's sizes are known before the first block. Builds
+// without a FLAC encoder say so here.
 #include "tools/apedec/audio_output.h"
 
 #include <cstring>
@@ -18,13 +19,21 @@ void Put16(unsigned char* at, std::uint32_t value) {
 
 class WavOutput final : public AudioOutput {
 public:
-    bool begin(std::FILE* file, const qape_format& format, std::int64_t blocks, const OutputMeta&,
-               std::string* why) override {
-        out = file;
+    ~WavOutput() override {
+        if (out != nullptr)
+            std::fclose(out);
+    }
+    bool begin(const std::filesystem::path& path, const qape_format& format, std::int64_t blocks,
+               const OutputMeta&, std::string* why) override {
         dataBytes = blocks * format.block_align;
         // A RIFF file's sizes are 32 bits: 4 GiB less the header is the most it can hold.
         if (dataBytes < 0 || dataBytes > 0xFFFFFFFFLL - 44) {
             *why = "too long for a WAV file";
+            return false;
+        }
+        out = OpenForWriting(path);
+        if (out == nullptr) {
+            *why = "cannot be written";
             return false;
         }
         unsigned char header[44];
@@ -58,12 +67,19 @@ std::unique_ptr<AudioOutput> MakeWavOutput() {
     return std::unique_ptr<AudioOutput>(new WavOutput);
 }
 
-std::FILE* OpenForWriting(const std::filesystem::path& path) {
+std::FILE* OpenForWriting(const std::filesystem::path& path, bool readBack) {
 #ifdef _WIN32
-    return _wfopen(path.c_str(), L"wb");
+    return _wfopen(path.c_str(), readBack ? L"w+b" : L"wb");
 #else
-    return std::fopen(path.c_str(), "wb");
+    return std::fopen(path.c_str(), readBack ? "w+b" : "wb");
 #endif
 }
+
+#ifndef APE_HAVE_FLAC
+std::unique_ptr<AudioOutput> MakeFlacOutput(int, std::string* why) {
+    *why = "FLAC output is not in this build";
+    return nullptr;
+}
+#endif
 
 }  // namespace apedec

@@ -1,6 +1,9 @@
-// The commands of apedec. Each takes the arguments after its own name (argv[0] is the command
-// name) and returns the tool's exit status.
+// The commands of apedec. Each takes its own name and the arguments after it, in UTF-8, and
+// returns the tool's exit status.
 #pragma once
+
+#include <string>
+#include <vector>
 
 // Exit statuses shared by every command.
 enum ExitStatus : int {
@@ -10,7 +13,8 @@ enum ExitStatus : int {
     ExitFrameFailed = 3,  // a frame failed its check
 };
 
-int RunInfo(int argc, char** argv);
-int RunDecode(int argc, char** argv);
-int RunVerify(int argc, char** argv);
-int RunCpu(int argc, char** argv);
+using Arguments = std::vector<std::string>;
+int RunInfo(const Arguments& args);
+int RunDecode(const Arguments& args);
+int RunVerify(const Arguments& args);
+int RunCpu(const Arguments& args);

@@ -1,216 +1,298 @@
-// apedec decode: an APE or link file back to a WAV file, header and trailing data as the
-// file stores them (or as the decoder synthesises them), the PCM frame by frame in between.
-// Opening files by name and the error wording are shared with the other commands.
-#include <algorithm>
-#include <cstdio>
-#include <memory>
+// apedec decode: APE and link files back to WAV files, header and trailing data as each file
+// stores them (or as the decoder synthesises them), the PCM frame by frame in between. Any
+// number of inputs; each output goes beside its input, to -o FILE for one input, or into the
+// folder -o DIR (--output-dir) names. Inputs, outputs and the batch are in files of their own.
+#include <cerrno>
+#include <set>
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "quillfen/ape.h"
+#include "tools/apedec/batch.h"
 #include "tools/apedec/commands.h"
-#include "tools/apedec/frame_walk.h"
+#include "tools/apedec/flac_convert.h"
+#include "tools/apedec/input.h"
+#include "tools/apedec/output.h"
 #include "tools/apedec/parallel_walk.h"
 #include "tools/apedec/progress_bar.h"
-#include "tools/apedec/tool_common.h"
+#include "tools/apedec/system.h"
 #include "tools/apedec/tracks.h"
 
 namespace {
 
+using apedec::Log;
+using apedec::Outcome;
+
 const char kUsage[] =
-    "usage: apedec decode FILE [-o OUT] [-f] [--threads N] [--tracks | --track N]\n";
+    "usage: apedec decode [-o OUT | --output-dir DIR] [-f] [-q] [--threads N]\n"
+    "                     [--tracks | --track N] [--format wav|flac] [--flac-level N] FILE...\n";
+
 struct Options {
-    std::string input;
-    std::string output;
+    apedec::BatchOptions batch;
+    std::string output;  // -o: a file, "-" or a folder
+    bool outputIsFolder = false;
     bool force = false;
-    std::int32_t threads = apedec::DefaultThreads();
     bool tracks = false;  // --tracks or --track N: files of the cue sheet's tracks
     int track = 0;
+    bool flac = false;  // --format flac, or an output name ending in .flac
+    int flacLevel = 8;
 };
 
-// FILE with its extension (the text after the last '.' of the last name part) replaced by
-// .wav, or .wav appended when it has none.
-std::string DefaultOutput(const std::string& input) {
+// The name part of `path` without its extension (the text after its last '.').
+std::string StemOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+// FILE with its extension replaced by `extension`, or that appended when it has none.
+std::string BesideInput(const std::string& input, const std::string& extension) {
     const std::size_t slash = input.find_last_of("/\\");
-    const std::size_t dot = input.rfind('.');
-    const bool hasExtension =
-        dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    return (hasExtension ? input.substr(0, dot) : input) + ".wav";
+    const std::string folder =
+        slash == std::string::npos ? std::string() : input.substr(0, slash + 1);
+    return folder + StemOf(input) + extension;
 }
 
-// Opens `name` (UTF-8 on POSIX, the ANSI code page on Windows, as the command line gives it).
-std::FILE* OpenOutput(const std::string& name, const char* mode) {
-    return std::fopen(name.c_str(), mode);
+bool EndsWithSeparator(const std::string& path) {
+    return !path.empty() && (path.back() == '/' || path.back() == '\\');
 }
 
-bool Exists(const std::string& name) {
-    std::FILE* file = OpenOutput(name, "rb");
-    if (file == nullptr)
-        return false;
-    std::fclose(file);
+// The output of each input, or false after the usage line or an error.
+bool PlanOutputs(Options& options, const std::string& extension, std::vector<std::string>* targets,
+                 int* status) {
+    const std::vector<std::string>& inputs = options.batch.inputs;
+    const bool several = inputs.size() > 1;
+    if (!options.output.empty() && !options.outputIsFolder) {
+        if (options.output == "-") {
+            if (several) {
+                apedec::WriteErr(std::string("apedec decode: -o - takes one input\n") + kUsage);
+                *status = ExitUsage;
+                return false;
+            }
+        } else if (several || EndsWithSeparator(options.output) ||
+                   apedec::KindOf(options.output) == apedec::PathKind::Directory) {
+            options.outputIsFolder = true;
+        }
+    }
+    std::string folder;
+    if (options.outputIsFolder) {
+        folder = options.output;
+        if (!apedec::MakeDirectory(folder)) {
+            apedec::WriteErr("apedec: " + folder + ": cannot be made a folder (" +
+                             apedec::SystemReason(errno) + ")\n");
+            *status = ExitFileFailed;
+            return false;
+        }
+        if (!EndsWithSeparator(folder))
+            folder += '/';
+    }
+    for (const std::string& input : inputs) {
+        if (options.outputIsFolder) {
+            if (input == "-") {
+                apedec::WriteErr(
+                    std::string("apedec decode: standard input has no name to write into a "
+                                "folder; give -o FILE or -o -\n") +
+                    kUsage);
+                *status = ExitUsage;
+                return false;
+            }
+            targets->push_back(folder + StemOf(input) + extension);
+        } else if (!options.output.empty()) {
+            targets->push_back(options.output);
+        } else {
+            targets->push_back(input == "-" ? "-" : BesideInput(input, extension));
+        }
+    }
     return true;
 }
 
-std::FILE* BinaryStdout() {
-#ifdef _WIN32
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
-    return stdout;
-}
+Outcome DecodeOne(const std::string& name, const std::string& target, const Options& options,
+                  std::int32_t threads, apedec::ProgressBar* bar, Log& log) {
+    const std::unique_ptr<apedec::Input> input =
+        apedec::Input::Open(name, apedec::Input::Purpose::Decode, log);
+    if (!input)
+        return Outcome::Failed;
 
-// The WAV header or trailing bytes, as `get` hands them out.
-struct WavPart {
-    const void* data = nullptr;
-    std::size_t size = 0;
-    qape_error result = QAPE_OK;
-};
-
-WavPart GetWavPart(qape_decoder* decoder,
-                   qape_error (*get)(qape_decoder*, const void**, std::size_t*)) {
-    WavPart part;
-    part.result = get(decoder, &part.data, &part.size);
-    return part;
-}
-
-// Writes `part`; false when it could not be read or written.
-bool WritePart(const WavPart& part, std::FILE* out) {
-    if (part.result != QAPE_OK)
-        return false;
-    return part.size == 0 || std::fwrite(part.data, 1, part.size, out) == part.size;
-}
-
-int Decode(const Options& options) {
-    const apedec::DecoderPtr decoder = apedec::OpenForDecoding(options.input.c_str());
-    if (!decoder)
-        return ExitFileFailed;
-
+    apedec::OutputFile out;
+    if (!out.open(target, options.force)) {
+        log.err("apedec: " + out.error() + "\n");
+        return Outcome::Failed;
+    }
     // The stored sizes are hostile numbers too: the file must be able to hold them.
-    const WavPart header = GetWavPart(decoder.get(), qape_get_wav_header);
-    const WavPart trailer = GetWavPart(decoder.get(), qape_get_wav_trailer);
-    if (header.result == QAPE_ERROR_HEADER || trailer.result == QAPE_ERROR_HEADER) {
-        std::fprintf(stderr, "%s: the stored WAV header or trailing sizes do not fit the file\n",
-                     options.input.c_str());
-        return ExitFileFailed;
+    const void* header = nullptr;
+    const void* trailer = nullptr;
+    std::size_t headerSize = 0, trailerSize = 0;
+    const qape_error headerResult = qape_get_wav_header(input->decoder(), &header, &headerSize);
+    const qape_error trailerResult = qape_get_wav_trailer(input->decoder(), &trailer, &trailerSize);
+    if (headerResult != QAPE_OK || trailerResult != QAPE_OK) {
+        log.err(name + ": " +
+                (headerResult == QAPE_ERROR_HEADER || trailerResult == QAPE_ERROR_HEADER
+                     ? "the stored WAV header or trailing sizes do not fit the file\n"
+                     : "the stored WAV header or trailing bytes cannot be read\n"));
+        out.abandon();
+        return Outcome::Failed;
     }
-
-    const bool toStdout = options.output == "-";
-    const std::string outName =
-        options.output.empty() ? DefaultOutput(options.input) : options.output;
-    std::FILE* out = nullptr;
-    if (toStdout) {
-        out = BinaryStdout();
-    } else {
-        if (!options.force && Exists(outName)) {
-            std::fprintf(stderr, "apedec: %s: already exists (use -f to overwrite)\n",
-                         outName.c_str());
-            return ExitFileFailed;
-        }
-        out = OpenOutput(outName, "wb");
-        if (out == nullptr) {
-            std::fprintf(stderr, "apedec: %s: cannot be written\n", outName.c_str());
-            return ExitFileFailed;
-        }
-    }
-
-    bool written = WritePart(header, out);
-
     apedec::WalkResult result;
-    if (written) {
-        apedec::ProgressBar bar(apedec::StderrIsTerminal());
+    if (out.write(header, headerSize)) {
+        apedec::Input* source = input.get();
         result = apedec::DecodeRangeParallel(
-            decoder.get(), apedec::Utf8Path(options.input.c_str()), options.threads,
-            [out](const unsigned char* data, std::size_t bytes) {
-                return std::fwrite(data, 1, bytes, out) == bytes;
-            },
-            [&bar](std::int64_t done, std::int64_t total) { bar.show(done, total); });
-        bar.finish();
-        written = !result.sinkFailed;
+            input->decoder(), [source] { return source->openAnother(); }, threads,
+            [&out](const unsigned char* data, std::size_t bytes) { return out.write(data, bytes); },
+            [bar](std::int64_t done, std::int64_t total) {
+                if (bar != nullptr)
+                    bar->show(done, total);
+            });
+        if (bar != nullptr)
+            bar->finish();
     }
-    written = written && WritePart(trailer, out);
-    if (std::fflush(out) != 0)
-        written = false;
-    if (!toStdout && std::fclose(out) != 0)
-        written = false;
-
-    const std::string shownOut = toStdout ? "standard output" : outName;
-    if (!written) {
-        std::fprintf(stderr, "apedec: %s: writing failed\n", shownOut.c_str());
-        if (!toStdout)
-            std::remove(outName.c_str());
-        return ExitFileFailed;
+    if (!out.error().empty() || !out.write(trailer, trailerSize)) {
+        log.err("apedec: " + out.error() + "\n");
+        out.abandon();
+        return Outcome::Failed;
+    }
+    if (result.error == QAPE_OK && !out.commit()) {
+        log.err("apedec: " + out.error() + "\n");
+        return Outcome::Failed;
     }
     if (result.error != QAPE_OK) {
         // Decoding stopped before the end: no WAV file is better than a short one.
-        apedec::ReportError(options.input.c_str(), apedec::StatusOf(result.error));
-        if (!toStdout)
-            std::remove(outName.c_str());
-        return ExitFileFailed;
+        apedec::ReportError(log, name, apedec::StatusOf(result.error));
+        out.abandon();
+        return Outcome::Failed;
     }
-    std::fprintf(stderr, "%s: %s to %s, %s, %lld blocks\n", options.input.c_str(),
-                 result.failedFrames == 0 ? "decoded" : "decoded with damage", shownOut.c_str(),
-                 apedec::DescribeFrames(result).c_str(), static_cast<long long>(result.blocks));
-    return result.failedFrames == 0 ? ExitSuccess : ExitFrameFailed;
+    const bool damaged = result.failedFrames > 0;
+    if (damaged || !options.batch.quiet)
+        log.err(apedec::Format("%s: %s to %s, %s, %lld blocks\n", name.c_str(),
+                               damaged ? "decoded with damage" : "decoded", out.shownName().c_str(),
+                               apedec::DescribeFrames(result).c_str(),
+                               static_cast<long long>(result.blocks)));
+    return damaged ? Outcome::Damaged : Outcome::Ok;
 }
 
 }  // namespace
 
-int RunDecode(int argc, char** argv) {
+int RunDecode(const Arguments& args) {
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "-f" || arg == "--force") {
-            options.force = true;
-        } else if (arg == "--threads") {
-            if (i + 1 >= argc || !apedec::ParseThreads(argv[i + 1], &options.threads)) {
-                std::fprintf(stderr, "apedec decode: --threads takes a count from 1 to %d\n%s",
-                             apedec::kMaxThreads, kUsage);
-                return ExitUsage;
-            }
-            ++i;
-        } else if (arg == "--tracks") {
-            options.tracks = true;
-        } else if (arg == "--track") {
-            if (i + 1 >= argc || !apedec::ParseTrackNumber(argv[i + 1], &options.track)) {
-                std::fprintf(stderr, "apedec decode: --track takes a number from 1 to 99\n%s",
-                             kUsage);
-                return ExitUsage;
-            }
-            options.tracks = true;
-            ++i;
-        } else if (arg == "-o" || arg == "--output") {
-            if (i + 1 >= argc) {
-                std::fputs(kUsage, stderr);
-                return ExitUsage;
-            }
-            options.output = argv[++i];
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            std::fprintf(stderr, "apedec decode: unknown option %s\n%s", arg.c_str(), kUsage);
-            return ExitUsage;
-        } else if (options.input.empty()) {
-            options.input = arg;
-        } else {
-            std::fputs(kUsage, stderr);
-            return ExitUsage;
-        }
-    }
-    if (options.input.empty()) {
-        std::fputs(kUsage, stderr);
+    const std::vector<apedec::CommandOption> own = {
+        {"--force", "-f", false,
+         [&](const std::string&) {
+             options.force = true;
+             return true;
+         }},
+        {"--output", "-o", true,
+         [&](const std::string& value) {
+             options.output = value;
+             options.outputIsFolder = false;
+             return true;
+         }},
+        {"--output-dir", nullptr, true,
+         [&](const std::string& value) {
+             options.output = value;
+             options.outputIsFolder = true;
+             return true;
+         }},
+        {"--tracks", nullptr, false,
+         [&](const std::string&) {
+             options.tracks = true;
+             return true;
+         }},
+        {"--track", nullptr, true,
+         [&](const std::string& value) {
+             options.tracks = true;
+             if (apedec::ParseTrackNumber(value.c_str(), &options.track))
+                 return true;
+             apedec::WriteErr(std::string("apedec decode: --track takes a number from 1 to 99\n") +
+                              kUsage);
+             return false;
+         }},
+        {"--format", nullptr, true,
+         [&](const std::string& value) {
+             if (value == "wav" || value == "flac") {
+                 options.flac = value == "flac";
+                 return true;
+             }
+             apedec::WriteErr(std::string("apedec decode: --format takes wav or flac\n") + kUsage);
+             return false;
+         }},
+        {"--flac-level", nullptr, true,
+         [&](const std::string& value) {
+             if (apedec::ParseFlacLevel(value.c_str(), &options.flacLevel))
+                 return true;
+             apedec::WriteErr(
+                 std::string("apedec decode: --flac-level takes a level from 0 to 8\n") + kUsage);
+             return false;
+         }},
+    };
+    if (!apedec::ParseCommandLine(args, own, kUsage, &options.batch))
         return ExitUsage;
-    }
     if (options.tracks) {
+        // Each image's tracks into the folder -o names (default: the image's own folder).
         if (options.output == "-") {
-            std::fprintf(stderr, "apedec decode: tracks go to a folder, not to standard output\n");
+            apedec::WriteErr("apedec decode: tracks go to a folder, not to standard output\n");
             return ExitUsage;
         }
-        return apedec::DecodeTracks(
-            {options.input, options.output, options.force, options.threads, options.track});
+        apedec::BatchCounts counts;
+        for (const std::string& input : options.batch.inputs) {
+            const int status =
+                apedec::DecodeTracks({input, options.output, options.force, options.batch.threads,
+                                      options.track, options.flac, options.flacLevel});
+            (status == ExitSuccess       ? counts.ok
+             : status == ExitFrameFailed ? counts.damaged
+                                         : counts.failed)++;
+        }
+        apedec::ShowTotal(counts, options.batch.quiet, "could not be decoded");
+        return apedec::ExitStatusOf(counts);
     }
-    return Decode(options);
+    if (options.flac || (!options.outputIsFolder && apedec::IsFlacName(options.output))) {
+        // The encoder writes the MD5 signature into the file's first block at the end.
+        if (options.output == "-") {
+            apedec::WriteErr("apedec decode: FLAC goes to a file, not to standard output\n");
+            return ExitUsage;
+        }
+        std::vector<std::string> targets;
+        int status = ExitSuccess;
+        if (!PlanOutputs(options, ".flac", &targets, &status))
+            return status;
+        apedec::BatchCounts counts;
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            const int result =
+                apedec::DecodeToFlac({options.batch.inputs[i], targets[i], options.force,
+                                      options.batch.threads, options.flacLevel});
+            (result == ExitSuccess       ? counts.ok
+             : result == ExitFrameFailed ? counts.damaged
+                                         : counts.failed)++;
+        }
+        apedec::ShowTotal(counts, options.batch.quiet, "could not be decoded");
+        return apedec::ExitStatusOf(counts);
+    }
+    std::vector<std::string> targets;
+    int status = ExitSuccess;
+    if (!PlanOutputs(options, ".wav", &targets, &status))
+        return status;
+
+    // Two inputs with one output name: the later one is refused rather than written over the
+    // earlier one's output.
+    std::vector<bool> refused(targets.size(), false);
+    std::set<std::string> taken;
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        if (targets[i] != "-" && !taken.insert(targets[i]).second)
+            refused[i] = true;
+
+    const std::vector<std::string>& inputs = options.batch.inputs;
+    apedec::ProgressBar bar(!options.batch.quiet && apedec::StderrIsTerminal());
+    const bool one = inputs.size() == 1;
+    const apedec::BatchCounts counts = apedec::RunBatch(
+        inputs.size(), options.batch.threads,
+        [&](std::size_t i, std::int32_t threads, Log& log) {
+            if (refused[i]) {
+                log.err("apedec: " + targets[i] + ": also the output of an earlier input; " +
+                        inputs[i] + " is not decoded\n");
+                return Outcome::Failed;
+            }
+            return DecodeOne(inputs[i], targets[i], options, threads, one ? &bar : nullptr, log);
+        },
+        one ? nullptr : &bar);
+    apedec::ShowTotal(counts, options.batch.quiet, "could not be decoded");
+    return apedec::ExitStatusOf(counts);
 }

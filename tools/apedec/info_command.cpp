@@ -1,6 +1,6 @@
 // apedec info: one "name: value" line per piece of information about each file, then its tag
 // items. Everything comes through the public interface: the file's facts, and the items with
-// their values in UTF-8.
+// their values in UTF-8. Inputs are opened as the other commands open them (input.h).
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +9,8 @@
 
 #include "quillfen/ape.h"
 #include "tools/apedec/commands.h"
+#include "tools/apedec/input.h"
+#include "tools/apedec/system.h"
 #include "tools/apedec/tool_common.h"
 #include "tools/apedec/tracks.h"
 
@@ -20,17 +22,17 @@ struct InfoLine {
 };
 
 // Text as it is, except that control characters are escaped so that a value stays on its line.
-void PrintText(const char* text, std::size_t length) {
+void PrintText(std::string& out, const char* text, std::size_t length) {
     for (std::size_t i = 0; i < length; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x20 || c == 0x7F)
-            std::printf("\\x%02x", c);
+            out += apedec::Format("\\x%02x", c);
         else
-            std::putchar(c);
+            out += static_cast<char>(c);
     }
 }
 
-void PrintTagItems(qape_decoder* decoder) {
+void PrintTagItems(std::string& out, qape_decoder* decoder) {
     qape_tag_info tags{};
     if (qape_get_tag_info(decoder, &tags) != QAPE_OK)
         return;
@@ -39,21 +41,22 @@ void PrintTagItems(qape_decoder* decoder) {
         qape_tag_item item{};
         if (qape_tag_item_at(decoder, i, &item) != QAPE_OK)
             continue;
-        std::printf("tag %s: ", item.name);
+        out += apedec::Format("tag %s: ", item.name);
         std::size_t length = 0;
         if (item.kind != QAPE_TAG_TEXT ||
             qape_tag_item_utf8(decoder, i, nullptr, 0, &length) != QAPE_OK) {
-            std::printf("<%d bytes>", static_cast<int>(item.value_size));
+            out += apedec::Format("<%d bytes>", static_cast<int>(item.value_size));
         } else {
             text.resize(length + 1);
             qape_tag_item_utf8(decoder, i, text.data(), text.size(), &length);
-            PrintText(text.data(), length);
+            PrintText(out, text.data(), length);
         }
-        std::putchar('\n');
+        out += '\n';
     }
 }
 
-void PrintInformation(qape_decoder* decoder) {
+std::string Information(qape_decoder* decoder) {
+    std::string out;
     qape_file_info f{};
     qape_get_file_info(decoder, &f);
     // The names and their order are relied on by other tools: keep them stable.
@@ -83,50 +86,52 @@ void PrintInformation(qape_decoder* decoder) {
     for (const InfoLine& line : lines) {
         const auto value = static_cast<long long>(line.value);
         if (std::strcmp(line.name, "formatFlags") == 0)
-            std::printf("%s: 0x%llx\n", line.name, static_cast<unsigned long long>(value));
+            out +=
+                apedec::Format("%s: 0x%llx\n", line.name, static_cast<unsigned long long>(value));
         else
-            std::printf("%s: %lld\n", line.name, value);
+            out += apedec::Format("%s: %lld\n", line.name, value);
     }
-    PrintTagItems(decoder);
-    apedec::PrintTracks(decoder);
+    PrintTagItems(out, decoder);
+    out += apedec::TrackLines(decoder);
+    return out;
 }
 
 }  // namespace
 
-int RunInfo(int argc, char** argv) {
-    int first = 1;
-    for (; first < argc && argv[first][0] == '-' && argv[first][1] != '\0'; ++first) {
-        if (std::strcmp(argv[first], "--") == 0) {
+int RunInfo(const Arguments& args) {
+    std::size_t first = 1;
+    for (; first < args.size() && args[first].size() > 1 && args[first][0] == '-'; ++first) {
+        if (args[first] == "--") {
             ++first;
             break;
         }
-        std::fprintf(stderr, "apedec info: unknown option %s\nusage: apedec info FILE...\n",
-                     argv[first]);
+        apedec::WriteErr("apedec info: unknown option " + args[first] +
+                         "\nusage: apedec info FILE...\n");
         return ExitUsage;
     }
-    if (first >= argc) {
-        std::fprintf(stderr, "usage: apedec info FILE...\n");
+    if (first >= args.size()) {
+        apedec::WriteErr("usage: apedec info FILE...\n");
         return ExitUsage;
     }
-    const bool several = argc - first > 1;
+    const bool several = args.size() - first > 1;
     int status = ExitSuccess;
     int failed = 0;
-    for (int i = first; i < argc; ++i) {
-        const char* path = argv[i];
+    for (std::size_t i = first; i < args.size(); ++i) {
+        apedec::Log log;
         if (several)
-            std::printf("file: %s\n", path);
-        const apedec::DecoderPtr decoder = apedec::OpenForInfo(path);
-        if (!decoder) {
+            log.out("file: " + args[i] + "\n");
+        const std::unique_ptr<apedec::Input> input =
+            apedec::Input::Open(args[i], apedec::Input::Purpose::Describe, log);
+        if (input) {
+            log.out(Information(input->decoder()));
+        } else {
             status = ExitFileFailed;
             ++failed;
-            continue;
         }
-        PrintInformation(decoder.get());
+        log.show();
     }
-    if (several && failed > 0) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "apedec info: %d of %d files could not be opened\n", failed,
-                     argc - first);
-    }
+    if (several && failed > 0)
+        apedec::WriteErr(apedec::Format("apedec info: %d of %zu files could not be opened\n",
+                                        failed, args.size() - first));
     return status;
 }

@@ -74,9 +74,9 @@ Piece Refusal(const Task& task, qape_error code) {
 
 class Walk {
 public:
-    Walk(const std::string& filePath, std::int64_t align, std::vector<Task>& taskList,
+    Walk(const DecoderOpener& opener, std::int64_t align, std::vector<Task>& taskList,
          std::int32_t frameWindow)
-        : path(filePath), blockAlign(align), tasks(taskList), window(frameWindow) {}
+        : open(opener), blockAlign(align), tasks(taskList), window(frameWindow) {}
 
     // Runs `threads` workers, the first on `first` (an open decoder); the calling thread
     // hands the finished frames to `consume` in order.
@@ -140,9 +140,7 @@ private:
                 index = nextTask++;
             }
             if (decoder == nullptr) {
-                qape_decoder* opened = nullptr;
-                qape_open_file(path.c_str(), &opened, nullptr, 0);
-                owned.reset(opened);
+                owned = open();
                 decoder = owned.get();
             }
             Task& task = tasks[index];
@@ -179,7 +177,7 @@ private:
         DecodePieces(decoder, task, blockAlign);
     }
 
-    const std::string& path;
+    const DecoderOpener& open;
     const std::int64_t blockAlign;
     std::vector<Task>& tasks;
     const std::int32_t window;
@@ -212,8 +210,9 @@ bool ParseThreads(const char* text, std::int32_t* threads) {
     return true;
 }
 
-WalkResult DecodeRangeParallel(qape_decoder* decoder, const std::string& path, std::int32_t threads,
-                               const PcmSink& sink, const Progress& progress) {
+WalkResult DecodeRangeParallel(qape_decoder* decoder, const DecoderOpener& open,
+                               std::int32_t threads, const PcmSink& sink,
+                               const Progress& progress) {
     qape_format format{};
     qape_facts facts{};
     if (qape_get_format(decoder, &format) != QAPE_OK || qape_get_facts(decoder, &facts) != QAPE_OK)
@@ -248,7 +247,7 @@ WalkResult DecodeRangeParallel(qape_decoder* decoder, const std::string& path, s
         std::min<std::int64_t>({threads, window, static_cast<std::int64_t>(tasks.size())}));
 
     WalkResult result;
-    Walk walk(path, blockAlign, tasks, static_cast<std::int32_t>(window));
+    Walk walk(open, blockAlign, tasks, static_cast<std::int32_t>(window));
     const bool ran = walk.run(decoder, threads, [&](const Task& task) {
         for (const Piece& piece : task.pieces) {
             if (!AddPiece(result, piece.frame, piece.code))

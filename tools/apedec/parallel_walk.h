@@ -5,18 +5,23 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "tools/apedec/frame_walk.h"
+#include "tools/apedec/tool_common.h"
 
 namespace apedec {
 
-// Decodes the range of `decoder` (opened from `path`, UTF-8, and standing at its start) with
-// up to `threads` threads. Falls back to DecodeRange on one thread where that gains nothing
-// (one thread, one frame), for legacy files (below version 3930), and where the frames are
+// Opens another decoder over the same input, for a worker; null when it cannot.
+using DecoderOpener = std::function<DecoderPtr()>;
+
+// Decodes the range of `decoder` (standing at its start) with up to `threads` threads, the
+// others on decoders that `open` gives. Falls back to DecodeRange on one thread where that gains
+// nothing (one thread, one frame), for legacy files (below version 3930), and where the frames are
 // too long to hold a window of them in memory.
-WalkResult DecodeRangeParallel(qape_decoder* decoder, const std::string& path, std::int32_t threads,
-                               const PcmSink& sink, const Progress& progress);
+WalkResult DecodeRangeParallel(qape_decoder* decoder, const DecoderOpener& open,
+                               std::int32_t threads, const PcmSink& sink, const Progress& progress);
 
 // The number of threads when none is asked for: the processors the system reports.
 std::int32_t DefaultThreads();

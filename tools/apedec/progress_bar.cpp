@@ -36,6 +36,7 @@ void ProgressBar::show(std::int64_t done, std::int64_t total) {
 void ProgressBar::finish() {
     if (enabled && shownPercent >= 0)
         std::fprintf(stderr, "\r%50s\r", "");
+    shownPercent = -1;  // a later show() draws the bar again
 }
 
 }  // namespace apedec

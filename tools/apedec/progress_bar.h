@@ -13,6 +13,7 @@ class ProgressBar {
 public:
     explicit ProgressBar(bool on) : enabled(on) {}
     void show(std::int64_t done, std::int64_t total);
+    // Removes the bar, so that a line can be written where it was.
     void finish();
 
 private:

@@ -1,23 +1,30 @@
 // apedec's tracks of a CD image: info's lines for them, and decoding them into files of their
-// own. The whole image is decoded once (on the threads asked for) and its PCM cut at the
-// tracks' first blocks, so that the files joined are the image; one track alone is decoded
-// from a seek to its first block. Finding the tracks is the library's.
+// own, each from a seek to its first block to its last, so that the files joined are the
+// image; the tracks are shared out among the threads asked for. Finding the tracks is the
+// library's.
 #include "tools/apedec/tracks.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "tools/apedec/audio_output.h"
 #include "tools/apedec/commands.h"
+#include "tools/apedec/flac_meta.h"
 #include "tools/apedec/frame_walk.h"
+#include "tools/apedec/input.h"
 #include "tools/apedec/parallel_walk.h"
 #include "tools/apedec/progress_bar.h"
 #include "tools/apedec/safe_name.h"
+#include "tools/apedec/system.h"
 #include "tools/apedec/tool_common.h"
 
 namespace apedec {
@@ -25,22 +32,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void PrintText(const char* name, const char* value) {
+void AddText(std::string& out, const char* name, const char* value) {
     if (value != nullptr && value[0] != 0)
-        std::printf("%s: %s\n", name, value);
+        out += Format("%s: %s\n", name, value);
 }
 
-// One output file of a track: where it goes and, once begun, its stream and format.
+// One output file of a track: where it goes and, once begun, its output.
 struct TrackFile {
     qape_track track{};
     fs::path path;
-    std::FILE* file = nullptr;
     std::unique_ptr<AudioOutput> output;
-    std::int64_t left = 0;  // blocks still to be written
+    bool begun = false;
 };
 
-OutputMeta MetaOf(const qape_disc& disc, const qape_track& track) {
+// A track's comments are the cue sheet's values for it and its disc; its pictures the image's.
+OutputMeta MetaOf(const qape_disc& disc, const qape_track& track,
+                  const std::vector<Picture>& pictures) {
     OutputMeta meta;
+    meta.pictures = pictures;
     auto add = [&meta](const char* name, const char* value) {
         if (value != nullptr && value[0] != 0)
             meta.comments.emplace_back(name, value);
@@ -63,83 +72,6 @@ OutputMeta MetaOf(const qape_disc& disc, const qape_track& track) {
     add("REPLAYGAIN_ALBUM_PEAK", disc.replay_peak);
     return meta;
 }
-
-// Cuts the image's PCM into the track files, opening each at its first block and finishing
-// it after its last.
-class TrackSplitter {
-public:
-    TrackSplitter(std::vector<TrackFile>& files, const qape_disc& ofDisc, const qape_format& pcm)
-        : tracks(files), disc(ofDisc), format(pcm) {}
-
-    bool take(const unsigned char* data, std::size_t bytes) {
-        const auto align = static_cast<std::size_t>(format.block_align);
-        while (bytes > 0) {
-            if (current >= tracks.size())
-                return fail("more audio than the tracks hold");
-            TrackFile& t = tracks[current];
-            if (t.file == nullptr && !begin(t))
-                return false;
-            const std::size_t part = std::min(bytes, static_cast<std::size_t>(t.left) * align);
-            if (!t.output->write(data, part))
-                return fail("cannot be written");
-            t.left -= static_cast<std::int64_t>(part / align);
-            data += part;
-            bytes -= part;
-            if (t.left == 0 && !end(t))
-                return false;
-        }
-        return true;
-    }
-    // Finishes what is open and removes every file begun when the whole did not succeed.
-    void close(bool keep) {
-        for (TrackFile& t : tracks) {
-            if (t.file != nullptr) {
-                std::fclose(t.file);
-                t.file = nullptr;
-            }
-            if (!keep && t.output) {
-                std::error_code error;
-                fs::remove(t.path, error);
-            }
-        }
-    }
-    const std::string& problem() const { return why; }
-    std::size_t done() const { return current; }
-
-private:
-    bool fail(const std::string& text) {
-        if (why.empty())
-            why = text;
-        return false;
-    }
-    bool begin(TrackFile& t) {
-        t.file = OpenForWriting(t.path);
-        if (t.file == nullptr)
-            return fail(t.path.u8string() + ": cannot be written");
-        t.output = MakeWavOutput();
-        std::string reason;
-        if (!t.output->begin(t.file, format, t.track.blocks, MetaOf(disc, t.track), &reason))
-            return fail(t.path.u8string() + ": " + reason);
-        t.left = t.track.blocks;
-        return true;
-    }
-    bool end(TrackFile& t) {
-        std::string reason;
-        const bool finished = t.output->finish(&reason);
-        const bool closed = std::fclose(t.file) == 0;
-        t.file = nullptr;
-        if (!finished || !closed)
-            return fail(t.path.u8string() + ": " + (reason.empty() ? "writing failed" : reason));
-        ++current;
-        return true;
-    }
-
-    std::vector<TrackFile>& tracks;
-    const qape_disc& disc;
-    const qape_format& format;
-    std::size_t current = 0;
-    std::string why;
-};
 
 // Decodes `blocks` blocks from `first` on one thread, frame by frame.
 WalkResult DecodeSpan(qape_decoder* decoder, std::int64_t first, std::int64_t blocks,
@@ -169,35 +101,168 @@ WalkResult DecodeSpan(qape_decoder* decoder, std::int64_t first, std::int64_t bl
     return result;
 }
 
+// Writes the track files, each from a seek to its first block to its last, on as many threads
+// as asked (each with a decoder of its own, taking the next track when done): every file is
+// the same for any number of threads. Progress counts the blocks of all of them.
+class TrackWriter {
+public:
+    TrackWriter(std::vector<TrackFile>& files, const qape_disc& ofDisc, const qape_format& pcm,
+                const TrackRequest& asked, std::vector<Picture> covers, ProgressBar& progress)
+        : tracks(files),
+          disc(ofDisc),
+          format(pcm),
+          request(asked),
+          pictures(std::move(covers)),
+          bar(progress),
+          results(files.size()) {
+        for (const TrackFile& t : files) total += t.track.blocks;
+    }
+
+    // Runs the workers; the first on `decoder`, the others on decoders of their own from
+    // `openAnother`.
+    void run(qape_decoder* decoder, const std::function<DecoderPtr()>& openAnother) {
+        const std::size_t workers =
+            std::min<std::size_t>(tracks.size(), static_cast<std::size_t>(request.threads));
+        std::vector<std::thread> threads;
+        for (std::size_t i = 1; i < workers; ++i)
+            threads.emplace_back([this, &openAnother] {
+                const DecoderPtr own = openAnother();
+                if (!own) {
+                    fail("a second decoder of the file cannot be opened");
+                    return;
+                }
+                work(own.get());
+            });
+        work(decoder);
+        for (std::thread& t : threads) t.join();
+    }
+
+    // The walks of every track as one, a frame cut by a track's start counted once.
+    WalkResult combined() const {
+        WalkResult all;
+        for (const WalkResult& r : results) {
+            for (const FrameReport& f : r.frames) {
+                if (!all.frames.empty() && all.frames.back().index == f.index) {
+                    all.frames.back().ok = all.frames.back().ok && f.ok;
+                    all.frames.back().blocks += f.blocks;
+                } else {
+                    all.frames.push_back(f);
+                }
+            }
+            all.blocks += r.blocks;
+            if (all.error == QAPE_OK)
+                all.error = r.error;
+        }
+        CountFailures(all);
+        return all;
+    }
+    bool failed() const { return stop.load(); }
+    const std::string& problem() const { return why; }
+
+    // Removes every file begun when the whole did not succeed.
+    void removeAll() {
+        for (TrackFile& t : tracks) {
+            t.output.reset();
+            std::error_code error;
+            if (t.begun)
+                fs::remove(t.path, error);
+        }
+    }
+
+private:
+    void fail(const std::string& text) {
+        const std::lock_guard<std::mutex> hold(lock);
+        if (why.empty())
+            why = text;
+        stop = true;
+    }
+
+    void work(qape_decoder* decoder) {
+        for (std::size_t index = next++; index < tracks.size() && !stop; index = next++) {
+            if (!writeTrack(decoder, tracks[index], &results[index]))
+                return;
+        }
+    }
+
+    bool writeTrack(qape_decoder* decoder, TrackFile& t, WalkResult* result) {
+        std::string reason;
+        t.output = request.flac ? MakeFlacOutput(request.flacLevel, &reason) : MakeWavOutput();
+        t.begun = true;
+        if (!t.output || !t.output->begin(t.path, format, t.track.blocks,
+                                          MetaOf(disc, t.track, pictures), &reason)) {
+            fail(t.path.u8string() + ": " + reason);
+            return false;
+        }
+        std::int64_t shown = 0;
+        *result = DecodeSpan(
+            decoder, t.track.first_block, t.track.blocks, format,
+            [this, &t](const unsigned char* data, std::size_t bytes) {
+                return !stop && t.output->write(data, bytes);
+            },
+            [this, &shown](std::int64_t done, std::int64_t) {
+                const std::int64_t all = (doneBlocks += done - shown);
+                shown = done;
+                const std::lock_guard<std::mutex> hold(lock);
+                bar.show(all, total);
+            });
+        if (result->error != QAPE_OK) {
+            fail(std::string("decoding stopped: ") + qape_error_text(result->error));
+            return false;
+        }
+        if (result->sinkFailed || !t.output->finish(&reason)) {
+            fail(t.path.u8string() + ": " + (reason.empty() ? "writing failed" : reason));
+            return false;
+        }
+        t.output.reset();
+        return true;
+    }
+
+    std::vector<TrackFile>& tracks;
+    const qape_disc& disc;
+    const qape_format& format;
+    const TrackRequest& request;
+    const std::vector<Picture> pictures;
+    ProgressBar& bar;
+    std::vector<WalkResult> results;
+    std::int64_t total = 0;
+    std::atomic<std::int64_t> doneBlocks{0};
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+    std::mutex lock;  // the bar and the first failure's words
+    std::string why;
+};
+
 }  // namespace
 
-void PrintTracks(qape_decoder* decoder) {
+std::string TrackLines(qape_decoder* decoder) {
+    std::string out;
     qape_disc disc{};
     char message[512] = "";
     const qape_error found = qape_get_disc(decoder, &disc, message, sizeof message);
     if (found == QAPE_ERROR_CUE_SHEET)
-        std::printf("cueSheet: cannot be followed: %s\n", message);
+        out += Format("cueSheet: cannot be followed: %s\n", message);
     if (found != QAPE_OK)
-        return;
-    std::printf("cueSheet: %s\n", disc.source);
-    PrintText("disc title", disc.title);
-    PrintText("disc performer", disc.performer);
-    PrintText("disc date", disc.date);
-    PrintText("disc genre", disc.genre);
-    std::printf("tracks: %d\n", disc.tracks);
+        return out;
+    out += Format("cueSheet: %s\n", disc.source);
+    AddText(out, "disc title", disc.title);
+    AddText(out, "disc performer", disc.performer);
+    AddText(out, "disc date", disc.date);
+    AddText(out, "disc genre", disc.genre);
+    out += Format("tracks: %d\n", disc.tracks);
     for (std::int32_t i = 0; i < disc.tracks; ++i) {
         qape_track t{};
         if (qape_get_track(decoder, i, &t) != QAPE_OK)
             continue;
-        std::printf("track %02d: firstBlock %lld, blocks %lld, title %s", t.number,
-                    static_cast<long long>(t.first_block), static_cast<long long>(t.blocks),
-                    t.title);
+        out += Format("track %02d: firstBlock %lld, blocks %lld, title %s", t.number,
+                      static_cast<long long>(t.first_block), static_cast<long long>(t.blocks),
+                      t.title);
         if (t.performer[0] != 0)
-            std::printf(", performer %s", t.performer);
+            out += Format(", performer %s", t.performer);
         if (t.isrc[0] != 0)
-            std::printf(", isrc %s", t.isrc);
-        std::printf("\n");
+            out += Format(", isrc %s", t.isrc);
+        out += "\n";
     }
+    return out;
 }
 
 bool ParseTrackNumber(const char* text, int* number) {
@@ -216,14 +281,17 @@ bool ParseTrackNumber(const char* text, int* number) {
 
 int DecodeTracks(const TrackRequest& request) {
     const char* input = request.input.c_str();
-    const DecoderPtr decoder = OpenForDecoding(input);
-    if (!decoder)
+    Log log;
+    const std::unique_ptr<Input> opened = Input::Open(request.input, Input::Purpose::Decode, log);
+    log.show();
+    if (!opened)
         return ExitFileFailed;
+    qape_decoder* const decoder = opened->decoder();
     qape_disc disc{};
     qape_format format{};
     char message[512] = "";
-    const qape_error found = qape_get_disc(decoder.get(), &disc, message, sizeof message);
-    if (found != QAPE_OK || qape_get_format(decoder.get(), &format) != QAPE_OK) {
+    const qape_error found = qape_get_disc(decoder, &disc, message, sizeof message);
+    if (found != QAPE_OK || qape_get_format(decoder, &format) != QAPE_OK) {
         std::fprintf(stderr, "%s: %s\n", input,
                      found == QAPE_ERROR_NOT_FOUND
                          ? "no cue sheet: not in the tag, and no .cue beside it names this file"
@@ -231,17 +299,18 @@ int DecodeTracks(const TrackRequest& request) {
         return ExitFileFailed;
     }
 
-    const fs::path source = fs::u8path(Utf8Path(input));
-    const fs::path folder = request.folder.empty() ? source.parent_path()
-                                                   : fs::u8path(Utf8Path(request.folder.c_str()));
+    const fs::path source = fs::u8path(request.input);
+    const fs::path folder =
+        request.folder.empty() ? source.parent_path() : fs::u8path(request.folder);
     std::vector<TrackFile> files;
     for (std::int32_t i = 0; i < disc.tracks; ++i) {
         TrackFile t;
-        if (qape_get_track(decoder.get(), i, &t.track) != QAPE_OK)
+        if (qape_get_track(decoder, i, &t.track) != QAPE_OK)
             continue;
         if (request.only != 0 && t.track.number != request.only)
             continue;
-        t.path = folder / fs::u8path(TrackFileName(t.track.number, t.track.title, ".wav"));
+        t.path = folder / fs::u8path(TrackFileName(t.track.number, t.track.title,
+                                                   request.flac ? ".flac" : ".wav"));
         std::error_code error;
         if (!request.force && fs::exists(t.path, error)) {
             std::fprintf(stderr, "apedec: %s: already exists (use -f to overwrite)\n",
@@ -258,29 +327,20 @@ int DecodeTracks(const TrackRequest& request) {
     if (!folder.empty())
         fs::create_directories(folder, error);
 
-    TrackSplitter splitter(files, disc, format);
-    const PcmSink sink = [&splitter](const unsigned char* data, std::size_t bytes) {
-        return splitter.take(data, bytes);
-    };
+    std::string why;
+    if (request.flac && !MakeFlacOutput(request.flacLevel, &why)) {
+        std::fprintf(stderr, "apedec: %s\n", why.c_str());
+        return ExitFileFailed;
+    }
     ProgressBar bar(StderrIsTerminal());
-    const Progress progress = [&bar](std::int64_t done, std::int64_t total) {
-        bar.show(done, total);
-    };
-    const WalkResult result =
-        request.only != 0
-            ? DecodeSpan(decoder.get(), files[0].track.first_block, files[0].track.blocks, format,
-                         sink, progress)
-            : DecodeRangeParallel(decoder.get(), Utf8Path(input), request.threads, sink, progress);
+    TrackWriter writer(files, disc, format, request,
+                       request.flac ? TagPictures(decoder) : std::vector<Picture>(), bar);
+    writer.run(decoder, [&opened] { return opened->openAnother(); });
     bar.finish();
-    const bool complete =
-        result.error == QAPE_OK && !result.sinkFailed && splitter.done() == files.size();
-    splitter.close(complete);
-    if (!complete) {
-        if (!splitter.problem().empty())
-            std::fprintf(stderr, "apedec: %s\n", splitter.problem().c_str());
-        else
-            ReportError(input,
-                        StatusOf(result.error != QAPE_OK ? result.error : QAPE_ERROR_FAILED));
+    const WalkResult result = writer.combined();
+    if (writer.failed()) {
+        writer.removeAll();
+        std::fprintf(stderr, "apedec: %s: %s\n", input, writer.problem().c_str());
         return ExitFileFailed;
     }
     for (const TrackFile& t : files)

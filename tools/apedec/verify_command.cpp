@@ -1,98 +1,73 @@
 // apedec verify: decodes each file without writing anything and checks every frame; one
-// summary line per file, a line per frame with --frames, and a batch line for several files.
-// Opening files by name and the error wording are shared with the other commands.
-#include <cstdio>
-#include <memory>
+// summary line per file, a line per frame with --frames, and a total for several files.
+// Inputs and the batch (files side by side, their lines in order) are in files of their own.
 #include <string>
 #include <vector>
 
+#include "tools/apedec/batch.h"
 #include "tools/apedec/commands.h"
 #include "tools/apedec/frame_walk.h"
+#include "tools/apedec/input.h"
 #include "tools/apedec/parallel_walk.h"
-#include "tools/apedec/tool_common.h"
+#include "tools/apedec/system.h"
 
 namespace {
 
-const char kUsage[] = "usage: apedec verify [--frames] [--threads N] FILE...\n";
-enum class Outcome { Ok, Damaged, Unreadable };
+using apedec::Log;
+using apedec::Outcome;
 
-Outcome Verify(const std::string& name, bool listFrames, std::int32_t threads) {
-    const apedec::DecoderPtr decoder = apedec::OpenForDecoding(name.c_str());
-    if (!decoder)
-        return Outcome::Unreadable;
+const char kUsage[] = "usage: apedec verify [--frames] [-q] [--threads N] FILE...\n";
+
+Outcome Verify(const std::string& name, bool listFrames, bool quiet, std::int32_t threads,
+               Log& log) {
+    const std::unique_ptr<apedec::Input> input =
+        apedec::Input::Open(name, apedec::Input::Purpose::Decode, log);
+    if (!input)
+        return Outcome::Failed;
+    apedec::Input* source = input.get();
     const apedec::WalkResult result = apedec::DecodeRangeParallel(
-        decoder.get(), apedec::Utf8Path(name.c_str()), threads,
+        input->decoder(), [source] { return source->openAnother(); }, threads,
         [](const unsigned char*, std::size_t) { return true; }, nullptr);
     if (result.error != QAPE_OK) {
-        apedec::ReportError(name.c_str(), apedec::StatusOf(result.error));
-        return Outcome::Unreadable;
+        apedec::ReportError(log, name, apedec::StatusOf(result.error));
+        return Outcome::Failed;
     }
-    if (result.failedFrames == 0)
-        std::printf("%s: ok, %zu frames, %lld blocks\n", name.c_str(), result.frames.size(),
-                    static_cast<long long>(result.blocks));
-    else
-        std::printf("%s: FAILED, %s\n", name.c_str(), apedec::DescribeFrames(result).c_str());
+    const bool damaged = result.failedFrames > 0;
+    if (!damaged && !quiet)
+        log.out(apedec::Format("%s: ok, %zu frames, %lld blocks\n", name.c_str(),
+                               result.frames.size(), static_cast<long long>(result.blocks)));
+    else if (damaged)
+        log.out(apedec::Format("%s: FAILED, %s\n", name.c_str(),
+                               apedec::DescribeFrames(result).c_str()));
     if (listFrames)
         for (const auto& f : result.frames)
-            std::printf("  frame %d, first block %lld, %lld blocks, %s\n", f.index,
-                        static_cast<long long>(f.firstBlock), static_cast<long long>(f.blocks),
-                        !f.ok    ? "failed"
-                        : f.wide ? "ok, 64-bit stage sums"
-                                 : "ok");
-    return result.failedFrames == 0 ? Outcome::Ok : Outcome::Damaged;
+            log.out(apedec::Format("  frame %d, first block %lld, %lld blocks, %s\n", f.index,
+                                   static_cast<long long>(f.firstBlock),
+                                   static_cast<long long>(f.blocks),
+                                   !f.ok    ? "failed"
+                                   : f.wide ? "ok, 64-bit stage sums"
+                                            : "ok"));
+    return damaged ? Outcome::Damaged : Outcome::Ok;
 }
 
 }  // namespace
 
-int RunVerify(int argc, char** argv) {
+int RunVerify(const Arguments& args) {
     bool listFrames = false;
-    std::int32_t threads = apedec::DefaultThreads();
-    std::vector<std::string> files;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--frames") {
-            listFrames = true;
-        } else if (arg == "--threads") {
-            if (i + 1 >= argc || !apedec::ParseThreads(argv[i + 1], &threads)) {
-                std::fprintf(stderr, "apedec verify: --threads takes a count from 1 to %d\n%s",
-                             apedec::kMaxThreads, kUsage);
-                return ExitUsage;
-            }
-            ++i;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            std::fprintf(stderr, "apedec verify: unknown option %s\n%s", arg.c_str(), kUsage);
-            return ExitUsage;
-        } else {
-            files.push_back(arg);
-        }
-    }
-    if (files.empty()) {
-        std::fputs(kUsage, stderr);
+    apedec::BatchOptions options;
+    const std::vector<apedec::CommandOption> own = {
+        {"--frames", nullptr, false, [&](const std::string&) {
+             listFrames = true;
+             return true;
+         }}};
+    if (!apedec::ParseCommandLine(args, own, kUsage, &options))
         return ExitUsage;
-    }
-
-    int damaged = 0;
-    int unreadable = 0;
-    for (const std::string& file : files) {
-        switch (Verify(file, listFrames, threads)) {
-            case Outcome::Ok:
-                break;
-            case Outcome::Damaged:
-                ++damaged;
-                break;
-            case Outcome::Unreadable:
-                ++unreadable;
-                break;
-        }
-        std::fflush(stdout);
-    }
-    if (files.size() > 1) {
-        std::fprintf(stderr, "%d of %zu files had damaged frames", damaged, files.size());
-        if (unreadable > 0)
-            std::fprintf(stderr, ", %d could not be read", unreadable);
-        std::fputc('\n', stderr);
-    }
-    if (unreadable > 0)
-        return ExitFileFailed;
-    return damaged > 0 ? ExitFrameFailed : ExitSuccess;
+    const apedec::BatchCounts counts = apedec::RunBatch(
+        options.inputs.size(), options.threads,
+        [&](std::size_t i, std::int32_t threads, Log& log) {
+            return Verify(options.inputs[i], listFrames, options.quiet, threads, log);
+        },
+        nullptr);
+    apedec::ShowTotal(counts, options.quiet, "could not be read");
+    return apedec::ExitStatusOf(counts);
 }

@@ -15,10 +15,10 @@
 #include <cwchar>
 #include <string>
 
-#include "filter/ape_filter_events.h"
 #include "output.h"
 #include "play_session.h"
 #include "player_graph.h"
+#include "quillfen/ape_events.h"
 #include "quillfen/ape_version.h"
 
 namespace {

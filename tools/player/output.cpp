@@ -21,7 +21,9 @@ std::wstring Format(const wchar_t* format, va_list args) {
         va_copy(copy, args);
         const int n = std::vswprintf(buffer.data(), buffer.size(), format, copy);
         va_end(copy);
-        if (n >= 0)
+        // A text that does not fit gives -1 by the standard, but the length it needs with
+        // some runtimes (MinGW's among them): only a length inside the buffer is the text.
+        if (n >= 0 && static_cast<std::size_t>(n) < buffer.size())
             return std::wstring(buffer.data(), static_cast<std::size_t>(n));
         if (buffer.size() >= 65536)
             return std::wstring();

@@ -5,10 +5,10 @@
 
 #include <mferror.h>
 
-#include "filter/ape_filter_events.h"
 #include "mf_library.h"
 #include "output.h"
 #include "player_session.h"
+#include "quillfen/ape_events.h"
 
 namespace player {
 

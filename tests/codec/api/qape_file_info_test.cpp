@@ -21,7 +21,7 @@ using testing_support::TempDir;
 
 TEST(FileInfo, RealFilesGiveTheFactsOfTheirHeaders) {
     // FACTS.md: the same 3.55 s of 44.1 kHz stereo, one file behind an ID3v2 tag of 3943
-    // bytes, one with an APE tag and an ID3v1 tag (128 bytes) at its end.
+    // bytes, one with an APE tag (6251 bytes with its header) and an ID3v1 tag (128) at its end.
     const struct {
         const char* name;
         std::int64_t fileBytes;
@@ -30,7 +30,7 @@ TEST(FileInfo, RealFilesGiveTheFactsOfTheirHeaders) {
     } cases[] = {
         {"v3990-l3000-stereo16.ape", 85212, 0, 0},
         {"v3990-l3000-stereo16-id3v2.ape", 89155, 3943, 0},
-        {"v3990-l3000-stereo16-apetag-id3v1.ape", 91591, 0, 128},
+        {"v3990-l3000-stereo16-apetag-id3v1.ape", 91591, 0, 32 + 6219 + 128},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,26 +138,33 @@ std::string TaggedFile(const TempDir& dir, std::int32_t version,
 TEST(FileInfo, TagItemsGiveTheirWholeValueInUtf8ByTheTagsVersion) {
     TempDir dir;
     // A list of three values, the middle one empty, with a byte that is U+00FC in
-    // Windows-1252 (the ANSI code page off Windows) and stays as it is in UTF-8 tags.
-    const std::string list("Gr\xfcn\0\0Blau", 10);
+    // Windows-1252 (the ANSI code page off Windows): converted in tags before version 2000 and
+    // where a later tag's value is not UTF-8; UTF-8 values stay as they are. Version 1000
+    // values lose the spaces that pad them.
+    const std::string ansi("Gr\xfcn\0\0Blau", 10);
+    const std::string utf8("Gr\xc3\xbcn\0\0Blau", 11);
     const struct {
         std::int32_t version;
+        std::string stored;
         std::string expected;
         std::string inFourBytes;  // what a buffer of four bytes receives
     } cases[] = {
         // U+00FC's two bytes do not fit beside "Gr" and the zero: the cut is before them.
-        {1000, std::string("Gr\xc3\xbcn\0\0Blau", 11), std::string("Gr\0", 3)},
-        // As stored: the byte is no continuation of anything, so it is a character's end.
-        {2000, list, std::string("Gr\xfc\0", 4)},
+        {1000, ansi, utf8, std::string("Gr\0", 3)},
+        {1000, std::string("Gr\xfcn   \0 \0Blau  ", 16), utf8, std::string("Gr\0", 3)},
+        {2000, ansi, utf8, std::string("Gr\0", 3)},
+        {2000, utf8, utf8, std::string("Gr\0", 3)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.version);
+        SCOPED_TRACE(c.stored);
         Handle h;
-        ASSERT_EQ(qape_open_file(TaggedFile(dir, c.version,
-                                            {{"Artist", list}, {"Picture", std::string("a\0b", 3)}})
-                                     .c_str(),
-                                 &h.decoder, nullptr, 0),
-                  QAPE_OK);
+        ASSERT_EQ(
+            qape_open_file(TaggedFile(dir, c.version,
+                                      {{"Artist", c.stored}, {"Picture", std::string("a\0b", 3)}})
+                               .c_str(),
+                           &h.decoder, nullptr, 0),
+            QAPE_OK);
         std::size_t length = 0;
         ASSERT_EQ(qape_tag_item_utf8(h.decoder, 0, nullptr, 0, &length), QAPE_OK);
         EXPECT_EQ(length, c.expected.size());

@@ -100,16 +100,31 @@ TEST(PublicTags, TheRealFilesGiveTheirItems) {
     EXPECT_EQ(item.value_size, 98008u + sizeof "Cover Art (Front).jpg");
 }
 
-TEST(PublicTags, AnId3v1TagStandsInWhenThereIsNoApeTag) {
+TEST(PublicTags, TheApeTagBeforeAnId3v1TagIsReadAndTheId3v1TagStandsInForNone) {
+    // The real file: its APE tag's 2048 letters (capped at 1024), not the ID3v1 tag's 30.
     Handle h;
     qape_tag_info info = OpenRealTags(&h, "v3990-l3000-stereo16-apetag-id3v1.ape");
+    EXPECT_EQ(info.type, QAPE_TAG_APE);
+    EXPECT_EQ(info.version, 2000);
+    EXPECT_EQ(info.items, 3);
+    const std::string capped(1024, 'x');
+    EXPECT_EQ(Text(h.decoder, "Title"), capped);
+    EXPECT_EQ(Text(h.decoder, "Artist"), capped);
+    EXPECT_EQ(Text(h.decoder, "Album"), capped);
+    EXPECT_EQ(Text(h.decoder, "Genre"), "<none>");
+
+    // A writer file with an ID3v1 tag alone: its fields, without their padding, and no genre
+    // for its byte 255.
+    Handle id3;
+    const Bytes id3File = FileWithTag(fixture::BuildId3v1("Short title"));
+    ASSERT_EQ(qape_open_memory(id3File.data(), id3File.size(), &id3.decoder, nullptr, 0), QAPE_OK);
+    ASSERT_EQ(qape_get_tag_info(id3.decoder, &info), QAPE_OK);
     EXPECT_EQ(info.type, QAPE_TAG_ID3V1);
     EXPECT_EQ(info.version, 0);
-    const std::string x30(30, 'x');
-    EXPECT_EQ(Text(h.decoder, "Title"), x30);
-    EXPECT_EQ(Text(h.decoder, "Artist"), x30);
-    EXPECT_EQ(Text(h.decoder, "Album"), x30);
-    EXPECT_EQ(Text(h.decoder, "Year"), "<none>");  // all zero: no item
+    EXPECT_EQ(info.bytes, 128);
+    EXPECT_EQ(Text(id3.decoder, "Title"), "Short title");
+    EXPECT_EQ(Text(id3.decoder, "Year"), "<none>");  // all zero: no item
+    EXPECT_EQ(Text(id3.decoder, "Genre"), "<none>");
 
     Handle none;
     info = OpenRealTags(&none, "v3990-l3000-stereo16.ape");
@@ -126,7 +141,7 @@ TEST(PublicTags, ItemsOfEveryKindByTheTagsRules) {
     const Bytes tag = fixture::BuildApeTagItems({
         {"Artist", std::string("Ann\0\0Bob\0Cy", 11), 0},
         {"Title", "Caf\xC3\xA9 \xE2\x82\xAC", 0},
-        {"Comment", "bad \xFF byte", 1},  // read-only
+        {"Comment", "bad \xFF byte", 1},  // read-only, and not UTF-8
         {"Cover Art (Front)", cover, 2},
         {"Cover Art (Other)", "no zero at all", 2},
         {"Link", "http://example.org/", 4},
@@ -170,7 +185,8 @@ TEST(PublicTags, ItemsOfEveryKindByTheTagsRules) {
     EXPECT_EQ(Text(h.decoder, "Artist", 2), "Cy");
     EXPECT_EQ(Text(h.decoder, "Artist", 3), "<none>");
     EXPECT_EQ(Text(h.decoder, "Title"), "Caf\xC3\xA9 \xE2\x82\xAC");
-    EXPECT_EQ(Text(h.decoder, "Comment"), "bad \xEF\xBF\xBD byte");  // U+FFFD
+    // A value that is not UTF-8 is read in the ANSI code page (Windows-1252 off Windows).
+    EXPECT_EQ(Text(h.decoder, "Comment"), "bad \xC3\xBF byte");
     // Binary items and locators are never text; nor is a value of zero bytes only.
     for (const char* name : {"Cover Art (Front)", "Link", "Odd", "Empty", "Missing"}) {
         EXPECT_EQ(Text(h.decoder, name), "<none>") << name;
@@ -213,17 +229,30 @@ TEST(PublicTags, TextIsCutAtACharactersEndAndSaysItsLength) {
     }
 }
 
-TEST(PublicTags, OldTagsAreInTheAnsiCodePage) {
-    Bytes tag = fixture::BuildApeTagItems({{"Title", "Caf\xE9 \x80", 0}});
-    SetTagVersion(&tag, 1000);
-    const Bytes file = FileWithTag(tag);
-    Handle h;
-    ASSERT_EQ(qape_open_memory(file.data(), file.size(), &h.decoder, nullptr, 0), QAPE_OK);
-    qape_tag_info info{};
-    ASSERT_EQ(qape_get_tag_info(h.decoder, &info), QAPE_OK);
-    EXPECT_EQ(info.version, 1000);
-    // Windows-1252: E9 is e with an acute accent, 80 the euro sign.
-    EXPECT_EQ(Text(h.decoder, "Title"), "Caf\xC3\xA9 \xE2\x82\xAC");
+// Any footer version up to 2000 is taken, negative ones too (a fuzzed file had one): the items
+// are read, so the type says that they come from an APE tag, with its version as given. Their
+// texts are in the ANSI code page, without the spaces that pad them.
+TEST(PublicTags, OldTagsAreInTheAnsiCodePageAndAnyVersionIsAnApeTag) {
+    for (const std::uint32_t version : {1000u, 999u, 0u, 0xFFFFFFFFu, 0xBD0007D0u}) {
+        SCOPED_TRACE(static_cast<std::int32_t>(version));
+        Bytes tag = fixture::BuildApeTagItems({{"Title", "Caf\xE9 \x80   ", 0}});
+        SetTagVersion(&tag, version);
+        const Bytes file = FileWithTag(tag);
+        Handle h;
+        ASSERT_EQ(qape_open_memory(file.data(), file.size(), &h.decoder, nullptr, 0), QAPE_OK);
+        qape_tag_info info{};
+        ASSERT_EQ(qape_get_tag_info(h.decoder, &info), QAPE_OK);
+        EXPECT_EQ(info.type, QAPE_TAG_APE);
+        EXPECT_EQ(info.version, static_cast<std::int32_t>(version));
+        EXPECT_EQ(info.items, 1);
+        EXPECT_EQ(info.bytes, static_cast<std::int64_t>(tag.size()));
+        // Windows-1252: E9 is e with an acute accent, 80 the euro sign.
+        EXPECT_EQ(Text(h.decoder, "Title"), "Caf\xC3\xA9 \xE2\x82\xAC");
+        char whole[16] = {};
+        std::size_t length = 0;
+        ASSERT_EQ(qape_tag_item_utf8(h.decoder, 0, whole, sizeof whole, &length), QAPE_OK);
+        EXPECT_EQ(std::string(whole, length), "Caf\xC3\xA9 \xE2\x82\xAC");
+    }
 }
 
 // Header, PCM and trailer together are the WAV file the APE file was made from.
@@ -336,8 +365,8 @@ TEST(PublicTags, TagInfoGivesTheKindAndTheBytesOfTheTag) {
     };
     const Case cases[] = {
         {"v3990-l3000-stereo16.ape", QAPE_TAG_NONE, 0},
-        // Only the ID3v1 tag at the very end counts: the APE tag before it is not read.
-        {"v3990-l3000-stereo16-apetag-id3v1.ape", QAPE_TAG_ID3V1, 128},
+        // The APE tag (6251 bytes with its header) before the ID3v1 tag counts with it.
+        {"v3990-l3000-stereo16-apetag-id3v1.ape", QAPE_TAG_APE, 6251 + 128},
         {"v3990-l5000-stereo16.ape", QAPE_TAG_APE, 99648},
         {"v3990-l2000-mono24-48k.ape", QAPE_TAG_APE, 52091},
     };

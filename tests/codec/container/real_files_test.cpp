@@ -30,7 +30,7 @@ const RealFacts kFacts[] = {
     {"v3990-l3000-stereo16.ape", 85212, 0, 3990, 3000, 0x20, 73728, 9100, 3, 156556, 3550, 7282, 0,
      192},
     {"v3990-l3000-stereo16-apetag-id3v1.ape", 91591, 0, 3990, 3000, 0x20, 73728, 9100, 3, 156556,
-     3550, 7282, 128, 206},
+     3550, 7282, 6379, 206},
     {"v3990-l3000-stereo16-id3v2.ape", 89155, 3943, 3990, 3000, 0x20, 73728, 9100, 3, 156556, 3550,
      7282, 0, 200},
     {"v3900-l4000-header-only.ape", 128, 0, 3900, 4000, 0x16, 73728, 25710, 10, 689262, 15629, 10,
@@ -97,6 +97,9 @@ TEST(RealFiles, FramesOfTheCompleteFilesCoverTheAudio) {
         }
         auto* tags = reinterpret_cast<ape::TagReader*>(source.Query(ape::TagReaderPtr));
         EXPECT_EQ(first + sum, info->apeTotalBytes - tags->TagSize());
+        // The same audio in all three: its frames end where the tags begin, so they are the
+        // plain file's bytes, without the signature's offset.
+        EXPECT_EQ(first + sum - info->signatureOffset, 85212);
         EXPECT_EQ(source.Query(ape::FrameBlocks, 0), 73728);
         EXPECT_EQ(source.Query(ape::FrameBlocks, 2), 9100);
         EXPECT_EQ(source.Query(ape::FrameBytes, 3), -1);
@@ -112,20 +115,19 @@ std::string Name(const ape::TagField* field) {
     return ape::EncodeUtf8(field->name.get());
 }
 
-TEST(RealFiles, Id3v1TagTakesPrecedenceOverTheApeTagBeforeIt) {
+// The APE tag (a 32-byte header, 6219 bytes of items and footer) before the ID3v1 tag is read;
+// the ID3v1 tag's 30-letter cuts of its values are not.
+TEST(RealFiles, TheApeTagBeforeTheId3v1TagIsTheFilesTag) {
     ape::TagReader tags(U16(RealFixture("v3990-l3000-stereo16-apetag-id3v1.ape")).c_str(), true);
-    EXPECT_EQ(tags.TagSize(), 128);
+    EXPECT_EQ(tags.TagSize(), 32 + 6219 + 128);
     EXPECT_TRUE(tags.HasId3Tag());
-    EXPECT_EQ(tags.ApeTagVersion(), -1);
-    const std::pair<const char*, std::string> expected[] = {
-        {"Artist", std::string(30, 'x')}, {"Album", std::string(30, 'x')},
-        {"Title", std::string(30, 'x')},  {"Track", "0"},
-        {"Genre", "Undefined"},
-    };
-    ASSERT_EQ(tags.FieldCount(), 5);
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(Name(tags.Field(i)), expected[i].first);
-        EXPECT_EQ(Text(tags.Field(i)), expected[i].second);
+    EXPECT_TRUE(tags.HasApeTag());
+    EXPECT_EQ(tags.ApeTagVersion(), 2000);
+    const char* expected[] = {"Album", "Artist", "Title"};
+    ASSERT_EQ(tags.FieldCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Name(tags.Field(i)), expected[i]);
+        EXPECT_EQ(Text(tags.Field(i)), std::string(2048, 'x'));
         EXPECT_EQ(tags.Field(i)->flags, 0);
     }
 }

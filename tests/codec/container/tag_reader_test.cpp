@@ -131,17 +131,65 @@ TEST(TagFooter, ATagLargerThanTheFileIsCountedButNotRead) {
     EXPECT_EQ(t.reader->FieldCount(), 0);
 }
 
-TEST(Id3v1, FieldsAndPrecedenceOverAnApeTag) {
-    Bytes tail = ApeTag({ApeItem("Album", TextBytes("from the APE tag"))});
-    Append(&tail, Id3v1("abcd", "", 0, 17, "1999"));
-    Tagged t(tail);
+TEST(Id3v1, FieldsWhenThereIsNoApeTag) {
+    Tagged t(Id3v1("abcd", "", 0, 17, "1999"));
     EXPECT_EQ(t.reader->TagSize(), 128);
     EXPECT_TRUE(t.reader->HasId3Tag());
+    EXPECT_FALSE(t.reader->HasApeTag());
     // An all-space artist, an empty album and comment give no field; the track always does.
     EXPECT_EQ(Fields(t.reader.get()),
               (std::vector<std::string>{"Title=abcd", "Year=1999", "Track=0", "Genre=Rock"}));
     for (std::int32_t i = 0; i < t.reader->FieldCount(); ++i)
         EXPECT_EQ(t.reader->Field(i)->flags, 0);
+}
+
+// An APE tag just before an ID3v1 tag is the file's tag: both are measured, and only the APE
+// tag's items are fields, whatever the ID3v1 tag holds.
+TEST(Id3v1, AnApeTagBeforeItIsReadInItsPlace) {
+    struct Case {
+        const char* what;
+        bool header;
+        std::int32_t version;
+    };
+    const Case cases[] = {{"version 2000 with a header", true, 2000},
+                          {"version 2000 without a header", false, 2000},
+                          {"version 1000", false, 1000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes ape =
+            ApeTag({ApeItem("Album", TextBytes("from the APE tag")),
+                    ApeItem("Title", TextBytes("a title longer than thirty letters"))},
+                   c.header, c.version);
+        Bytes tail = ape;
+        Append(&tail, Id3v1("a title longer than thirty let", "someone", 3, 17, "1999"));
+        Tagged t(tail);
+        EXPECT_EQ(t.reader->TagSize(), static_cast<std::int32_t>(ape.size()) + 128);
+        EXPECT_TRUE(t.reader->HasId3Tag());
+        EXPECT_TRUE(t.reader->HasApeTag());
+        EXPECT_EQ(t.reader->ApeTagVersion(), c.version);
+        EXPECT_EQ(Fields(t.reader.get()),
+                  (std::vector<std::string>{"Album=from the APE tag",
+                                            "Title=a title longer than thirty letters"}));
+    }
+    // An APE footer that breaks a rule is no tag: the ID3v1 tag's fields stand.
+    Bytes tail = ApeFooter(2001, 32, 0, 0);
+    Append(&tail, Id3v1("abcd", "", 0, 17));
+    Tagged refused(tail);
+    EXPECT_EQ(refused.reader->TagSize(), 128);
+    EXPECT_FALSE(refused.reader->HasApeTag());
+    EXPECT_EQ(Fields(refused.reader.get()),
+              (std::vector<std::string>{"Title=abcd", "Track=0", "Genre=Rock"}));
+}
+
+TEST(Id3v1, PaddingBeforeAZeroGoes) {
+    Bytes tag = Id3v1("", "", 1, 0);
+    const std::string title("abc  \0zz", 8);
+    std::copy(title.begin(), title.end(), tag.begin() + 3);
+    tag[33] = ' ';  // the artist: a space, then zeros
+    std::fill(tag.begin() + 34, tag.begin() + 63, 0);
+    Tagged t(tag);
+    EXPECT_EQ(Fields(t.reader.get()),
+              (std::vector<std::string>{"Title=abc", "Track=1", "Genre=Blues"}));
 }
 
 TEST(Id3v1, GenresTrackAndTheAnsiCodePage) {
@@ -151,13 +199,16 @@ TEST(Id3v1, GenresTrackAndTheAnsiCodePage) {
     };
     const Case cases[] = {
         {0, "Blues"},      {17, "Rock"},       {67, "Psychadelic"}, {140, "Contemporary C"},
-        {147, "SynthPop"}, {148, "Undefined"}, {255, "Undefined"}};
+        {147, "SynthPop"}, {148, "Undefined"}, {254, "Undefined"},  {255, nullptr}};
     for (const Case& c : cases) {
         // Title bytes in Windows-1252: e-acute and the euro sign become UTF-8.
         Tagged t(Id3v1("Caf\xe9 \x80", "Band", 255, c.genre));
-        EXPECT_EQ(Fields(t.reader.get()),
-                  (std::vector<std::string>{"Artist=Band", "Title=Caf\xc3\xa9 \xe2\x82\xac",
-                                            "Track=255", std::string("Genre=") + c.name}));
+        std::vector<std::string> expected{"Artist=Band", "Title=Caf\xc3\xa9 \xe2\x82\xac",
+                                          "Track=255"};
+        // Byte 255 says that the tag has no genre.
+        if (c.name != nullptr)
+            expected.push_back(std::string("Genre=") + c.name);
+        EXPECT_EQ(Fields(t.reader.get()), expected);
     }
 }
 

@@ -1,5 +1,5 @@
-// Tag fields as display text: the encodings by tag kind, list values, the refusal of binary
-// items and locators, replaced bad bytes, and the cap on the length; and the real files' tags.
+// Tag fields as display text: the encodings by tag kind and by value, padding, list values, the
+// refusal of binary items and locators, and the cap on the length; and the real files' tags.
 #include "codec/container/tag_text.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +51,6 @@ Bytes Id3v1Title(const std::string& title) {
 }
 
 TEST(TagText, EncodingsListsAndRefusals) {
-    const char16_t r = 0xFFFD;
     struct Case {
         const char* what;
         Bytes tail;
@@ -73,10 +72,22 @@ TEST(TagText, EncodingsListsAndRefusals) {
          {u'C', u'a', u'f', 0xE9}},
         {"the values of a list, empty ones skipped",
          ApeTag({ApeItem("Artist", Bytes{'A', 0, 0, 'B', 0})}), u"Artist", u"A; B"},
-        {"not UTF-8",
-         ApeTag({ApeItem("Title", Bytes{'a', 0xC3, 'b', 0xFF})}),
+        {"a version 2000 value that is not UTF-8, in the ANSI code page",
+         ApeTag({ApeItem("Title", Bytes{'a', 0xC3, 'b', 0xFF, 0x80})}),
          u"Title",
-         {u'a', r, u'b', r}},
+         {u'a', 0xC3, u'b', 0xFF, 0x20AC}},
+        {"a list of a UTF-8 value and an ANSI one, each read by itself",
+         ApeTag({ApeItem("Title", TextBytes(std::string("Gr\xC3\xBCn\0Gr\xFCn", 10)))}),
+         u"Title",
+         {u'G', u'r', 0xFC, u'n', u';', u' ', u'G', u'r', 0xFC, u'n'}},
+        {"the spaces that pad a version 1000 value, in every value of a list",
+         ApeTag({ApeItem("Title", TextBytes(std::string("Song   \0B  \0   ", 16)))}, false, 1000),
+         u"Title", u"Song; B"},
+        {"spaces at the end of a version 2000 value stay",
+         ApeTag({ApeItem("Title", TextBytes("Song  "))}), u"Title", u"Song  "},
+        {"an ID3v1 field whose spaces stand before a zero", Id3v1Title(std::string("abc  \0x", 8)),
+         u"Title", u"abc"},
+        {"an ID3v1 field of padding only", Id3v1Title("   "), u"Title", u"<none>"},
         {"a binary item", ApeTag({ApeItem("Title", TextBytes("cover"), 2)}), u"Title", u"<none>"},
         {"a locator item", ApeTag({ApeItem("Title", TextBytes("http://x"), 4)}), u"Title",
          u"<none>"},
@@ -128,7 +139,9 @@ TEST(TagText, RealFiles) {
         {"v3990-l2000-mono24-48k.ape", u"Comment", u"this is comment"},
         {"v3990-l2000-mono24-48k.ape", u"Composer", u"\u6797\u4FCA\u6770"},
         {"v3990-l2000-mono24-48k.ape", u"Cover Art (Front)", u"<none>"},
-        {"v3990-l3000-stereo16-apetag-id3v1.ape", u"Title", std::u16string(30, u'x')},
+        // The APE tag before the ID3v1 tag: its 2048 letters, up to the cap.
+        {"v3990-l3000-stereo16-apetag-id3v1.ape", u"Title",
+         std::u16string(ape::kMaxTagTextUnits, u'x')},
         {"v3990-l3000-stereo16.ape", u"Title", u"<none>"},
     };
     for (const Case& c : cases) {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "filter/ape_filter_events.h"
 #include "mf_support.h"
 #include "player_session.h"
+#include "quillfen/ape_events.h"
 
 namespace {
 
@@ -84,10 +84,13 @@ TEST_F(DamageTest, EachFailedFrameIsReportedAndPlayingGoesOn) {
                 ASSERT_EQ(S_OK, d.Start(mftest::TimeOfBlock(c.damaged[0] * kBlocksPerFrame + 10,
                                                             kFormat.sampleRate)));
                 ASSERT_TRUE(d.Pull(3));
-                Sleep(100);
+                // The frame's event is queued with its samples; it is waited for, not assumed.
+                std::vector<ULONG> again;
                 mftest::Event e;
-                while (d.NextSourceEvent(&e, 0)) d.sourceEvents.push_back(e);
-                const std::vector<ULONG> again = DamagedEvents(d.sourceEvents);
+                while (again.empty() && d.NextSourceEvent(&e, 10000)) {
+                    d.sourceEvents.push_back(e);
+                    again = DamagedEvents(d.sourceEvents);
+                }
                 ASSERT_FALSE(again.empty());
                 EXPECT_EQ(static_cast<ULONG>(c.damaged[0]), again.front());
             }

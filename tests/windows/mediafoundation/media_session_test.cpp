@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "filter/ape_filter_events.h"
 #include "mf_support.h"
 #include "player_session.h"
+#include "quillfen/ape_events.h"
 
 namespace {
 
@@ -97,17 +97,19 @@ TEST_F(MediaSessionTest, PausesAndResumesAndPlaysOnToTheEnd) {
         SessionLog log;
         ASSERT_EQ(S_OK, StartAt(p.session, -1));
         ASSERT_TRUE(WaitFor(p.session, MESessionStarted, 10000, &log));
-        Sleep(300);
+        // Pausing is to stop a clock that runs.
+        ASSERT_TRUE(graphtest::WaitUntil([&] { return ClockTime(p.session) > 0; }, 10000));
         ASSERT_EQ(S_OK, p.session->Pause());
         ASSERT_TRUE(WaitFor(p.session, MESessionPaused, 10000, &log));
         const LONGLONG paused = ClockTime(p.session);
         EXPECT_GT(paused, 0);
+        // Not a wait for anything: the time during which a paused clock must not move.
         Sleep(300);
         EXPECT_EQ(paused, ClockTime(p.session)) << "the clock stands while paused";
         ASSERT_EQ(S_OK, StartAt(p.session, -1));
         ASSERT_TRUE(WaitFor(p.session, MESessionStarted, 10000, &log));
-        Sleep(200);
-        EXPECT_GT(ClockTime(p.session), paused);
+        EXPECT_TRUE(graphtest::WaitUntil([&] { return ClockTime(p.session) > paused; }, 10000))
+            << "the clock runs on from where it stood";
         EXPECT_TRUE(WaitFor(p.session, MESessionEnded, 20000, &log)) << std::hex << log.failure;
         EXPECT_EQ(S_OK, log.failure);
         player::CloseMfPlayback(&p);

@@ -77,16 +77,34 @@ TEST_F(MetadataTest, RealFilesAsTheirTagsSay) {
     EXPECT_EQ(L"Sinner's Prayer", Property(l5000, L"Title"));
     EXPECT_EQ(L"Beth Hart & Joe Bonamassa", Property(l5000, L"Author"));
 
-    // An ID3v1 tag: title, artist and album of 30 letters "x".
-    const Metadata id3 =
+    // The APE tag before the ID3v1 tag: 2048 letters "x" each, up to the cap of 1024 (the
+    // ID3v1 tag holds 30 of them).
+    const Metadata both =
         MetadataOf(testsupport::RealFixture("v3990-l3000-stereo16-apetag-id3v1.ape"));
-    const std::wstring x30(30, L'x');
-    EXPECT_EQ(x30, Property(id3, L"Title"));
-    EXPECT_EQ(x30, Property(id3, L"Author"));
-    EXPECT_EQ(x30, Property(id3, L"WM/AlbumTitle"));
+    const std::wstring capped(1024, L'x');
+    EXPECT_EQ(capped, Property(both, L"Title"));
+    EXPECT_EQ(capped, Property(both, L"Author"));
+    EXPECT_EQ(capped, Property(both, L"WM/AlbumTitle"));
 
     // No tag, no properties.
     EXPECT_TRUE(MetadataOf(testsupport::RealFixture("v3990-l3000-stereo16.ape")).names.empty());
+}
+
+// A writer file with an APE tag and then an ID3v1 tag: the APE tag's values; with the ID3v1
+// tag alone, its title stands in.
+TEST_F(MetadataTest, AnApeTagBeforeAnId3v1TagIsTheOneRead) {
+    const graphtest::WriterFormat format = {2, 16, 44100, 0.2, 3990, 2000};
+    const Metadata both = MetadataOf(
+        graphtest::MakeWriterFile(format, "mf-tags-both.ape", graphtest::ApeTagThenId3v1(true)));
+    EXPECT_EQ(graphtest::AsciiText(graphtest::kTaggedTitle), Property(both, L"Title"));
+    EXPECT_EQ(graphtest::AsciiText(graphtest::kTaggedArtist), Property(both, L"Author"));
+
+    fixture::WriterOptions id3Only;
+    id3Only.id3v1 = true;
+    id3Only.id3v1Title = "Only an ID3v1 tag";
+    const Metadata id3 = MetadataOf(graphtest::MakeWriterFile(format, "mf-tags-id3.ape", id3Only));
+    EXPECT_EQ(L"Only an ID3v1 tag", Property(id3, L"Title"));
+    EXPECT_EQ(L"<none>", Property(id3, L"Author"));
 }
 
 TEST_F(MetadataTest, EveryNameByTheTagsTextRules) {

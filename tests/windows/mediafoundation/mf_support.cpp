@@ -6,8 +6,8 @@
 #include <cstring>
 #include <utility>
 
-#include "filter/ape_filter_events.h"
 #include "mediafoundation/mf_declarations.h"
+#include "quillfen/ape_events.h"
 #include "test_com_support.h"
 
 namespace mftest {

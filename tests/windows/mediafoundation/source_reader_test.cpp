@@ -92,6 +92,35 @@ TEST_F(SourceReaderTest, EveryRealFileReadsAsTheCodecDecodesIt) {
     }
 }
 
+// A writer file with an APE tag and then an ID3v1 tag reads as long as the same file without
+// the ID3v1 tag, and to the last byte the same.
+TEST_F(SourceReaderTest, AnId3v1TagAfterTheApeTagLeavesTheAudioAsItIs) {
+    const graphtest::WriterFormat format = {2, 16, 44100, 0.5, 3990, 2000};
+    std::vector<std::uint8_t> bytes[2];
+    LONGLONG durations[2] = {};
+    for (const bool id3v1 : {true, false}) {
+        SCOPED_TRACE(id3v1);
+        const std::wstring path =
+            graphtest::MakeWriterFile(format, id3v1 ? "mf-read-both.ape" : "mf-read-ape.ape",
+                                      graphtest::ApeTagThenId3v1(id3v1));
+        ASSERT_FALSE(path.empty());
+        graphtest::Bounded(mftest::kTimeoutMs, [&] {
+            ComPtr<IMFSourceReader> reader;
+            ASSERT_EQ(S_OK, mftest::ReaderFromUrl(path, &reader));
+            durations[id3v1] = Duration(reader.Get());
+            const ReaderRun run = mftest::ReadSamples(reader.Get());
+            EXPECT_EQ(S_OK, run.hr);
+            EXPECT_TRUE(run.endOfStream);
+            bytes[id3v1] = run.Bytes();
+            EXPECT_TRUE(bytes[id3v1] == graphtest::DecodeReference(path).pcm);
+        });
+    }
+    EXPECT_EQ(mftest::TimeOfBlock(22050, 44100), durations[1]);
+    EXPECT_EQ(durations[0], durations[1]);
+    EXPECT_EQ(22050u * 4, bytes[1].size());
+    EXPECT_TRUE(bytes[0] == bytes[1]);
+}
+
 TEST_F(SourceReaderTest, SeeksStartAtTheBlockOfTheTime) {
     std::mt19937 random(21);
     std::vector<double> latenciesMs;

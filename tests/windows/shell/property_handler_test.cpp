@@ -92,14 +92,13 @@ TEST_F(PropertyHandlerTest, RealFilesGiveTheirTagsAndTheirHeadersFacts) {
                                              {"System.Media.Year", L"2025"},
                                              {"System.Music.TrackNumber", L"12"},
                                              {"System.Music.PartOfSet", L"1"}})},
-        // The ID3v1 tag at the end: 30 letters each, an empty year and comment, track 0, and
-        // genre 255, which the tag reader names "Undefined".
+        // The APE tag before the ID3v1 tag: 2048 letters each, up to the cap of 1024; the
+        // audio is that of the file without tags.
         {"v3990-l3000-stereo16-apetag-id3v1.ape",
-         With(HeaderProperties(156556, 44100, 2, 16, 91591 - 128),
-              {{"System.Title", std::wstring(30, L'x')},
-               {"System.Music.Artist", std::wstring(30, L'x')},
-               {"System.Music.AlbumTitle", std::wstring(30, L'x')},
-               {"System.Music.Genre", L"Undefined"}})},
+         With(HeaderProperties(156556, 44100, 2, 16, 85212),
+              {{"System.Title", std::wstring(1024, L'x')},
+               {"System.Music.Artist", std::wstring(1024, L'x')},
+               {"System.Music.AlbumTitle", std::wstring(1024, L'x')}})},
         {"v3990-l3000-stereo16.ape", HeaderProperties(156556, 44100, 2, 16, 85212)},
     };
     for (const Case& c : cases) {
@@ -145,6 +144,29 @@ TEST_F(PropertyHandlerTest, WriterFilesGiveEveryPropertyFromItsItem) {
                      shelltest::PropertiesOf(path));
 }
 
+// A writer file with an APE tag and then an ID3v1 tag: the APE tag's values, and the bit rate
+// of the audio without either tag; with the ID3v1 tag alone, its title stands in.
+TEST_F(PropertyHandlerTest, AnApeTagBeforeAnId3v1TagIsTheOneRead) {
+    fixture::Bytes tags = fixture::BuildApeTag(
+        {{"Title", graphtest::kTaggedTitle}, {"Artist", graphtest::kTaggedArtist}});
+    const fixture::Bytes id3 = fixture::BuildId3v1("An ID3v1 title");
+    tags.insert(tags.end(), id3.begin(), id3.end());
+    std::int64_t audioBytes = 0;
+    const std::wstring both = WithTag("shell-both.ape", tags, &audioBytes);
+    ASSERT_FALSE(both.empty());
+    ExpectProperties(
+        With(HeaderProperties(kShortBlocks, 44100, 2, 16, audioBytes),
+             {{"System.Title", graphtest::AsciiText(graphtest::kTaggedTitle)},
+              {"System.Music.Artist", graphtest::AsciiText(graphtest::kTaggedArtist)}}),
+        shelltest::PropertiesOf(both));
+
+    const std::wstring id3Only = WithTag("shell-id3.ape", id3, &audioBytes);
+    ASSERT_FALSE(id3Only.empty());
+    ExpectProperties(With(HeaderProperties(kShortBlocks, 44100, 2, 16, audioBytes),
+                          {{"System.Title", L"An ID3v1 title"}}),
+                     shelltest::PropertiesOf(id3Only));
+}
+
 TEST_F(PropertyHandlerTest, ItemsThatAreNoTextOrNoNumberGiveNothing) {
     fixture::Bytes tag = fixture::BuildApeTagItems({
         {"Title", std::string("\x89PNG\r\n\x1A\n", 8), 2},  // binary
@@ -153,17 +175,18 @@ TEST_F(PropertyHandlerTest, ItemsThatAreNoTextOrNoNumberGiveNothing) {
         {"Track", "none", 0},                               // no number
         {"Year", "19", 0},                                  // no four-digit year
         {"Comment", std::string(5000, 'c'), 0},             // capped
-        {"Genre", "Caf\xE9", 0},                            // not UTF-8
+        {"Genre", "Caf\xE9", 0},                            // not UTF-8: ANSI
     });
     std::int64_t audioBytes = 0;
     const std::wstring path = WithTag("shell-bad.ape", tag, &audioBytes);
     ASSERT_FALSE(path.empty());
     ExpectProperties(
         With(HeaderProperties(kShortBlocks, 44100, 2, 16, audioBytes),
-             {{"System.Comment", std::wstring(1024, L'c')}, {"System.Music.Genre", L"Caf\uFFFD"}}),
+             {{"System.Comment", std::wstring(1024, L'c')}, {"System.Music.Genre", L"Caf\u00E9"}}),
         shelltest::PropertiesOf(path));
 
-    // The same bytes in a tag of version 1000 are text of the ANSI code page (Windows-1252).
+    // A value of a version 2000 tag that is not UTF-8 is read in the ANSI code page
+    // (Windows-1252), as the same bytes in a tag of version 1000 are.
     for (std::size_t frame : {std::size_t{0}, tag.size() - 32}) {
         tag[frame + 8] = 1000 & 0xFF;
         tag[frame + 9] = 1000 >> 8;

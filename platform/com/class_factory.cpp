@@ -1,6 +1,6 @@
 // The class factory and the work behind DllGetClassObject and DllCanUnloadNow. Factories
 // count as live objects, and LockServer keeps the module loaded without any object.
-#include "platform/dshow/factory.h"
+#include "platform/com/class_factory.h"
 
 #include <new>
 

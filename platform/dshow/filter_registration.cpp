@@ -1,43 +1,15 @@
-// Registration from the module's templates: the COM class key with its InprocServer32
-// subkey, and the filter's entry in the system's filter mapper (removed first, so that an
-// earlier registration under other data does not linger).
-#include "platform/dshow/registration.h"
+// The filters' entries in the system's filter mapper (removed first, so that an earlier
+// registration under other data does not linger), and the module's whole base registration:
+// the class keys of every template and the filter entries of those that are filters.
+#include "platform/dshow/filter_registration.h"
 
-#include <cwchar>
-
-#include "platform/dshow/factory.h"
-#include "platform/dshow/module_entry.h"
+#include "platform/com/class_factory.h"
+#include "platform/com/registration.h"
 
 namespace {
 
 // A filter that was never registered is no failure when unregistering.
 constexpr HRESULT kNotRegistered = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-
-HRESULT SetStringValue(HKEY hkey, LPCWSTR name, LPCWSTR value) {
-    DWORD bytes = static_cast<DWORD>((std::wcslen(value) + 1) * sizeof(WCHAR));
-    LONG rc = RegSetValueExW(hkey, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), bytes);
-    return HRESULT_FROM_WIN32(rc);
-}
-
-HRESULT ClassKeyName(REFCLSID clsid, WCHAR (&keyName)[64]) {
-    WCHAR guid[40];
-    if (StringFromGUID2(clsid, guid, 40) == 0)
-        return E_FAIL;
-    std::wcscpy(keyName, L"CLSID\\");
-    std::wcscat(keyName, guid);
-    return S_OK;
-}
-
-HRESULT RegisterAllServers(LPCWSTR szFileName, BOOL bRegister) {
-    for (int i = 0; i < g_cTemplates; i++) {
-        const CFactoryTemplate* pT = &g_Templates[i];
-        HRESULT hr = bRegister ? AMovieSetupRegisterServer(*pT->m_ClsID, pT->m_Name, szFileName)
-                               : AMovieSetupUnregisterServer(*pT->m_ClsID);
-        if (FAILED(hr))
-            return hr;
-    }
-    return NOERROR;
-}
 
 HRESULT RegisterAllFilters(BOOL bRegister) {
     IFilterMapper2* pIFM2 = nullptr;
@@ -66,47 +38,6 @@ HRESULT RegisterAllFilters(BOOL bRegister) {
 }
 
 }  // namespace
-
-HRESULT AMovieSetupRegisterServer(CLSID clsServer, LPCWSTR szDescription, LPCWSTR szFileName,
-                                  LPCWSTR szThreadingModel, LPCWSTR szServerType) {
-    WCHAR keyName[64];
-    HRESULT hr = ClassKeyName(clsServer, keyName);
-    if (FAILED(hr))
-        return hr;
-
-    HKEY hkey = nullptr;
-    LONG rc = RegCreateKeyExW(HKEY_CLASSES_ROOT, keyName, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                              KEY_WRITE, nullptr, &hkey, nullptr);
-    if (rc != ERROR_SUCCESS)
-        return HRESULT_FROM_WIN32(rc);
-    hr = SetStringValue(hkey, nullptr, szDescription);
-    if (SUCCEEDED(hr)) {
-        HKEY hsubkey = nullptr;
-        rc = RegCreateKeyExW(hkey, szServerType, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
-                             nullptr, &hsubkey, nullptr);
-        hr = HRESULT_FROM_WIN32(rc);
-        if (rc == ERROR_SUCCESS) {
-            hr = SetStringValue(hsubkey, nullptr, szFileName);
-            if (SUCCEEDED(hr))
-                hr = SetStringValue(hsubkey, L"ThreadingModel", szThreadingModel);
-            RegCloseKey(hsubkey);
-        }
-    }
-    RegCloseKey(hkey);
-    return hr;
-}
-
-HRESULT AMovieSetupUnregisterServer(CLSID clsServer) {
-    WCHAR keyName[64];
-    HRESULT hr = ClassKeyName(clsServer, keyName);
-    if (FAILED(hr))
-        return hr;
-    // Removes the key with every subkey and value.
-    LONG rc = RegDeleteTreeW(HKEY_CLASSES_ROOT, keyName);
-    if (rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND)
-        return NOERROR;
-    return HRESULT_FROM_WIN32(rc);
-}
 
 HRESULT AMovieSetupRegisterFilter2(const AMOVIESETUP_FILTER* psetupdata, IFilterMapper2* pIFM2,
                                    BOOL bRegister) {
@@ -154,16 +85,13 @@ HRESULT AMovieSetupRegisterFilter(const AMOVIESETUP_FILTER* psetupdata, IFilterM
 
 STDAPI AMovieDllRegisterServer2(BOOL bRegister) {
     WCHAR achFileName[MAX_PATH];
-    DWORD length = GetModuleFileNameW(g_hInst, achFileName, MAX_PATH);
-    if (length == 0)
-        return HRESULT_FROM_WIN32(GetLastError());
-    // A truncated path would register a module that does not exist.
-    if (length >= MAX_PATH)
-        return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+    HRESULT hr = ModuleFileName(achFileName);
+    if (FAILED(hr))
+        return hr;
 
     // COM may already be initialised in another mode; only undo what we did.
     HRESULT hrCoInit = CoInitialize(nullptr);
-    HRESULT hr = bRegister ? RegisterAllServers(achFileName, TRUE) : NOERROR;
+    hr = bRegister ? RegisterAllServers(achFileName, TRUE) : NOERROR;
     if (SUCCEEDED(hr))
         hr = RegisterAllFilters(bRegister);
     // Nothing stays half registered: a registration that failed takes back what it wrote, and

@@ -3,8 +3,11 @@
 // the module's DllGetClassObject and DllCanUnloadNow exports.
 #pragma once
 
-#include "platform/dshow/setup.h"
-#include "platform/dshow/unknown.h"
+#include "platform/com/unknown.h"
+
+// A filter's setup record, for the templates of DirectShow filters (platform/dshow/setup.h);
+// other classes have none.
+struct AMOVIESETUP_FILTER;
 
 typedef CUnknown*(CALLBACK* LPFNNewCOMObject)(LPUNKNOWN pUnkOuter, HRESULT* phr);
 typedef void(CALLBACK* LPFNInitRoutine)(BOOL bLoading, const CLSID* rclsid);

@@ -6,12 +6,15 @@
 // Only a failure of the base registration or of the shell handlers' keys is reported.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "filter/ape_filter_ids.h"
 #include "mediafoundation/ape_mf_ids.h"
 #include "mediafoundation/ape_mf_registration.h"
 #include "mediafoundation/mf_runtime.h"
-#include "platform/dshow/registration.h"
+#include "platform/com/registration.h"
+#include "platform/com/wide_text.h"
+#include "platform/dshow/filter_registration.h"
 #include "shell/shell_registration.h"
 
 namespace {
@@ -55,11 +58,17 @@ void ExtensionKeyName(const char* extension, char (&keyName)[64]) {
     std::snprintf(keyName, sizeof(keyName), kExtensionKeyFormat, extension);
 }
 
-// The registry form of a GUID (38 characters in braces); false when it cannot be made.
+// The registry form of a GUID (38 characters in braces, all ASCII); false when it cannot be
+// made.
 bool GuidText(REFGUID guid, char (&text)[40]) {
     WCHAR wide[40];
-    return StringFromGUID2(guid, wide, 40) != 0 &&
-           WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof(text), nullptr, nullptr) != 0;
+    if (StringFromGUID2(guid, wide, 40) == 0)
+        return false;
+    const std::string narrow = Utf8FromWide(wide);
+    if (narrow.empty() || narrow.size() >= sizeof(text))
+        return false;
+    std::memcpy(text, narrow.c_str(), narrow.size() + 1);
+    return true;
 }
 
 // "Media Type\{MEDIATYPE_Stream}\{our subtype}"; false when it cannot be made.

@@ -3,7 +3,7 @@
 // Interfaces of a concrete object forward their IUnknown methods to GetOwner().
 #pragma once
 
-#include "platform/dshow/dshow_common.h"
+#include "platform/com/com_common.h"
 
 // The IUnknown an aggregated object keeps for itself; its outer object holds this one.
 struct INonDelegatingUnknown {

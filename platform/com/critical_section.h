@@ -2,7 +2,7 @@
 // and the filter use. Ownership is never transferred; copying either is refused.
 #pragma once
 
-#include "platform/dshow/dshow_common.h"
+#include "platform/com/com_common.h"
 
 class CCritSec {
 public:

@@ -7,6 +7,8 @@
 #include <memory>
 #include <utility>
 
+namespace ape {
+
 class ReadWindow {
 public:
     // One read at a position: the bytes delivered (fewer only where the file ends), or -1 when
@@ -39,10 +41,12 @@ public:
                 std::uint8_t* out);
 
 private:
-    explicit ReadWindow(std::unique_ptr<std::uint8_t[]> bytes) : m_bytes(std::move(bytes)) {}
+    explicit ReadWindow(std::unique_ptr<std::uint8_t[]> bytes) : windowBytes(std::move(bytes)) {}
 
-    // The bytes [m_start, m_start + m_length) of the file.
-    const std::unique_ptr<std::uint8_t[]> m_bytes;
-    std::int64_t m_start = 0;
-    std::int64_t m_length = 0;
+    // The bytes [windowStart, windowStart + windowLength) of the file.
+    const std::unique_ptr<std::uint8_t[]> windowBytes;
+    std::int64_t windowStart = 0;
+    std::int64_t windowLength = 0;
 };
+
+}  // namespace ape

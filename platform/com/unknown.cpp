@@ -1,7 +1,7 @@
 // Reference counting and the live-object count of the module. A CUnknown that reaches a
 // count of zero deletes itself; the count is raised during deletion so that a reentrant
 // AddRef/Release pair from a destructor cannot delete it twice.
-#include "platform/dshow/unknown.h"
+#include "platform/com/unknown.h"
 
 volatile LONG CBaseObject::m_cObjects = 0;
 

@@ -1,12 +1,10 @@
-// Process attach and detach of the module: records the instance handle and the system
-// version, and runs the templates' initialisation functions (loading, then unloading).
-#include "platform/dshow/module_entry.h"
+// Process attach and detach of the module: records the instance handle and runs the
+// templates' initialisation functions (loading, then unloading).
+#include "platform/com/module_state.h"
 
-#include "platform/dshow/factory.h"
+#include "platform/com/class_factory.h"
 
 HINSTANCE g_hInst = nullptr;
-DWORD g_amPlatform = 0;
-OSVERSIONINFOW g_osInfo = {};
 
 namespace {
 
@@ -25,9 +23,6 @@ BOOL WINAPI DllEntryPoint(HINSTANCE hInstance, ULONG ulReason, LPVOID /*pv*/) {
         case DLL_PROCESS_ATTACH:
             DisableThreadLibraryCalls(hInstance);
             g_hInst = hInstance;
-            g_osInfo.dwOSVersionInfoSize = sizeof(g_osInfo);
-            if (GetVersionExW(&g_osInfo))
-                g_amPlatform = g_osInfo.dwPlatformId;
             DllInitClasses(TRUE);
             break;
         case DLL_PROCESS_DETACH:

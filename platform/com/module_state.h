@@ -1,0 +1,10 @@
+// The module's own state: its instance handle recorded at process attach, and the entry
+// routine that the module's DllMain forwards to (it also runs the templates' initialisation
+// functions on attach and detach).
+#pragma once
+
+#include "platform/com/com_common.h"
+
+extern HINSTANCE g_hInst;
+
+BOOL WINAPI DllEntryPoint(HINSTANCE hInstance, ULONG ulReason, LPVOID pv);
