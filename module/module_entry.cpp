@@ -19,14 +19,12 @@ CFactoryTemplate g_Templates[] = {
         L"Quillfen APE DirectShow Filter",
         &CLSID_QuillfenApeSource,
         ApeSourceFilter::CreateInstance,
-        nullptr,
         &g_ApeFilterSetup,
     },
     {
         L"Quillfen APE Parser",
         &CLSID_QuillfenApeParser,
         ApeParserFilter::CreateInstance,
-        nullptr,
         &g_ApeParserSetup,
     },
     // Not a filter: a class key only, no filter-mapper entry.
@@ -35,7 +33,6 @@ CFactoryTemplate g_Templates[] = {
         &CLSID_QuillfenApeByteStreamHandler,
         ApeByteStreamHandler::CreateInstance,
         nullptr,
-        nullptr,
     },
     // The shell handlers: COM classes only, no filters.
     {
@@ -43,13 +40,11 @@ CFactoryTemplate g_Templates[] = {
         &CLSID_QuillfenApePropertyHandler,
         CApePropertyHandler::CreateInstance,
         nullptr,
-        nullptr,
     },
     {
         L"Quillfen APE Thumbnail Handler",
         &CLSID_QuillfenApeThumbnailHandler,
         CApeThumbnailHandler::CreateInstance,
-        nullptr,
         nullptr,
     },
 };

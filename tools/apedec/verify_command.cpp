@@ -6,7 +6,7 @@
 
 #include "tools/apedec/batch.h"
 #include "tools/apedec/commands.h"
-#include "tools/apedec/frame_walk.h"
+#include "tools/apedec/frame_reports.h"
 #include "tools/apedec/input.h"
 #include "tools/apedec/parallel_walk.h"
 #include "tools/apedec/system.h"
@@ -32,7 +32,7 @@ Outcome Verify(const std::string& name, bool listFrames, bool quiet, std::int32_
         apedec::ReportError(log, name, apedec::StatusOf(result.error));
         return Outcome::Failed;
     }
-    const bool damaged = result.failedFrames > 0;
+    const bool damaged = result.failedFrames > 0 || !input->note().empty();
     if (!damaged && !quiet)
         log.out(apedec::Format("%s: ok, %zu frames, %lld blocks\n", name.c_str(),
                                result.frames.size(), static_cast<long long>(result.blocks)));
