@@ -29,22 +29,22 @@ CFactoryTemplate g_Templates[] = {
     },
     // Not a filter: a class key only, no filter-mapper entry.
     {
-        kApeByteStreamHandlerName,
-        &CLSID_QuillfenApeByteStreamHandler,
-        ApeByteStreamHandler::CreateInstance,
+        apemf::kApeByteStreamHandlerName,
+        &apemf::CLSID_QuillfenApeByteStreamHandler,
+        apemf::ApeByteStreamHandler::CreateInstance,
         nullptr,
     },
     // The shell handlers: COM classes only, no filters.
     {
         L"Quillfen APE Property Handler",
         &CLSID_QuillfenApePropertyHandler,
-        CApePropertyHandler::CreateInstance,
+        apeshell::ApePropertyHandler::CreateInstance,
         nullptr,
     },
     {
         L"Quillfen APE Thumbnail Handler",
         &CLSID_QuillfenApeThumbnailHandler,
-        CApeThumbnailHandler::CreateInstance,
+        apeshell::ApeThumbnailHandler::CreateInstance,
         nullptr,
     },
 };
