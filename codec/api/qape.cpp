@@ -334,7 +334,7 @@ qape_error qape_decode_frame(qape_decoder* decoder, void* buffer, std::size_t ca
         return QAPE_ERROR_UNSUPPORTED;
     const ape::FrameLayout& layout = decoder->layout;
     const std::int64_t position = qape_position(decoder);
-    *frame = qape_frame{layout.frameOf(position), position, 0, 1};
+    *frame = qape_frame{layout.frameOf(position), position, 0, 1, 0};
     if (position >= layout.rangeBlocks)
         return QAPE_OK;
     const std::size_t fits = capacity / static_cast<std::size_t>(decoder->format.block_align);
@@ -345,6 +345,7 @@ qape_error qape_decode_frame(qape_decoder* decoder, void* buffer, std::size_t ca
         static_cast<std::int32_t>(std::min<std::size_t>(fits, INT32_MAX)));
     frame->blocks = piece.blocks;
     frame->ok = piece.passed() ? 1 : 0;
+    frame->wide = piece.wide ? 1 : 0;
     if (piece.code == ape::ErrorSuccess && piece.blocks == 0)
         return QAPE_ERROR_FAILED;  // the decoder delivered nothing before the range's end
     // A frame that failed is the frame's failure even when none of its blocks came (the

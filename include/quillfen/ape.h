@@ -205,6 +205,8 @@ typedef struct qape_frame {
     int64_t first_block; /* its first block delivered, counted from the start of the range */
     int32_t blocks;      /* blocks delivered; 0 at the end of the range */
     int32_t ok;          /* 1 when they passed the frame's check, 0 when it failed */
+    int32_t wide;        /* 1 when they passed it only as decoded with the 64-bit sums that some
+                            encoders use for more than 16 bits per sample, else 0 */
 } qape_frame;
 
 /* Decodes from the current position to the end of its frame, or as many blocks as fit in
