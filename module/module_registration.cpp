@@ -267,10 +267,13 @@ STDAPI DllRegisterServer() {
     // Without Media Foundation (an N edition of Windows without the Media Feature Pack) the
     // byte stream handler could make no source: neither its class nor its values are written,
     // and the filters and the shell handlers are registered as everywhere.
-    if (apemf::mf::Available())
+    // What an earlier registration with Media Foundation wrote of it goes.
+    if (apemf::mf::Available()) {
         apemf::RegisterApeByteStreamHandler(true);
-    else
+    } else {
+        apemf::RegisterApeByteStreamHandler(false);
         AMovieSetupUnregisterServer(apemf::CLSID_QuillfenApeByteStreamHandler);
+    }
     hr = apeshell::RegisterShellHandlers(TRUE);
     // A registration that fails half-way takes back what it wrote.
     if (FAILED(hr)) {

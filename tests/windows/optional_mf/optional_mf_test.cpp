@@ -45,6 +45,7 @@ protected:
     void SetUp() override {
         ModuleTest::SetUp();
         if (!kPresent) {
+            ASSERT_EQ(0, testsupport::Regsvr32(true));
             ASSERT_EQ(0, testsupport::Regsvr32(false)) << "registering without Media Foundation";
         }
     }
@@ -113,6 +114,24 @@ TEST_F(APE_OPTIONAL_MF_SUITE,
         L"Software\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers\\.ape"));
     EXPECT_TRUE(testsupport::KeyExists(HKEY_LOCAL_MACHINE,
                                        L"Software\\Classes\\Media Type\\Extensions\\.ape"));
+}
+
+// A registration made while Media Foundation was there leaves values behind that a
+// registration without it takes away, so that nothing names a class that cannot work.
+TEST_F(APE_OPTIONAL_MF_SUITE, RegisteringWithoutMfTakesAwayAnEarlierHandlersValues) {
+    if (kPresent)
+        GTEST_SKIP() << "the Media Foundation tests' prefix stays registered as it is";
+    const std::wstring key = kHandlersKey + std::wstring(L".ape");
+    HKEY h = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0,
+                                             KEY_WRITE, nullptr, &h, nullptr));
+    const wchar_t description[] = L"Quillfen APE Media Source";
+    RegSetValueExW(h, kHandlerClass, 0, REG_SZ, reinterpret_cast<const BYTE*>(description),
+                   sizeof(description));
+    RegCloseKey(h);
+    ASSERT_EQ(description, testsupport::ReadString(HKEY_LOCAL_MACHINE, key, kHandlerClass));
+    ASSERT_EQ(0, testsupport::Regsvr32(false));
+    EXPECT_EQ(L"<missing>", testsupport::ReadString(HKEY_LOCAL_MACHINE, key, kHandlerClass));
 }
 
 TEST_F(APE_OPTIONAL_MF_SUITE, TheByteStreamHandlerIsMadeOnlyWithMf) {
