@@ -1,8 +1,10 @@
 // ApeParserInputPin: accepting a stream reader's output, opening the file behind it through
-// the reader (AsyncReaderStream) when the connection completes, and closing it when the
-// connection breaks. Reading and decoding are the output pin's and the codec's.
+// the reader (AsyncReaderStream) when the connection completes, with the markers of its tracks
+// when the reader names its file, and closing it when the connection breaks. Reading and
+// decoding are the output pin's and the codec's.
 #include "filter/ape_parser_input_pin.h"
 
+#include "filter/ape_filter.h"
 #include "filter/ape_output_pin.h"
 #include "filter/async_reader_stream.h"
 
@@ -11,6 +13,24 @@ namespace {
 // The decoder factory picks the way of opening a file by its name's extension: the reader's
 // bytes are opened as an APE file, never as a link file (whose audio another file holds).
 const WCHAR kStreamName[] = L"stream.ape";
+
+// The name of the file that the reader behind `pReceivePin` reads, when its filter says
+// (as the system's file reader does): a new string, or null.
+LPOLESTR ReaderFileName(IPin* pReceivePin) {
+    PIN_INFO info{};
+    if (FAILED(pReceivePin->QueryPinInfo(&info)) || info.pFilter == nullptr)
+        return nullptr;
+    LPOLESTR name = nullptr;
+    IFileSourceFilter* pSource = nullptr;
+    if (SUCCEEDED(info.pFilter->QueryInterface(IID_IFileSourceFilter,
+                                               reinterpret_cast<void**>(&pSource)))) {
+        if (FAILED(pSource->GetCurFile(&name, nullptr)))
+            name = nullptr;
+        pSource->Release();
+    }
+    info.pFilter->Release();
+    return name;
+}
 
 }  // namespace
 
@@ -29,6 +49,12 @@ HRESULT ApeParserInputPin::CompleteConnect(IPin* pReceivePin) {
         return hr;
     AsyncReaderOpener opener(Reader());
     hr = m_pOutput->OpenFile(kStreamName, opener);
+    if (hr == S_OK) {
+        // A cue sheet beside the file (or in its tag) is found by the file's own name.
+        LPOLESTR name = ReaderFileName(pReceivePin);
+        static_cast<ApeFilter*>(m_pFilter)->LoadMarkers(name);
+        CoTaskMemFree(name);
+    }
     if (hr == S_OK || hr == E_OUTOFMEMORY)
         return hr;
     return VFW_E_TYPE_NOT_ACCEPTED;
@@ -42,5 +68,6 @@ HRESULT ApeParserInputPin::BreakConnect() {
         m_pOutput->Disconnect();
     }
     m_pOutput->CloseFile();
+    static_cast<ApeFilter*>(m_pFilter)->LoadMarkers(nullptr);
     return CPullInputPin::BreakConnect();
 }
