@@ -31,6 +31,8 @@ const char* DescribeProblem(OpenProblem problem) {
             return "a header field is impossible";
         case OpenProblem::BadLinkFile:
             return "not a valid link file";
+        case OpenProblem::Truncated:
+            return "the file is cut short";
         case OpenProblem::OutOfMemory:
             return "out of memory";
         case OpenProblem::Failed:
@@ -43,6 +45,9 @@ std::string DescribeReport(const OpenReport& report) {
     std::string text;
     if (!report.linkImage.empty())
         text = "the image " + report.linkImage + " named by the link file: ";
+    // A cut file's detail is the whole sentence: how early it ends and what is missing.
+    if (report.problem == OpenProblem::Truncated && !report.detail.empty())
+        return text + report.detail;
     text += DescribeProblem(report.problem);
     if (!report.detail.empty())
         text += " (" + report.detail + ")";

@@ -17,6 +17,7 @@ enum class OpenProblem : std::int32_t {
     Unsupported,      // a version or format that no decoder here takes
     ImpossibleField,  // a header field that no file can have
     BadLinkFile,      // a link file without all of its keys
+    Truncated,        // the file ends before the headers it needs, or before its seek table
     OutOfMemory,
     Failed,  // anything else (an exception while building the decoder)
 };
@@ -27,10 +28,20 @@ struct OpenReport {
     std::string detail;
     // For a link file whose image failed: the image's path (UTF-8) as the link resolves it.
     std::string linkImage;
+    // For a file that opens but ends before the data its headers describe: what is missing
+    // ("the file ends N bytes early: frames K to M are missing"). Decoding delivers what is
+    // there; the missing frames fail their check.
+    std::string warning;
 
     // The first cause noted is the one reported: later failures follow from it.
     void note(OpenProblem what, std::string which);
 };
+
+// Notes a warning in *report when there is a report to fill (the first one stands).
+inline void NoteWarning(OpenReport* report, std::string text) {
+    if (report != nullptr && report->warning.empty())
+        report->warning = std::move(text);
+}
 
 // Notes `what` in *report when there is a report to fill.
 inline void NoteProblem(OpenReport* report, OpenProblem what, std::string which = {}) {

@@ -17,6 +17,11 @@
 ; where DIR holds x86/ and x64/, each with QuillfenAPEDec.ax, apedec.exe and apeplay.exe, and
 ; LICENSE.txt (the licence with Windows line ends), shown first and installed beside the tools.
 Unicode true
+; -DSIGN_COMMAND=PROGRAM signs the uninstaller this makes (PROGRAM FILE signs FILE in place)
+; before it is packed in; scripts/package.sh --sign signs the rest.
+!ifdef SIGN_COMMAND
+  !uninstfinalize '"${SIGN_COMMAND}" "%1"'
+!endif
 ; -DUNCOMPRESSED leaves the data as it is, so that a test can read the compiled messages.
 !ifdef UNCOMPRESSED
   SetCompress off

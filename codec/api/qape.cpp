@@ -98,6 +98,7 @@ qape_error ErrorOf(ape::OpenProblem problem) {
         case ape::OpenProblem::Unsupported:
             return QAPE_ERROR_UNSUPPORTED;
         case ape::OpenProblem::ImpossibleField:
+        case ape::OpenProblem::Truncated:
             return QAPE_ERROR_HEADER;
         case ape::OpenProblem::BadLinkFile:
             return QAPE_ERROR_LINK;
@@ -168,8 +169,11 @@ qape_error Open(const char16_t* path, std::unique_ptr<ape::StreamOpener> opener,
         return ErrorOf(report.problem);
     }
     ReadFacts(*d);
-    WriteMessage(message, messageSize,
-                 d->decodable ? kErrorTexts[QAPE_OK] : ape::DescribeReport(report));
+    // A file that decodes may still end early: the message then says what is missing.
+    const std::string said = !d->decodable            ? ape::DescribeReport(report)
+                             : report.warning.empty() ? std::string(kErrorTexts[QAPE_OK])
+                                                      : report.warning;
+    WriteMessage(message, messageSize, said);
     *out = d.release();
     return QAPE_OK;
 }

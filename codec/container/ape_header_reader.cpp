@@ -40,6 +40,66 @@ CodecError ApeHeaderReader::refuse(OpenProblem problem, std::string which) {
     return ErrorGeneral;
 }
 
+namespace {
+
+// "frames K to M are missing", or "frame K is missing".
+std::string MissingFrames(std::int64_t first, std::int64_t last) {
+    if (first == last)
+        return "frame " + std::to_string(first) + " is missing";
+    return "frames " + std::to_string(first) + " to " + std::to_string(last) + " are missing";
+}
+
+std::string EndsEarly(std::int64_t missing, bool exact) {
+    return std::string("the file ends ") + (exact ? "" : "at least ") + std::to_string(missing) +
+           (missing == 1 ? " byte early" : " bytes early");
+}
+
+}  // namespace
+
+bool ApeHeaderReader::plausible(const ApeFileInfo& info) {
+    const std::int32_t bits = info.bitsPerSample;
+    return info.totalFrames >= 1 && info.blocksPerFrame >= 1 && info.finalFrameBlocks >= 1 &&
+           info.finalFrameBlocks <= info.blocksPerFrame && info.channels >= 1 &&
+           info.channels <= 32 && info.sampleRate >= 1 && info.sampleRate <= 1536000 &&
+           (bits == 8 || bits == 16 || bits == 24 || bits == 32) &&
+           info.seekTableElements >= info.totalFrames;
+}
+
+CodecError ApeHeaderReader::refuseCut(const ApeFileInfo& info, std::int64_t missing, bool exact) {
+    return refuse(OpenProblem::Truncated,
+                  EndsEarly(missing, exact) + ": " + MissingFrames(0, info.totalFrames - 1));
+}
+
+void ApeHeaderReader::noteCut(const ApeFileInfo& info, std::int64_t dataEnd,
+                              std::int64_t trailing) {
+    const std::int64_t size = stream->GetSize();
+    if (size < 0 || !info.seekTable || !plausible(info))
+        return;
+    const std::int64_t frames = info.totalFrames;
+    const auto start = [&info](std::int64_t frame) {
+        return static_cast<std::int64_t>(info.seekTable[frame]) + info.signatureOffset;
+    };
+    // The first frame that does not end inside the file: the one the cut falls in. Without the
+    // data's end (the old layout) the last frame's end is unknown, and a cut inside it unseen.
+    std::int64_t cut = -1;
+    for (std::int64_t i = 0; i < frames && cut < 0; ++i) {
+        const std::int64_t end = i + 1 < frames ? start(i + 1) : dataEnd;
+        if (end > size)
+            cut = i;
+    }
+    if (dataEnd >= 0) {
+        const std::int64_t fileEnd = dataEnd + trailing;
+        if (size >= fileEnd)
+            return;
+        NoteWarning(report,
+                    EndsEarly(fileEnd - size, true) + ": " +
+                        (cut < 0 ? "its trailing data is cut" : MissingFrames(cut, frames - 1)));
+    } else if (cut >= 0) {
+        NoteWarning(report, EndsEarly(start(frames - 1) + 1 - size, false) + ": " +
+                                MissingFrames(cut, frames - 1));
+    }
+}
+
 // The seek table: `elements` little-endian 32-bit offsets, which the rest of the file must
 // be able to hold.
 CodecError ApeHeaderReader::readSeekTable(ApeFileInfo* info, std::int64_t elements) {
@@ -211,11 +271,16 @@ CodecError ApeHeaderReader::ReadCurrentHeader(ApeFileInfo* info) {
     std::memcpy(descriptor, d, kDescriptorBytes);
     // The descriptor and the header name their own lengths; later versions may add fields.
     SeekBy(stream, static_cast<std::int64_t>(LoadLeInt32(d + 8)) - got);
+    const std::uint32_t descriptorGot = got;
 
     std::uint8_t h[kHeaderBytes] = {};
     got = 0;
     stream->Read(h, kHeaderBytes, &got);
     SeekBy(stream, static_cast<std::int64_t>(LoadLeInt32(d + 12)) - got);
+    if (descriptorGot < kDescriptorBytes || got < kHeaderBytes)
+        return refuse(OpenProblem::Truncated, "the file ends after " +
+                                                  std::to_string(stream->GetSize()) +
+                                                  " bytes, too short to hold an APE header");
 
     info->version = LoadLe16(d + 4);
     info->compressionLevel = LoadLe16(h + 0);
@@ -234,12 +299,29 @@ CodecError ApeHeaderReader::ReadCurrentHeader(ApeFileInfo* info) {
     const std::uint32_t seekTableBytes = LoadLe32(d + 16);
     const auto elements = static_cast<std::int32_t>(seekTableBytes / 4);
     info->seekTableElements = elements;
+    // Where the data ends by the descriptor: its tables, the stored WAV header and the frames
+    // (a 64-bit size in two halves); the trailing bytes follow.
+    const std::int64_t storedHeader = LoadLe32(d + 20);
+    const std::int64_t frameData = static_cast<std::int64_t>(LoadLe32(d + 24)) |
+                                   (static_cast<std::int64_t>(LoadLe32(d + 28)) << 32);
+    const std::int64_t dataEnd = static_cast<std::int64_t>(info->signatureOffset) +
+                                 LoadLeInt32(d + 8) + LoadLeInt32(d + 12) + seekTableBytes +
+                                 storedHeader + frameData;
+    const bool sane = plausible(*info) && LoadLeInt32(d + 8) >= kDescriptorBytes &&
+                      LoadLeInt32(d + 12) >= kHeaderBytes && frameData > 0;
+    const std::int64_t fileEnd = dataEnd + info->wavTrailingBytes;
+    if (sane && static_cast<std::int64_t>(elements) * 4 > bytesLeft())
+        return refuseCut(*info, fileEnd - stream->GetSize(), true);
     if (readSeekTable(info, elements) != ErrorSuccess)
         return ErrorGeneral;
 
+    if (!synthesised && sane && info->wavHeaderBytes > bytesLeft())
+        return refuseCut(*info, fileEnd - stream->GetSize(), true);
     if (!synthesised &&
         !readByteTable(info->wavHeaderData, info->wavHeaderBytes, "a stored WAV header"))
         return ErrorGeneral;
+    if (sane)
+        noteCut(*info, dataEnd, info->wavTrailingBytes);
     return ErrorSuccess;
 }
 
@@ -250,6 +332,10 @@ CodecError ApeHeaderReader::ReadOldHeader(ApeFileInfo* info) {
     std::uint8_t h[kOldHeaderBytes] = {};
     std::uint32_t got = 0;
     stream->Read(h, kOldHeaderBytes, &got);
+    if (got < kOldHeaderBytes)
+        return refuse(OpenProblem::Truncated, "the file ends after " +
+                                                  std::to_string(stream->GetSize()) +
+                                                  " bytes, too short to hold an APE header");
     const std::int32_t totalFrames = LoadLeInt32(h + 24);
     if (totalFrames == 0)
         return refuse(OpenProblem::ImpossibleField, "a frame count of 0");
@@ -294,16 +380,23 @@ CodecError ApeHeaderReader::ReadOldHeader(ApeFileInfo* info) {
         info->bitsPerSample = 16;
     ComputeDerivedFields(info, stream->GetSize());
 
+    // The old layout gives no size for its frames: only how far its tables reach is known.
+    const std::int32_t elements = info->seekTableElements;
+    const std::int64_t tables =
+        (synthesised ? 0 : static_cast<std::int64_t>(info->wavHeaderBytes)) +
+        static_cast<std::int64_t>(elements) * 4;
+    if (plausible(*info) && info->wavHeaderBytes >= 0 && tables > bytesLeft())
+        return refuseCut(*info, tables - bytesLeft(), false);
     if (!synthesised &&
         !readByteTable(info->wavHeaderData, info->wavHeaderBytes, "a stored WAV header"))
         return ErrorGeneral;
 
-    const std::int32_t elements = info->seekTableElements;
     if (readSeekTable(info, elements) != ErrorSuccess)
         return ErrorGeneral;
 
     if (version <= 3800 && !readByteTable(info->seekBitTable, elements, "a seek bit table"))
         return ErrorGeneral;
+    noteCut(*info, -1, 0);
     return ErrorSuccess;
 }
 

@@ -40,6 +40,15 @@ private:
     bool readByteTable(std::unique_ptr<std::uint8_t[]>& slot, std::int64_t count, const char* what);
     CodecError readSeekTable(ApeFileInfo* info, std::int64_t elements);
     CodecError refuse(OpenProblem problem, std::string which);
+    // A file whose fields could all be real, so that a table the file cannot hold means the
+    // file was cut rather than its header damaged.
+    static bool plausible(const ApeFileInfo& info);
+    // Refuses a file that ends inside its headers or tables: `missing` bytes (at least, when
+    // not `exact`) and every frame.
+    CodecError refuseCut(const ApeFileInfo& info, std::int64_t missing, bool exact);
+    // Notes, for a file whose tables are whole, how early it ends and which frames are cut:
+    // the data ends at `dataEnd` by the headers (exact), or unknown (-1: the old layout).
+    void noteCut(const ApeFileInfo& info, std::int64_t dataEnd, std::int64_t trailing);
 
     ByteStream* stream;
     OpenReport* report;

@@ -86,7 +86,10 @@ typedef struct qape_reader {
 /* The open calls. Each stores a new decoder in *decoder and returns QAPE_OK, or stores null
  * and returns why not; with `message` given (and `message_size` above 0) it also receives a
  * zero-terminated sentence naming the cause: the system's reason a file cannot be read, the
- * unsupported version, the impossible field and its value, the image a link file names. */
+ * unsupported version, the impossible field and its value, the image a link file names, how
+ * early a cut file ends. On QAPE_OK it receives qape_error_text(QAPE_OK), or, for a file that
+ * ends before the data its headers describe, what is missing ("the file ends 212 bytes early:
+ * frame 2 is missing"): the frames there decode, the missing ones fail their check. */
 
 /* Opens the file named `path` (UTF-8) by its extension: .ape or .mac as an APE file, .apl as a
  * link file, which then decodes the block range it names of its image file. */

@@ -91,7 +91,9 @@ TEST(VerifyCommand, ABatchOfFiles) {
 
 TEST(VerifyCommand, RealFiles) {
     // The short 3960 file is one silent frame that passes its check. The 3900 file opens
-    // through the legacy decoder, but holds no audio: every one of its frames fails.
+    // through the legacy decoder, but holds no audio: every one of its frames fails, and it
+    // ends before its frames start (how far, the old layout does not tell: at least until the
+    // last frame's first byte).
     const std::string silent = RealFixture("v3960-l2000-header-only.ape");
     auto r = RunTool("apedec", {"verify", silent});
     EXPECT_EQ(r.status, 0);
@@ -102,7 +104,9 @@ TEST(VerifyCommand, RealFiles) {
     EXPECT_EQ(r.out, headerOnly +
                          ": FAILED, 10 of 10 frames failed (frames 0, 1, 2, 3, 4, 5, 6, "
                          "7, 8, 9)\n");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(
+        r.err,
+        headerOnly + ": the file ends at least 1526227 bytes early: frames 0 to 9 are missing\n");
     for (const char* name : {"damaged-header-a.ape", "damaged-header-b.ape"}) {
         r = RunTool("apedec", {"verify", RealFixture(name)});
         EXPECT_TRUE(r.status == 1 || r.status == 3) << name;

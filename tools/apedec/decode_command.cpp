@@ -161,7 +161,7 @@ Outcome DecodeOne(const std::string& name, const std::string& target, const Opti
         out.abandon();
         return Outcome::Failed;
     }
-    const bool damaged = result.failedFrames > 0;
+    const bool damaged = result.failedFrames > 0 || !input->note().empty();
     if (damaged || !options.batch.quiet)
         log.err(apedec::Format("%s: %s to %s, %s, %lld blocks\n", name.c_str(),
                                damaged ? "decoded with damage" : "decoded", out.shownName().c_str(),

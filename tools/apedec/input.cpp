@@ -188,13 +188,17 @@ std::unique_ptr<Input> Input::Open(const std::string& argument, Purpose purpose,
         ReportError(log, argument, OpenStatusOf(error), message);
         return nullptr;
     }
-    if (message[0] != '\0' && std::string(message) != qape_error_text(QAPE_OK))
-        input->m_note = message;
     qape_file_info info{};
-    if (purpose == Purpose::Decode &&
-        (qape_get_file_info(input->decoder(), &info) != QAPE_OK || info.decodable == 0)) {
+    const bool decodable =
+        qape_get_file_info(input->decoder(), &info) == QAPE_OK && info.decodable != 0;
+    if (purpose == Purpose::Decode && !decodable) {
         ReportError(log, argument, StatusGeneral, message);
         return nullptr;
+    }
+    // A file that decodes says here when it ends before the data its headers describe.
+    if (decodable && message[0] != '\0' && std::string(message) != qape_error_text(QAPE_OK)) {
+        input->m_note = message;
+        log.err(argument + ": " + input->m_note + "\n");
     }
     return input;
 }

@@ -35,8 +35,8 @@ public:
     // Another decoder over the same input, for a thread of its own; null when it cannot be
     // opened. Safe to call from several threads at once.
     DecoderPtr openAnother();
-    // What the library said when opening (the reason a file does not decode, or a note on a
-    // file that decodes only in part); empty when nothing.
+    // What the library said of a file that decodes but ends early (the file's error line
+    // already holds it); empty for a whole file. Such a file has frames that fail.
     const std::string& note() const { return m_note; }
 
 private:

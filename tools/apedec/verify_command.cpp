@@ -32,7 +32,7 @@ Outcome Verify(const std::string& name, bool listFrames, bool quiet, std::int32_
         apedec::ReportError(log, name, apedec::StatusOf(result.error));
         return Outcome::Failed;
     }
-    const bool damaged = result.failedFrames > 0;
+    const bool damaged = result.failedFrames > 0 || !input->note().empty();
     if (!damaged && !quiet)
         log.out(apedec::Format("%s: ok, %zu frames, %lld blocks\n", name.c_str(),
                                result.frames.size(), static_cast<long long>(result.blocks)));

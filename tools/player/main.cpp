@@ -18,6 +18,7 @@
 #include "output.h"
 #include "play_session.h"
 #include "player_graph.h"
+#include "quillfen/ape.h"
 #include "quillfen/ape_events.h"
 #include "quillfen/ape_version.h"
 
@@ -65,6 +66,50 @@ bool StderrIsConsole() {
 
 void Error(const wchar_t* what, HRESULT hr) {
     player::PrintError(L"apeplay: %ls (0x%08lX)\n", what, static_cast<unsigned long>(hr));
+}
+
+std::string Utf8(const std::wstring& text) {
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                          nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
+    if (bytes > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], bytes,
+                            nullptr, nullptr);
+    return out;
+}
+
+std::wstring Wide(const char* utf8) {
+    const int units = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(units > 1 ? units - 1 : 0), L'\0');
+    if (units > 1)
+        MultiByteToWideChar(CP_UTF8, 0, utf8, -1, &out[0], units);
+    return out;
+}
+
+// What the library says of the file, in the words apedec gives: why it cannot be used, or,
+// for a file that plays, that it ends before the data its headers describe; empty when the
+// file is whole. The module's filters and source fail with a code only, so the player asks the
+// library itself.
+std::wstring WhatTheLibrarySays(const std::wstring& path, bool* usable) {
+    char message[1024] = "";
+    qape_decoder* decoder = nullptr;
+    const qape_error error =
+        qape_open_file_info(Utf8(path).c_str(), &decoder, message, sizeof message);
+    qape_file_info info{};
+    *usable =
+        error == QAPE_OK && qape_get_file_info(decoder, &info) == QAPE_OK && info.decodable != 0;
+    qape_close(decoder);
+    if (error == QAPE_OK && *usable && std::strcmp(message, qape_error_text(QAPE_OK)) == 0)
+        return std::wstring();
+    return Wide(message);
+}
+
+// After a failure to play: the library's reason, when it has one.
+void ExplainFailure(const std::wstring& path) {
+    bool usable = false;
+    const std::wstring why = WhatTheLibrarySays(path, &usable);
+    if (!why.empty())
+        player::PrintError(L"apeplay: %ls: %ls\n", path.c_str(), why.c_str());
 }
 
 void PutLE(unsigned char* p, DWORD value, int bytes) {
@@ -244,6 +289,7 @@ int Play(const std::wstring& path, const std::wstring& wavPath) {
         Error(hr == VFW_E_UNKNOWN_FILE_TYPE ? L"no source filter is registered for this file"
                                             : L"cannot build a graph for the file",
               hr);
+        ExplainFailure(path);
         graph->Release();
         return 1;
     }
@@ -337,6 +383,11 @@ int wmain(int argc, wchar_t** argv) {
         player::PrintError(L"apeplay: cannot find %ls\n", file.c_str());
         return 1;
     }
+    // A file that plays but ends early is told as such before it plays.
+    bool usable = false;
+    const std::wstring note = WhatTheLibrarySays(file, &usable);
+    if (usable && !note.empty())
+        player::PrintError(L"apeplay: %ls: %ls\n", file.c_str(), note.c_str());
     SetConsoleCtrlHandler(&OnConsoleControl, TRUE);
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
         player::PrintError(L"apeplay: COM does not start\n");
@@ -345,6 +396,8 @@ int wmain(int argc, wchar_t** argv) {
     const int result = mediaFoundation
                            ? player::PlayThroughSession(file, StderrIsConsole(), &g_interrupted)
                            : Play(file, wav);
+    if (mediaFoundation && result == 1)
+        ExplainFailure(file);
     CoUninitialize();
     return result;
 }
