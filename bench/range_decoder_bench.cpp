@@ -1,7 +1,8 @@
 // Speed of one residual value on a realistic coded stream, for both codings: scaled extra
 // bits (below 3990) and the pivot (from 3990), each as the frame decoder's block loop calls it
-// (through a cursor kept over the whole loop, the coding fixed) and through the BitReader base
-// (a virtual call per value, as the legacy decoder makes).
+// (through a cursor kept over the whole loop, the coding fixed) and through the range
+// decoder's decodeResidual (a call per value, the coding chosen by the version, as its
+// decodeArray makes them for the legacy decoder).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -27,7 +28,7 @@ std::vector<std::uint8_t> Stream(std::int32_t version) {
     return encoder.finish();
 }
 
-template <ape::ResidualCoding Coding, bool Virtual>
+template <ape::ResidualCoding Coding, bool PerCall>
 void Decode(benchmark::State& state) {
     const std::int32_t version = Coding == ape::ResidualCoding::Pivot ? 3990 : 3980;
     const std::vector<std::uint8_t> bytes = Stream(version);
@@ -36,13 +37,12 @@ void Decode(benchmark::State& state) {
         ape::MemoryStream stream(bytes.data(), bytes.size());
         ape::RangeDecoder decoder(&stream, version);
         decoder.seekTo(0, 0);
-        ape::BitReader& base = decoder;
         decoder.startFrame();
         ape::AdaptiveState adaptive{10, 16384};
         state.ResumeTiming();
         std::int32_t total = 0;
-        if constexpr (Virtual) {
-            for (int i = 0; i < Values; ++i) total += base.decodeResidual(adaptive) & 1;
+        if constexpr (PerCall) {
+            for (int i = 0; i < Values; ++i) total += decoder.decodeResidual(adaptive) & 1;
         } else {
             ape::RangeCursor cursor(decoder);
             for (int i = 0; i < Values; ++i) total += cursor.decode<Coding>(adaptive) & 1;
@@ -54,7 +54,7 @@ void Decode(benchmark::State& state) {
 }
 BENCHMARK(Decode<ape::ResidualCoding::ScaledBits, false>)->Name("DecodeResidual/scaled/inline");
 BENCHMARK(Decode<ape::ResidualCoding::Pivot, false>)->Name("DecodeResidual/pivot/inline");
-BENCHMARK(Decode<ape::ResidualCoding::ScaledBits, true>)->Name("DecodeResidual/scaled/virtual");
-BENCHMARK(Decode<ape::ResidualCoding::Pivot, true>)->Name("DecodeResidual/pivot/virtual");
+BENCHMARK(Decode<ape::ResidualCoding::ScaledBits, true>)->Name("DecodeResidual/scaled/per-call");
+BENCHMARK(Decode<ape::ResidualCoding::Pivot, true>)->Name("DecodeResidual/pivot/per-call");
 
 }  // namespace

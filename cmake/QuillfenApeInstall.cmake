@@ -38,6 +38,13 @@ foreach(component ape_factory ape_legacy ape_decode ape_container ape_cpu ape_io
   string(APPEND APE_PC_COMPONENTS " ${flag}")
 endforeach()
 string(STRIP "${APE_PC_COMPONENTS}" APE_PC_COMPONENTS)
+# The same archives by their full names, for a program that links the library statically:
+# -l would find the shared library first wherever both are installed.
+set(APE_PC_ARCHIVES "\${libdir}/libquillfen-ape.a")
+foreach(component ape_factory ape_legacy ape_decode ape_container ape_cpu ape_io)
+  string(REPLACE "ape_" "libquillfen-ape-" name ${component})
+  string(APPEND APE_PC_ARCHIVES " \${libdir}/${name}.a")
+endforeach()
 file(RELATIVE_PATH APE_PC_UP "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
 string(REGEX REPLACE "/$" "" APE_PC_UP "${APE_PC_UP}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/quillfen-ape.pc.in

@@ -33,11 +33,21 @@ fi
 boot() {
   exec 9>"$prefix.lock"
   flock 9
-  if [ ! -f "$prefix/.booted" ]; then
-    wineboot -i </dev/null >/dev/null 2>&1 9>&-
-    wineserver -w 9>&-
-    touch "$prefix/.booted"
-  fi
+  # On a busy machine Wine sometimes dies while it creates a prefix ("could not load
+  # kernel32.dll"), leaving one that never starts a program: such a prefix is removed and
+  # made again, up to three times.
+  local attempt
+  for attempt in 1 2 3; do
+    [ -f "$prefix/.booted" ] && break
+    if wineboot -i </dev/null >/dev/null 2>&1 9>&- && wineserver -w 9>&-; then
+      touch "$prefix/.booted"
+    else
+      echo "wine-run.sh: creating $prefix failed (attempt $attempt of 3)" >&2
+      wineserver -k </dev/null >/dev/null 2>&1 9>&- || true
+      rm -rf "${prefix:?}"
+    fi
+  done
+  [ -f "$prefix/.booted" ] || { flock -u 9; exit 1; }
   flock -u 9
   exec 9>&-
 }

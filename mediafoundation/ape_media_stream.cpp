@@ -7,6 +7,8 @@
 #include "mediafoundation/ape_media_source.h"
 #include "mediafoundation/mf_runtime.h"
 
+namespace apemf {
+
 HRESULT ApeMediaStream::Create(ApeMediaSource* source, IMFStreamDescriptor* descriptor,
                                ApeMediaStream** ppStream) {
     CheckPointer(ppStream, E_POINTER);
@@ -90,3 +92,5 @@ HRESULT ApeMediaStream::SendUnknown(MediaEventType met, IUnknown* value) {
 void ApeMediaStream::Shutdown() {
     m_pEventQueue->Shutdown();
 }
+
+}  // namespace apemf

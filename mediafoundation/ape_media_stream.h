@@ -6,6 +6,8 @@
 #include "mediafoundation/mf_event_generator.h"
 #include "platform/com/unknown.h"
 
+namespace apemf {
+
 class ApeMediaSource;
 
 class ApeMediaStream final : public CUnknown,
@@ -45,3 +47,5 @@ private:
     IMFStreamDescriptor* const m_pDescriptor;  // one reference
     IMFMediaEventQueue* const m_pEventQueue;   // one reference
 };
+
+}  // namespace apemf

@@ -8,6 +8,8 @@
 
 #include "platform/com/wide_text.h"
 
+namespace apemf {
+
 namespace {
 
 // Media Foundation property names and the tag items they show, in the order a player lists
@@ -127,3 +129,5 @@ STDMETHODIMP ApeMetadata::GetAllPropertyNames(PROPVARIANT* ppvNames) {
     ppvNames->calpwstr.pElems = names;
     return S_OK;
 }
+
+}  // namespace apemf

@@ -11,6 +11,8 @@
 #include "platform/com/unknown.h"
 #include "quillfen/ape.h"
 
+namespace apemf {
+
 class ApeMetadata final : public CUnknown, public IMFMetadata {
 public:
     using Items = std::vector<std::pair<std::wstring, std::wstring>>;
@@ -37,3 +39,5 @@ private:
 
     const Items m_items;
 };
+
+}  // namespace apemf

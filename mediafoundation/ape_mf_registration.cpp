@@ -8,6 +8,8 @@
 
 #include "mediafoundation/ape_mf_ids.h"
 
+namespace apemf {
+
 namespace {
 
 const wchar_t kHandlersKey[] = L"Software\\Microsoft\\Windows Media Foundation\\ByteStreamHandlers";
@@ -68,3 +70,5 @@ HRESULT RegisterApeByteStreamHandler(bool registering) {
     RegCloseKey(handlers);
     return hr;
 }
+
+}  // namespace apemf

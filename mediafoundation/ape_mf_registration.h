@@ -5,5 +5,9 @@
 
 #include <windows.h>
 
+namespace apemf {
+
 // Writes (true) or removes (false) exactly our values; S_OK, or the first failure.
 HRESULT RegisterApeByteStreamHandler(bool registering);
+
+}  // namespace apemf

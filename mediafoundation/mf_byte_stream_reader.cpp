@@ -7,6 +7,8 @@
 #include <new>
 #include <utility>
 
+namespace apemf {
+
 std::unique_ptr<MfByteStreamReader> MfByteStreamReader::Create(IMFByteStream* stream) {
     if (stream == nullptr)
         return nullptr;
@@ -74,3 +76,5 @@ int MfByteStreamReader::SeekCallback(void* context, std::int64_t position) {
 std::int64_t MfByteStreamReader::SizeCallback(void* context) {
     return static_cast<MfByteStreamReader*>(context)->m_length;
 }
+
+}  // namespace apemf

@@ -10,6 +10,8 @@
 #include "mediafoundation/mf_declarations.h"
 #include "quillfen/ape.h"
 
+namespace apemf {
+
 class MfByteStreamReader final : private ape::ReadWindow::Source {
 public:
     // A reader over `stream` (one reference held), or null when the stream cannot tell its
@@ -40,3 +42,5 @@ private:
     const std::unique_ptr<ape::ReadWindow> m_window;
     std::int64_t m_position = 0;
 };
+
+}  // namespace apemf

@@ -29,7 +29,7 @@ __CRT_UUID_DECL(IMFByteStreamHandler, 0xbb420aa4, 0x765b, 0x4a1f, 0x91, 0xfe, 0x
                 0x43, 0x92, 0x4c)
 #endif
 
-namespace mfdecl {
+namespace apemf::mfdecl {
 
 // The presentation descriptor's attributes that the headers lack: the file's size in bytes
 // (UINT64), the audio's bitrate in bits per second (UINT32) and the content's MIME type.
@@ -40,4 +40,4 @@ constexpr GUID MF_PD_AUDIO_ENCODING_BITRATE = {
 constexpr GUID MF_PD_MIME_TYPE = {
     0x6c990d37, 0xbb8e, 0x477a, {0x85, 0x98, 0x0d, 0x5d, 0x96, 0xfc, 0xd8, 0x8a}};
 
-}  // namespace mfdecl
+}  // namespace apemf::mfdecl

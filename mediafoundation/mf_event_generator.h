@@ -6,6 +6,8 @@
 #include "mediafoundation/mf_declarations.h"
 #include "platform/com/com_common.h"
 
+namespace apemf {
+
 // `Owner` derives from this and has `HRESULT CheckLive()` and `IMFMediaEventQueue*
 // EventQueue()`; `Interface` is IMFMediaSource or IMFMediaStream.
 template <class Owner, class Interface>
@@ -42,3 +44,5 @@ protected:
 private:
     Owner& Self() { return static_cast<Owner&>(*this); }
 };
+
+}  // namespace apemf

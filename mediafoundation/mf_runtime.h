@@ -6,7 +6,7 @@
 
 #include "mediafoundation/mf_declarations.h"
 
-namespace mf {
+namespace apemf::mf {
 
 // The failure every function below answers when the system has no Media Foundation.
 constexpr HRESULT kMissing = HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
@@ -21,6 +21,9 @@ HRESULT CreateAsyncResult(IUnknown* object, IMFAsyncCallback* callback, IUnknown
                           IMFAsyncResult** result);
 HRESULT InvokeCallback(IMFAsyncResult* result);
 HRESULT PutWorkItem(DWORD queue, IMFAsyncCallback* callback, IUnknown* state);
+HRESULT UnlockWorkQueue(DWORD queue);
+// A private work queue (MFAllocateWorkQueue), released with UnlockWorkQueue.
+HRESULT AllocateWorkQueue(DWORD* queue);
 HRESULT CreateMemoryBuffer(DWORD maxLength, IMFMediaBuffer** buffer);
 HRESULT CreateSample(IMFSample** sample);
 HRESULT CreateMediaType(IMFMediaType** type);
@@ -29,4 +32,4 @@ HRESULT CreateStreamDescriptor(DWORD identifier, DWORD typeCount, IMFMediaType**
 HRESULT CreatePresentationDescriptor(DWORD streamCount, IMFStreamDescriptor** streams,
                                      IMFPresentationDescriptor** descriptor);
 
-}  // namespace mf
+}  // namespace apemf::mf

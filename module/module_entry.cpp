@@ -19,37 +19,32 @@ CFactoryTemplate g_Templates[] = {
         L"Quillfen APE DirectShow Filter",
         &CLSID_QuillfenApeSource,
         ApeSourceFilter::CreateInstance,
-        nullptr,
         &g_ApeFilterSetup,
     },
     {
         L"Quillfen APE Parser",
         &CLSID_QuillfenApeParser,
         ApeParserFilter::CreateInstance,
-        nullptr,
         &g_ApeParserSetup,
     },
     // Not a filter: a class key only, no filter-mapper entry.
     {
-        kApeByteStreamHandlerName,
-        &CLSID_QuillfenApeByteStreamHandler,
-        ApeByteStreamHandler::CreateInstance,
-        nullptr,
+        apemf::kApeByteStreamHandlerName,
+        &apemf::CLSID_QuillfenApeByteStreamHandler,
+        apemf::ApeByteStreamHandler::CreateInstance,
         nullptr,
     },
     // The shell handlers: COM classes only, no filters.
     {
         L"Quillfen APE Property Handler",
         &CLSID_QuillfenApePropertyHandler,
-        CApePropertyHandler::CreateInstance,
-        nullptr,
+        apeshell::ApePropertyHandler::CreateInstance,
         nullptr,
     },
     {
         L"Quillfen APE Thumbnail Handler",
         &CLSID_QuillfenApeThumbnailHandler,
-        CApeThumbnailHandler::CreateInstance,
-        nullptr,
+        apeshell::ApeThumbnailHandler::CreateInstance,
         nullptr,
     },
 };

@@ -167,10 +167,10 @@ STDAPI DllRegisterServer() {
     // Without Media Foundation (an N edition of Windows without the Media Feature Pack) the
     // byte stream handler could make no source: neither its class nor its values are written,
     // and the filters and the shell handlers are registered as everywhere.
-    if (mf::Available())
-        RegisterApeByteStreamHandler(true);
+    if (apemf::mf::Available())
+        apemf::RegisterApeByteStreamHandler(true);
     else
-        AMovieSetupUnregisterServer(CLSID_QuillfenApeByteStreamHandler);
+        AMovieSetupUnregisterServer(apemf::CLSID_QuillfenApeByteStreamHandler);
     hr = apeshell::RegisterShellHandlers(TRUE);
     // A registration that fails half-way takes back what it wrote.
     if (FAILED(hr))
@@ -190,7 +190,7 @@ STDAPI DllUnregisterServer() {
     char checkBytesKey[128];
     if (CheckBytesKeyName(checkBytesKey))
         RegDeleteKeyA(HKEY_CLASSES_ROOT, checkBytesKey);
-    RegisterApeByteStreamHandler(false);
+    apemf::RegisterApeByteStreamHandler(false);
     const HRESULT hrShell = apeshell::RegisterShellHandlers(FALSE);
     return FAILED(hr) ? hr : hrShell;
 }

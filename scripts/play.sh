@@ -7,9 +7,11 @@
 # that reaches the renderer side is written to OUT instead of being played. With --x64 the
 # 64-bit module and player play, in a 64-bit prefix; without it the 32-bit ones. With --mf it
 # plays through the module's Media Foundation source and a media session, as the players of
-# Windows 10 and 11 do. On a machine without a sound device, Wine's audio goes to a null ALSA
-# device. Exit code: the player's (0 played, 1 could not play or write, 2 bad usage, 3 frames
-# failed their check), or 1 when the build fails.
+# Windows 10 and 11 do; one prefix serves both ways, in any order. APE_PLAY_PREFIX names
+# another prefix folder. The builds are the test command's own (scripts/configurations.sh).
+# On a machine without a sound device, Wine's audio goes to a null ALSA device. Exit code:
+# the player's (0 played, 1 could not play or write, 2 bad usage, 3 frames failed their
+# check), or 1 when the build fails.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${APE_BUILD_DIR:-$top/build}
@@ -26,7 +28,7 @@ while [ $# -gt 0 ]; do
     --x64) x64=true; shift ;;
     --mf) mf=true; shift ;;
     -h|--help)
-      sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
       exit 0 ;;
     -*) usage ;;
     *) [ -z "$file" ] || usage; file=$1; shift ;;
@@ -53,21 +55,22 @@ run_logged() { # what, command...
   fi
 }
 
-# The same configurations as the test command, so that both share their build folders.
-echo "== building the native tools and the sample"
-run_logged "configuring the native build" \
-  cmake -S "$top" -B "$build/native" -G Ninja -DAPE_TEST_PREFIX="native:" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo
-run_logged "building the sample" cmake --build "$build/native" -j "$jobs" --target player_sample
+# The same configurations as the test command, so that both share their build folders and
+# switching between them rebuilds nothing.
+# shellcheck source=scripts/configurations.sh
+source "$top/scripts/configurations.sh"
+if [ -z "$file" ]; then
+  echo "== building the native tools and the sample"
+  run_logged "configuring the native build" ape_configure native
+  run_logged "building the sample" cmake --build "$build/native" -j "$jobs" --target player_sample
+fi
 if $x64; then
-  target=windows64 toolchain=toolchain-mingw-x86_64.cmake arch=win64
+  target=windows64 arch=win64
 else
-  target=windows toolchain=toolchain-mingw-i686.cmake arch=win32
+  target=windows arch=win32
 fi
 echo "== building the module and the player ($target)"
-run_logged "configuring the Windows build" \
-  cmake -S "$top" -B "$build/$target" -G Ninja -DAPE_TEST_PREFIX="$target:" \
-  -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$top/cmake/$toolchain"
+run_logged "configuring the Windows build" ape_configure "$target"
 run_logged "building the module and the player" \
   cmake --build "$build/$target" -j "$jobs" --target QuillfenAPEDec apeplay
 
@@ -75,16 +78,20 @@ run_logged "building the module and the player" \
 winpath() { local p; p=$(realpath -m "$1"); printf 'Z:%s' "${p//\//\\}"; }
 
 wine_root=$build/$target/wine
-export WINEPREFIX=$wine_root/play-prefix
+export WINEPREFIX=${APE_PLAY_PREFIX:-$wine_root/play-prefix}
 export WINEARCH=$arch
 export WINEDEBUG=-all
-# No first-run installers, and none of Wine's own media parsers: the graph needs neither. A
-# media session needs Wine's resampler, which lives with them, in front of the audio renderer.
+# No first-run installers. The prefix is made with Wine's media components in place (a media
+# session needs Wine's resampler, which lives with its media parsers), so that one prefix
+# serves both ways of playing in any order; the DirectShow way then leaves the parsers out
+# when it runs, as the graph needs none of them.
+boot_overrides="mscoree,mshtml="
 if $mf; then
-  export WINEDLLOVERRIDES="mscoree,mshtml="
+  play_overrides=$boot_overrides
 else
-  export WINEDLLOVERRIDES="mscoree,mshtml,winegstreamer="
+  play_overrides="mscoree,mshtml,winegstreamer="
 fi
+export WINEDLLOVERRIDES=$boot_overrides
 unset DISPLAY WAYLAND_DISPLAY
 quiet_alsa=0
 if [ ! -e /dev/snd ] || ! grep -q '[0-9]' /proc/asound/cards 2>/dev/null; then
@@ -123,12 +130,14 @@ run_player() { # program arguments...
   fi
 }
 
-mkdir -p "$wine_root"
-if [ ! -f "$WINEPREFIX/.booted" ]; then
+mkdir -p "$wine_root" "$(dirname "$WINEPREFIX")"
+# A prefix made earlier without Wine's media components (as this script once made them) is
+# brought up to date with them, once.
+if [ ! -f "$WINEPREFIX/.booted-with-media" ]; then
   echo "== preparing a private Wine prefix ($WINEPREFIX)"
-  run_logged "preparing the Wine prefix" wineboot -i
+  run_logged "preparing the Wine prefix" wineboot -u
   wineserver -w
-  touch "$WINEPREFIX/.booted"
+  touch "$WINEPREFIX/.booted-with-media"
 fi
 echo "== registering QuillfenAPEDec.ax"
 run_logged "registering the module" \

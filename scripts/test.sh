@@ -20,18 +20,11 @@ ape_install_deps
 echo "== checking the format of the sources"
 (cd "$top" && git ls-files -z '*.c' '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror)
 
-configure() { # dir, extra cmake arguments...
-  local dir=$1; shift
-  cmake -S "$top" -B "$build/$dir" -G Ninja -DAPE_TEST_PREFIX="$dir:" -DAPE_WERROR=ON "$@" >/dev/null
-}
-configure native -DCMAKE_BUILD_TYPE=RelWithDebInfo
-configure asan -DCMAKE_BUILD_TYPE=Debug -DAPE_SANITIZE=ON
-configure windows -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw-i686.cmake"
-# The 64-bit build's tests also register the 32-bit module beside its own.
-configure windows64 -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw-x86_64.cmake" \
-  -DAPE_WINDOWS32_BUILD="$build/windows"
+# shellcheck source=scripts/configurations.sh
+source "$top/scripts/configurations.sh"
+for dir in native asan windows windows64; do
+  ape_configure "$dir" >/dev/null
+done
 for dir in native asan windows windows64; do
   echo "== building $dir"
   cmake --build "$build/$dir" -j "$jobs"

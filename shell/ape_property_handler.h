@@ -1,4 +1,4 @@
-// CApePropertyHandler: the shell's property handler for .ape and .mac files. Explorer hands
+// ApePropertyHandler: the shell's property handler for .ape and .mac files. Explorer hands
 // it the file as a stream (IInitializeWithStream); it reads the header and the tag once,
 // keeps the properties and lets the file go, then answers IPropertyStore from them. It is
 // read-only: nothing is ever written back to the file.
@@ -8,9 +8,11 @@
 #include "shell/ape_stream_handler.h"
 #include "shell/shell_sdk.h"
 
-class CApePropertyHandler : public CApeStreamHandler,
-                            public IPropertyStore,
-                            public IPropertyStoreCapabilities {
+namespace apeshell {
+
+class ApePropertyHandler : public ApeStreamHandler,
+                           public IPropertyStore,
+                           public IPropertyStoreCapabilities {
 public:
     // The factory template's creation function.
     static CUnknown* WINAPI CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
@@ -29,9 +31,11 @@ public:
     STDMETHODIMP IsPropertyWritable(REFPROPERTYKEY key) override;
 
 private:
-    explicit CApePropertyHandler(LPUNKNOWN pUnk);
-    ~CApePropertyHandler() override = default;
+    explicit ApePropertyHandler(LPUNKNOWN pUnk);
+    ~ApePropertyHandler() override = default;
     HRESULT TakeFrom(qape_decoder* decoder) override;
 
     apeshell::PropertyValues m_Values;  // guarded by m_Lock
 };
+
+}  // namespace apeshell

@@ -1,4 +1,4 @@
-// CApeStreamHandler: what the shell's handlers for .ape and .mac files share: the object's
+// ApeStreamHandler: what the shell's handlers for .ape and .mac files share: the object's
 // lock and IInitializeWithStream, which opens the file from the stream once, lets the handler
 // take what it keeps from it and lets the file go. What is kept, and what the handler answers
 // from it, is the handler's.
@@ -9,7 +9,9 @@
 #include "quillfen/ape.h"
 #include "shell/shell_sdk.h"
 
-class CApeStreamHandler : public CUnknown, public IInitializeWithStream {
+namespace apeshell {
+
+class ApeStreamHandler : public CUnknown, public IInitializeWithStream {
 public:
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
@@ -18,8 +20,8 @@ public:
     STDMETHODIMP Initialize(IStream* pStream, DWORD grfMode) override;
 
 protected:
-    CApeStreamHandler(const TCHAR* pName, LPUNKNOWN pUnk) : CUnknown(pName, pUnk) {}
-    ~CApeStreamHandler() override = default;
+    ApeStreamHandler(const TCHAR* pName, LPUNKNOWN pUnk) : CUnknown(pName, pUnk) {}
+    ~ApeStreamHandler() override = default;
 
     // Takes what the handler keeps from the open file; called with m_Lock held.
     virtual HRESULT TakeFrom(qape_decoder* decoder) = 0;
@@ -27,3 +29,5 @@ protected:
     CCritSec m_Lock;
     bool m_bInitialized = false;  // guarded by m_Lock
 };
+
+}  // namespace apeshell

@@ -1,4 +1,4 @@
-// CApeThumbnailHandler: creation, the interfaces it answers, taking the picture out of the
+// ApeThumbnailHandler: creation, the interfaces it answers, taking the picture out of the
 // tag once, and the thumbnail. Decoding and scaling the picture is MakeCoverBitmap's.
 #include "shell/ape_thumbnail_handler.h"
 
@@ -6,25 +6,27 @@
 
 #include "shell/cover_bitmap.h"
 
-CUnknown* WINAPI CApeThumbnailHandler::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) {
-    return CreatedObject(new (std::nothrow) CApeThumbnailHandler(pUnk), phr);
+namespace apeshell {
+
+CUnknown* WINAPI ApeThumbnailHandler::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) {
+    return CreatedObject(new (std::nothrow) ApeThumbnailHandler(pUnk), phr);
 }
 
-CApeThumbnailHandler::CApeThumbnailHandler(LPUNKNOWN pUnk)
-    : CApeStreamHandler(TEXT("APE thumbnail handler"), pUnk) {}
+ApeThumbnailHandler::ApeThumbnailHandler(LPUNKNOWN pUnk)
+    : ApeStreamHandler(TEXT("APE thumbnail handler"), pUnk) {}
 
 // --- IUnknown ---
 
-STDMETHODIMP CApeThumbnailHandler::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+STDMETHODIMP ApeThumbnailHandler::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     CheckPointer(ppv, E_POINTER);
     if (IsEqualIID(riid, __uuidof(IThumbnailProvider)))
         return GetInterface(static_cast<IThumbnailProvider*>(this), ppv);
-    return CApeStreamHandler::NonDelegatingQueryInterface(riid, ppv);
+    return ApeStreamHandler::NonDelegatingQueryInterface(riid, ppv);
 }
 
 // --- what the handler keeps ---
 
-HRESULT CApeThumbnailHandler::TakeFrom(qape_decoder* decoder) {
+HRESULT ApeThumbnailHandler::TakeFrom(qape_decoder* decoder) {
     // A picture item that is broken (no image after its name) is as good as none.
     qape_picture picture = {};
     if (qape_tag_picture(decoder, QAPE_COVER_FRONT, &picture) != QAPE_OK &&
@@ -41,7 +43,7 @@ HRESULT CApeThumbnailHandler::TakeFrom(qape_decoder* decoder) {
 
 // --- IThumbnailProvider ---
 
-STDMETHODIMP CApeThumbnailHandler::GetThumbnail(UINT cx, HBITMAP* phbmp, WTS_ALPHATYPE* pdwAlpha) {
+STDMETHODIMP ApeThumbnailHandler::GetThumbnail(UINT cx, HBITMAP* phbmp, WTS_ALPHATYPE* pdwAlpha) {
     CheckPointer(phbmp, E_POINTER);
     CheckPointer(pdwAlpha, E_POINTER);
     *phbmp = nullptr;
@@ -53,8 +55,10 @@ STDMETHODIMP CApeThumbnailHandler::GetThumbnail(UINT cx, HBITMAP* phbmp, WTS_ALP
         return E_UNEXPECTED;
     if (m_Picture.empty())
         return WTS_E_FAILEDEXTRACTION;
-    const HRESULT hr = apeshell::MakeCoverBitmap(m_Picture.data(), m_Picture.size(), cx, phbmp);
+    const HRESULT hr = MakeCoverBitmap(m_Picture.data(), m_Picture.size(), cx, phbmp);
     if (SUCCEEDED(hr))
         *pdwAlpha = WTSAT_ARGB;
     return hr;
 }
+
+}  // namespace apeshell

@@ -1,4 +1,4 @@
-// CApeThumbnailHandler: the shell's thumbnail handler for .ape and .mac files. Explorer hands
+// ApeThumbnailHandler: the shell's thumbnail handler for .ape and .mac files. Explorer hands
 // it the file as a stream (IInitializeWithStream); it keeps the tag's cover picture (the
 // front cover, else the other one) and lets the file go, and IThumbnailProvider makes the
 // bitmap from it. A file without a picture has no thumbnail, and Explorer shows the type's
@@ -10,7 +10,9 @@
 #include "shell/ape_stream_handler.h"
 #include "shell/shell_sdk.h"
 
-class CApeThumbnailHandler : public CApeStreamHandler, public IThumbnailProvider {
+namespace apeshell {
+
+class ApeThumbnailHandler : public ApeStreamHandler, public IThumbnailProvider {
 public:
     // The factory template's creation function.
     static CUnknown* WINAPI CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
@@ -24,9 +26,11 @@ public:
     STDMETHODIMP GetThumbnail(UINT cx, HBITMAP* phbmp, WTS_ALPHATYPE* pdwAlpha) override;
 
 private:
-    explicit CApeThumbnailHandler(LPUNKNOWN pUnk);
-    ~CApeThumbnailHandler() override = default;
+    explicit ApeThumbnailHandler(LPUNKNOWN pUnk);
+    ~ApeThumbnailHandler() override = default;
     HRESULT TakeFrom(qape_decoder* decoder) override;
 
     std::vector<unsigned char> m_Picture;  // the image file's bytes; guarded by m_Lock
 };
+
+}  // namespace apeshell

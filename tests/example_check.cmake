@@ -52,5 +52,15 @@ if(PKG_CONFIG)
   run("the pkg-config build" "${CMAKE_COMMAND}" -E env "LD_LIBRARY_PATH=${prefix}/${LIBDIR}"
       "${WORK}/by_pc" "${INPUT}" "${WORK}/by_pc.wav")
   run("comparing" "${CMAKE_COMMAND}" -E compare_files "${WORK}/by_pc.wav" "${WORK}/apedec.wav")
+  # And statically, by the archives the pkg-config file names, although the shared library
+  # lies beside them.
+  run("pkg-config" "${PKG_CONFIG}" --variable=static_libs quillfen-ape)
+  separate_arguments(archives UNIX_COMMAND "${output}")
+  run("linking the archives by pkg-config" "${CXX}" "${WORK}/by_pc.o" ${archives} ${flags} -pthread
+      -o "${WORK}/by_pc_static")
+  check_linkage("${WORK}/by_pc_static" OFF)
+  run("the static pkg-config build" "${WORK}/by_pc_static" "${INPUT}" "${WORK}/by_pc_static.wav")
+  run("comparing" "${CMAKE_COMMAND}" -E compare_files "${WORK}/by_pc_static.wav"
+      "${WORK}/apedec.wav")
 endif()
 file(REMOVE_RECURSE "${WORK}")

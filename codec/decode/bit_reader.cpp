@@ -72,28 +72,10 @@ CodecError BitReader::seekTo(std::int64_t bytePosition, std::uint32_t bitOffset)
     return fillFrom(0, byteCount);
 }
 
-std::int32_t BitReader::decodeArray(std::int32_t*, std::int32_t, std::int32_t) {
-    return 0;
-}
-
-std::uint32_t BitReader::decodeRaw(std::int32_t, std::int32_t, std::int32_t) {
-    return 0;
-}
-
 std::uint32_t BitReader::alignToByte() {
     bitPosition = (bitPosition + 7U) & ~7U;
     return bitPosition;
 }
-
-std::int32_t BitReader::decodeResidual(AdaptiveState&) {
-    return 0;
-}
-
-void BitReader::resetState(AdaptiveState&) {}
-
-void BitReader::startFrame() {}
-
-void BitReader::finishFrame() {}
 
 CodecError BitReader::create(ByteStream* source, std::int32_t size, std::int32_t fileVersion) {
     if (source == nullptr || size <= 0)

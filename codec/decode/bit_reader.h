@@ -24,20 +24,26 @@ public:
     BitReader(const BitReader&) = delete;
     BitReader& operator=(const BitReader&) = delete;
 
-    // The virtual slots keep the order that the format's reader design fixes.
     virtual ~BitReader();
-    virtual CodecError refill();
-    virtual CodecError seekTo(std::int64_t bytePosition, std::uint32_t bitOffset);
-    virtual std::int32_t decodeArray(std::int32_t* values, std::int32_t count, std::int32_t unused);
-    virtual std::uint32_t decodeRaw(std::int32_t method, std::int32_t, std::int32_t);
-    virtual std::uint32_t alignToByte();
-    virtual std::int32_t decodeResidual(AdaptiveState& state);
-    virtual void resetState(AdaptiveState& state);
-    virtual void startFrame();
-    virtual void finishFrame();
-    virtual CodecError create(ByteStream* stream, std::int32_t byteCount, std::int32_t version);
+
+    // What the two codings differ in, used through this base by the legacy frames: `count`
+    // values of a frame (the third argument is the legacy reader's frame length), and one raw
+    // value by `method` (0: a 32-bit word, for both readers).
+    virtual std::int32_t decodeArray(std::int32_t* values, std::int32_t count,
+                                     std::int32_t frameBytes) = 0;
+    virtual std::uint32_t decodeRaw(std::int32_t method, std::int32_t n, std::int32_t) = 0;
+
+    // Moves the unread tail of the window to its front and fills the rest from the stream.
+    CodecError refill();
+    // Fills the window from `bytePosition` of the stream (-1: where the stream stands) and
+    // starts at `bitOffset` bits into it.
+    CodecError seekTo(std::int64_t bytePosition, std::uint32_t bitOffset);
+    // The position rounded up to a whole byte; returns it.
+    std::uint32_t alignToByte();
+    // A window of `byteCount` bytes (whole words) over `stream`, not owned.
+    CodecError create(ByteStream* stream, std::int32_t byteCount, std::int32_t version);
     // n = 1..32 (0 gives 0, more than 32 reads 32).
-    virtual std::uint32_t readBits(std::uint32_t n);
+    std::uint32_t readBits(std::uint32_t n);
 
     // Sticky: a value could not be decoded since the last seekTo or startFrame (quotient >=
     // 65536, scale past 27, zero divisor, escape count past 31). decodeResidual then returns 0.

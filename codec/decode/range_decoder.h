@@ -51,10 +51,10 @@ public:
     std::uint32_t decodeRaw(std::int32_t method, std::int32_t, std::int32_t) override;
     // One value through a RangeCursor, the coding chosen by the version; a block loop keeps
     // a cursor of its own instead, with the coding fixed.
-    std::int32_t decodeResidual(AdaptiveState& state) override;
-    void resetState(AdaptiveState& state) override;
-    void startFrame() override;
-    void finishFrame() override;
+    std::int32_t decodeResidual(AdaptiveState& state);
+    void resetState(AdaptiveState& state);
+    void startFrame();
+    void finishFrame();
 
 private:
     friend class RangeCursor;

@@ -1,6 +1,5 @@
 // The module's own state: its instance handle recorded at process attach, and the entry
-// routine that the module's DllMain forwards to (it also runs the templates' initialisation
-// functions on attach and detach).
+// routine that the module's DllMain forwards to.
 #pragma once
 
 #include "platform/com/com_common.h"

@@ -28,8 +28,6 @@ public:
     DWORD GetRequest();
     BOOL CheckRequest(DWORD* pParam);
     void Reply(DWORD dw);
-    HANDLE GetRequestHandle() const { return m_EventSend; }
-    DWORD GetRequestParam() const { return m_dwParam; }
 
     // COM for the calling thread (multithreaded apartment).
     static HRESULT CoInitializeHelper();

@@ -263,13 +263,3 @@ HRESULT CBaseFilter::NotifyEvent(long EventCode, LONG_PTR EventParam1, LONG_PTR 
         EventParam2 = reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(this));
     return pSink->Notify(EventCode, EventParam1, EventParam2);
 }
-
-HRESULT CBaseFilter::StreamTime(REFERENCE_TIME& rtStream) {
-    if (m_pClock == nullptr)
-        return VFW_E_NO_CLOCK;
-    HRESULT hr = m_pClock->GetTime(&rtStream);
-    if (FAILED(hr))
-        return hr;
-    rtStream -= m_tStart;
-    return S_OK;
-}

@@ -55,10 +55,6 @@ public:
     BOOL IsStopped() const { return m_State == State_Stopped; }
     // Reports an event to the graph's IMediaEventSink, when the filter is in a graph.
     HRESULT NotifyEvent(long EventCode, LONG_PTR EventParam1, LONG_PTR EventParam2);
-    // Stream time now, from the clock and the run start (VFW_E_NO_CLOCK without clock).
-    HRESULT StreamTime(REFERENCE_TIME& rtStream);
-
-    IFilterGraph* GetFilterGraph() const { return m_pGraph; }
     LPCWSTR Name() const { return m_pName; }
     virtual LONG GetPinVersion() { return m_PinVersion; }
     void IncrementPinVersion() { InterlockedIncrement(&m_PinVersion); }

@@ -50,7 +50,6 @@ public:
     // Media types offered, by position: E_INVALIDARG below 0, VFW_S_NO_MORE_ITEMS past the end.
     virtual HRESULT GetMediaType(int iPosition, CMediaType* pMediaType);
     virtual LONG GetMediaTypeVersion() { return m_TypeVersion; }
-    void IncrementTypeVersion() { InterlockedIncrement(&m_TypeVersion); }
 
     // State changes, called by the filter under its state lock.
     virtual HRESULT Active() { return NOERROR; }
@@ -61,9 +60,6 @@ public:
     IPin* GetConnected() const { return m_Connected; }
     BOOL IsStopped() const;
     LPCWSTR Name() const { return m_pName; }
-    REFERENCE_TIME CurrentStartTime() const { return m_tStart; }
-    REFERENCE_TIME CurrentStopTime() const { return m_tStop; }
-    double CurrentRate() const { return m_dRate; }
 
 protected:
     HRESULT AgreeMediaType(IPin* pReceivePin, const CMediaType* pmt);

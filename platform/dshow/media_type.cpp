@@ -123,15 +123,6 @@ HRESULT CMediaType::Set(const AM_MEDIA_TYPE& rt) {
     return hr;
 }
 
-void CMediaType::SetSampleSize(ULONG sz) {
-    if (sz == 0) {
-        SetVariableSize();
-    } else {
-        bFixedSizeSamples = TRUE;
-        lSampleSize = sz;
-    }
-}
-
 BOOL CMediaType::SetFormat(const BYTE* pFormat, ULONG length) {
     if (AllocFormatBuffer(length) == nullptr)
         return FALSE;
@@ -153,23 +144,6 @@ BYTE* CMediaType::AllocFormatBuffer(ULONG length) {
     if (pNew == nullptr)
         return nullptr;
     std::memset(pNew, 0, length);
-    ResetFormatBuffer();
-    pbFormat = pNew;
-    cbFormat = length;
-    return pbFormat;
-}
-
-BYTE* CMediaType::ReallocFormatBuffer(ULONG length) {
-    if (length == 0) {
-        ResetFormatBuffer();
-        return nullptr;
-    }
-    auto* pNew = static_cast<BYTE*>(CoTaskMemAlloc(length));
-    if (pNew == nullptr)
-        return nullptr;
-    std::memset(pNew, 0, length);
-    if (cbFormat != 0 && pbFormat != nullptr)
-        std::memcpy(pNew, pbFormat, cbFormat < length ? cbFormat : length);
     ResetFormatBuffer();
     pbFormat = pNew;
     cbFormat = length;

@@ -23,20 +23,11 @@ public:
 
     HRESULT Set(const CMediaType& rt);
     HRESULT Set(const AM_MEDIA_TYPE& rt);
-    BOOL IsValid() const { return !IsEqualGUID(majortype, GUID_NULL); }
 
     const GUID* Type() const { return &majortype; }
     void SetType(const GUID* ptype) { majortype = *ptype; }
-    const GUID* Subtype() const { return &subtype; }
     void SetSubtype(const GUID* ptype) { subtype = *ptype; }
-    const GUID* FormatType() const { return &formattype; }
     void SetFormatType(const GUID* pformattype) { formattype = *pformattype; }
-    BOOL IsFixedSize() const { return bFixedSizeSamples; }
-    BOOL IsTemporalCompressed() const { return bTemporalCompression; }
-    ULONG GetSampleSize() const { return IsFixedSize() ? lSampleSize : 0; }
-    void SetSampleSize(ULONG sz);
-    void SetVariableSize() { bFixedSizeSamples = FALSE; }
-    void SetTemporalCompression(BOOL bCompressed) { bTemporalCompression = bCompressed; }
 
     ULONG FormatLength() const { return cbFormat; }
     BYTE* Format() const { return pbFormat; }
@@ -44,7 +35,6 @@ public:
     BOOL SetFormat(const BYTE* pFormat, ULONG length);
     // A new zero-filled format block of `length` bytes (null when it cannot be had).
     BYTE* AllocFormatBuffer(ULONG length);
-    BYTE* ReallocFormatBuffer(ULONG length);
     void ResetFormatBuffer();
 
     // Back to the default: the format block and pUnk are released.

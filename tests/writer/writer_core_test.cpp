@@ -12,7 +12,7 @@
 
 #include "reference_decoder.h"
 #include "support/test_files.h"
-#include "writer/lib/crc32.h"
+#include "writer/lib/frame_crc32.h"
 #include "writer/lib/frame_encoder.h"
 #include "writer/lib/signal_generator.h"
 #include "writer/lib/wav_file.h"

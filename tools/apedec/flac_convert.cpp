@@ -9,7 +9,7 @@
 
 #include "tools/apedec/commands.h"
 #include "tools/apedec/flac_meta.h"
-#include "tools/apedec/frame_walk.h"
+#include "tools/apedec/frame_reports.h"
 #include "tools/apedec/input.h"
 #include "tools/apedec/parallel_walk.h"
 #include "tools/apedec/progress_bar.h"

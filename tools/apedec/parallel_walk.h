@@ -1,14 +1,15 @@
 // Decoding a decoder's block range on several threads, a frame per task: each worker has a
 // decoder of its own on the same file (opened through the public interface), seeks to the frame it
 // was given and decodes it whole; the frames are handed to the sink in order, with a bounded window
-// of them in flight. The result is the one the one-thread walk (frame_walk.h) gives, byte for byte.
+// of them in flight. The result is the one the one-thread walk (frame_reports.h) gives, byte for
+// byte.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
-#include "tools/apedec/frame_walk.h"
+#include "tools/apedec/frame_reports.h"
 #include "tools/apedec/tool_common.h"
 
 namespace apedec {

@@ -6,7 +6,7 @@
 
 #include "tools/apedec/batch.h"
 #include "tools/apedec/commands.h"
-#include "tools/apedec/frame_walk.h"
+#include "tools/apedec/frame_reports.h"
 #include "tools/apedec/input.h"
 #include "tools/apedec/parallel_walk.h"
 #include "tools/apedec/system.h"

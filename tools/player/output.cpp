@@ -23,11 +23,13 @@ std::wstring Format(const wchar_t* format, va_list args) {
         va_end(copy);
         // A text that does not fit gives -1 by the standard, but the length it needs with
         // some runtimes (MinGW's among them): only a length inside the buffer is the text.
+        // Either way the buffer grows until the text fits, whatever its length; only a text
+        // that cannot be formatted at all (-1 at any size) gives up.
         if (n >= 0 && static_cast<std::size_t>(n) < buffer.size())
             return std::wstring(buffer.data(), static_cast<std::size_t>(n));
-        if (buffer.size() >= 65536)
+        if (n < 0 && buffer.size() >= (std::size_t{1} << 26))
             return std::wstring();
-        buffer.resize(buffer.size() * 2);
+        buffer.resize(n >= 0 ? static_cast<std::size_t>(n) + 1 : buffer.size() * 2);
     }
 }
 

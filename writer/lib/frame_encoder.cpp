@@ -8,7 +8,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "writer/lib/crc32.h"
+#include "writer/lib/frame_crc32.h"
 #include "writer/lib/range_encoder.h"
 #include "writer/lib/stage_encoder.h"
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "writer/lib/crc32.h"
+#include "writer/lib/frame_crc32.h"
 #include "writer/lib/legacy_bit_writer.h"
 #include "writer/lib/legacy_predictor_encoder.h"
 #include "writer/lib/legacy_sample_form.h"

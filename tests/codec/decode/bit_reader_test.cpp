@@ -24,6 +24,9 @@ public:
     // The range decoder's refill: one consumed word stays, so that the position may step back.
     void refillKeepingOne() { refillKeeping(1); }
     void stepBack(std::uint32_t n) { bitPosition -= n; }
+    // The codings are the derived readers' (their own tests); these cases read raw bits only.
+    std::int32_t decodeArray(std::int32_t*, std::int32_t, std::int32_t) override { return 0; }
+    std::uint32_t decodeRaw(std::int32_t, std::int32_t, std::int32_t) override { return 0; }
 };
 
 Bytes Counting(std::size_t n) {

@@ -25,13 +25,13 @@ void ExpectPresentation(IMFMediaSource* source, const std::wstring& path) {
     EXPECT_EQ(S_OK, pd->GetUINT64(MF_PD_DURATION, &duration));
     EXPECT_EQ(static_cast<UINT64>(mftest::TimeOfBlock(ref.totalBlocks, ref.sampleRate)), duration);
     UINT64 size = 0;
-    EXPECT_EQ(S_OK, pd->GetUINT64(mfdecl::MF_PD_TOTAL_FILE_SIZE, &size));
+    EXPECT_EQ(S_OK, pd->GetUINT64(apemf::mfdecl::MF_PD_TOTAL_FILE_SIZE, &size));
     EXPECT_EQ(graphtest::ReadBytes(path).size(), size);
     UINT32 bitrate = 0;
-    EXPECT_EQ(S_OK, pd->GetUINT32(mfdecl::MF_PD_AUDIO_ENCODING_BITRATE, &bitrate));
+    EXPECT_EQ(S_OK, pd->GetUINT32(apemf::mfdecl::MF_PD_AUDIO_ENCODING_BITRATE, &bitrate));
     EXPECT_GT(bitrate, 0u);
     wchar_t mime[64] = {};
-    EXPECT_EQ(S_OK, pd->GetString(mfdecl::MF_PD_MIME_TYPE, mime, 64, nullptr));
+    EXPECT_EQ(S_OK, pd->GetString(apemf::mfdecl::MF_PD_MIME_TYPE, mime, 64, nullptr));
     EXPECT_STREQ(L"audio/x-ape", mime);
 
     DWORD count = 0;

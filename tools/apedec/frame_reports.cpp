@@ -1,6 +1,6 @@
 // Frame-by-frame decoding of a decoder's range for the command-line tools: each call of
 // qape_decode_frame ends at a frame boundary and says which frame it was and whether it passed.
-#include "tools/apedec/frame_walk.h"
+#include "tools/apedec/frame_reports.h"
 
 #include <algorithm>
 

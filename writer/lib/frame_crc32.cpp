@@ -1,5 +1,5 @@
 // CRC-32 for the fixture writer, computed bitwise once into a table on first use.
-#include "writer/lib/crc32.h"
+#include "writer/lib/frame_crc32.h"
 
 #include <array>
 
