@@ -8,15 +8,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "codec/io/text_convert.h"
 #include "filter/ape_output_pin.h"
+#include "platform/com/wide_text.h"
 #include "quillfen/ape.h"
 
 void ApeMarkers::LoadMarkers(LPCWSTR fileName) {
-    static_assert(sizeof(WCHAR) == sizeof(char16_t), "file names are UTF-16");
     std::vector<Marker> markers;
     qape_decoder* decoder = nullptr;
-    const std::string path = ape::EncodeUtf8(reinterpret_cast<const char16_t*>(fileName));
+    const std::string path = fileName != nullptr ? Utf8FromWide(fileName) : std::string();
     qape_disc disc{};
     if (fileName != nullptr && qape_open_file_info(path.c_str(), &decoder, nullptr, 0) == QAPE_OK &&
         qape_get_disc(decoder, &disc, nullptr, 0) == QAPE_OK) {
@@ -26,9 +25,9 @@ void ApeMarkers::LoadMarkers(LPCWSTR fileName) {
                 continue;
             char number[16];
             std::snprintf(number, sizeof number, "%02d.", static_cast<int>(track.number));
-            std::u16string name = ape::DecodeUtf8(number, std::strlen(number));
+            std::wstring name = WideFromUtf8(number, std::strlen(number));
             if (track.title[0] != 0)
-                name += u" " + ape::DecodeUtf8(track.title, std::strlen(track.title));
+                name += L" " + WideFromUtf8(track.title, std::strlen(track.title));
             markers.push_back({static_cast<std::uint32_t>(track.first_block), std::move(name)});
         }
     }
@@ -119,9 +118,8 @@ STDMETHODIMP ApeMarkers::GetMarkerName(long MarkerNum, BSTR* pbstrMarkerName) {
     CAutoLock lock(&m_markersLock);
     if (MarkerNum < 1 || static_cast<std::size_t>(MarkerNum) > m_markers.size())
         return E_INVALIDARG;
-    const std::u16string& name = m_markers[static_cast<std::size_t>(MarkerNum - 1)].name;
-    *pbstrMarkerName = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(name.data()),
-                                         static_cast<UINT>(name.size()));
+    const std::wstring& name = m_markers[static_cast<std::size_t>(MarkerNum - 1)].name;
+    *pbstrMarkerName = SysAllocStringLen(name.data(), static_cast<UINT>(name.size()));
     return *pbstrMarkerName != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 

@@ -47,7 +47,7 @@ protected:
 private:
     struct Marker {
         std::uint32_t firstBlock;
-        std::u16string name;
+        std::wstring name;
     };
     CCritSec m_markersLock;
     std::vector<Marker> m_markers;
