@@ -66,7 +66,7 @@ std::vector<std::uint8_t> DecodeByFrames(qape_decoder* decoder, const qape_forma
     std::vector<std::uint8_t> out;
     std::int64_t done = 0;
     while (done < limit) {
-        qape_frame frame{-9, -9, -9, -9};
+        qape_frame frame{-9, -9, -9, -9, -9};
         const qape_error result = qape_decode_frame(decoder, buffer.data(), buffer.size(), &frame);
         FUZZ_CHECK(KnownError(result));
         FUZZ_CHECK(frame.first_block == done);

@@ -1,13 +1,15 @@
-// ApeByteStreamHandler: BeginCreateObject puts the opening on a work queue and returns; the
-// work item opens the file through the public interface (the byte stream read in windows, or
-// a link file by its path, since it names another file), makes the source and completes the
-// resolver's result. The refusals map the codec's reasons to the HRESULTs a resolver knows.
+// ApeByteStreamHandler: BeginCreateObject allocates the source's own work queue, puts the
+// opening on it and returns; the work item opens the file through the public interface (the
+// byte stream read in windows, or a link file by its path, since it names another file), makes
+// the source, which keeps the queue, and completes the resolver's result. The refusals map the
+// codec's reasons to the HRESULTs a resolver knows.
 #include "mediafoundation/ape_byte_stream_handler.h"
 
 #include <cwchar>
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "mediafoundation/ape_media_source.h"
 #include "mediafoundation/mf_byte_stream_reader.h"
@@ -63,8 +65,10 @@ std::wstring StreamName(IMFByteStream* stream, LPCWSTR url) {
 // One opening: the work item that opens the stream's file and completes the caller's result.
 class CreateRequest final : public IMFAsyncCallback, public CBaseObject {
 public:
-    CreateRequest(IMFByteStream* stream, LPCWSTR url, IMFAsyncCallback* callback, IUnknown* state)
+    CreateRequest(IMFByteStream* stream, LPCWSTR url, IMFAsyncCallback* callback, IUnknown* state,
+                  MfWorkQueue queue)
         : CBaseObject(TEXT("APE source request")),
+          m_queue(std::move(queue)),
           m_pStream(stream),
           m_url(url != nullptr ? url : L""),
           m_pCallback(callback),
@@ -94,8 +98,12 @@ public:
     }
     STDMETHODIMP GetParameters(DWORD*, DWORD*) override { return E_NOTIMPL; }
     STDMETHODIMP Invoke(IMFAsyncResult* /*pAsyncResult*/) override {
+        m_queue.EnterWork();
         IMFMediaSource* source = nullptr;
-        const HRESULT hr = CreateApeMediaSource(m_pStream, m_url.c_str(), &source);
+        // The source takes the queue; a refused file leaves it to the request, which gives it
+        // up when it goes.
+        const HRESULT hr =
+            CreateApeMediaSource(m_pStream, m_url.c_str(), std::move(m_queue), &source);
         // The result carries the source as its object, for EndCreateObject.
         IMFAsyncResult* result = nullptr;
         if (SUCCEEDED(mf::CreateAsyncResult(source, m_pCallback, m_pState, &result))) {
@@ -117,6 +125,7 @@ private:
     }
 
     volatile LONG m_cRef = 1;
+    MfWorkQueue m_queue;
     IMFByteStream* const m_pStream;
     const std::wstring m_url;
     IMFAsyncCallback* const m_pCallback;
@@ -125,7 +134,8 @@ private:
 
 }  // namespace
 
-HRESULT CreateApeMediaSource(IMFByteStream* stream, LPCWSTR url, IMFMediaSource** ppSource) {
+HRESULT CreateApeMediaSource(IMFByteStream* stream, LPCWSTR url, MfWorkQueue queue,
+                             IMFMediaSource** ppSource) {
     CheckPointer(stream, E_POINTER);
     CheckPointer(ppSource, E_POINTER);
     *ppSource = nullptr;
@@ -144,11 +154,11 @@ HRESULT CreateApeMediaSource(IMFByteStream* stream, LPCWSTR url, IMFMediaSource*
         if (reader == nullptr)
             return MF_E_BYTESTREAM_UNKNOWN_LENGTH;
         const qape_reader callbacks = reader->Callbacks();
-        error = qape_open_reader(&callbacks, &decoder, nullptr, 0);
+        error = qape_open_reader_buffered(&callbacks, &decoder, nullptr, 0);
     }
     if (error != QAPE_OK)
         return MediaSourceResultOf(error);
-    return ApeMediaSource::Create(decoder, std::move(reader), ppSource);
+    return ApeMediaSource::Create(decoder, std::move(reader), std::move(queue), ppSource);
 }
 
 CUnknown* WINAPI ApeByteStreamHandler::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) {
@@ -182,10 +192,17 @@ STDMETHODIMP ApeByteStreamHandler::BeginCreateObject(IMFByteStream* pByteStream,
     CheckPointer(pCallback, E_POINTER);
     if ((dwFlags & MF_RESOLUTION_MEDIASOURCE) == 0)
         return E_INVALIDARG;
-    auto* request = new (std::nothrow) CreateRequest(pByteStream, pwszURL, pCallback, punkState);
+    // Opening reads the file: on the source's own queue, not on the shared standard one.
+    MfWorkQueue queue;
+    HRESULT hr = queue.Allocate();
+    if (FAILED(hr))
+        return hr;
+    const DWORD queueId = queue.Id();
+    auto* request = new (std::nothrow)
+        CreateRequest(pByteStream, pwszURL, pCallback, punkState, std::move(queue));
     if (request == nullptr)
         return E_OUTOFMEMORY;
-    const HRESULT hr = mf::PutWorkItem(MFASYNC_CALLBACK_QUEUE_STANDARD, request, nullptr);
+    hr = mf::PutWorkItem(queueId, request, nullptr);
     request->Release();
     return hr;
 }

@@ -1,10 +1,12 @@
 // The byte stream handler through which the source resolver creates the APE media source:
-// it opens the stream's file on a work queue and hands the source to the resolver's callback,
+// it opens the stream's file on a work queue of its own, which the source then works on,
+// and hands the source to the resolver's callback,
 // or refuses what is not an APE file, so that the resolver moves on. What the source does is
 // the source's.
 #pragma once
 
 #include "mediafoundation/mf_declarations.h"
+#include "mediafoundation/mf_work_queue.h"
 #include "platform/com/unknown.h"
 
 namespace apemf {
@@ -34,7 +36,8 @@ private:
 };
 
 // Opens the APE file behind `stream` (a link file by `name`, its origin or URL, when that is
-// a local path) as a media source.
-HRESULT CreateApeMediaSource(IMFByteStream* stream, LPCWSTR name, IMFMediaSource** ppSource);
+// a local path) as a media source that works on `queue`, the queue this runs on.
+HRESULT CreateApeMediaSource(IMFByteStream* stream, LPCWSTR name, MfWorkQueue queue,
+                             IMFMediaSource** ppSource);
 
 }  // namespace apemf

@@ -7,6 +7,7 @@
 #include "mediafoundation/ape_media_source.h"
 
 #include <new>
+#include <utility>
 
 #include "mediafoundation/ape_media_stream.h"
 #include "mediafoundation/ape_mf_ids.h"
@@ -16,13 +17,13 @@
 namespace apemf {
 
 HRESULT ApeMediaSource::Create(qape_decoder* decoder, std::unique_ptr<MfByteStreamReader> reader,
-                               IMFMediaSource** ppSource) {
+                               MfWorkQueue queue, IMFMediaSource** ppSource) {
     if (ppSource == nullptr) {
         qape_close(decoder);
         return E_POINTER;
     }
     *ppSource = nullptr;
-    auto* source = new (std::nothrow) ApeMediaSource(decoder, std::move(reader));
+    auto* source = new (std::nothrow) ApeMediaSource(decoder, std::move(reader), std::move(queue));
     if (source == nullptr) {
         qape_close(decoder);
         return E_OUTOFMEMORY;
@@ -38,10 +39,12 @@ HRESULT ApeMediaSource::Create(qape_decoder* decoder, std::unique_ptr<MfByteStre
     return S_OK;
 }
 
-ApeMediaSource::ApeMediaSource(qape_decoder* decoder, std::unique_ptr<MfByteStreamReader> reader)
+ApeMediaSource::ApeMediaSource(qape_decoder* decoder, std::unique_ptr<MfByteStreamReader> reader,
+                               MfWorkQueue queue)
     : CUnknown(TEXT("APE media source"), nullptr),
       m_pDecoder(decoder),
-      m_reader(std::move(reader)) {
+      m_reader(std::move(reader)),
+      m_queue(std::move(queue)) {
     qape_get_format(m_pDecoder, &m_format);
     qape_get_facts(m_pDecoder, &m_facts);
 }
@@ -265,6 +268,12 @@ STDMETHODIMP ApeMediaSource::Shutdown() {
         dropped.swap(m_tokens);
         m_operations.clear();
         std::swap(stream, m_pStream);
+        // No work is put on the queue after this (Schedule() looks at the state first). A
+        // queue given up with work still on it would drop that work without releasing what it
+        // holds (the source itself, under Wine): while work is scheduled, the work item gives
+        // the queue up when it sees the state.
+        if (!m_workScheduled)
+            m_queue.Release();
     }
     // Operations already running see the state and stop; the decoder stays until the last
     // reference goes, which a running operation holds.

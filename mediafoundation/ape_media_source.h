@@ -1,8 +1,8 @@
 // The APE media source: one audio stream of the file's PCM, its presentation descriptor, the
 // source's side of the event protocol (start, seek, pause, stop, shutdown) and its metadata
-// provider. Every state change and every sample is worked on a Media Foundation work queue,
-// one operation after another; the stream object (ape_media_stream.h) only forwards its
-// requests here. Opening the file is the byte stream handler's.
+// provider. Every state change and every sample is worked on the source's own work queue, one
+// operation after another; the stream object (ape_media_stream.h) only forwards its requests
+// here. Opening the file is the byte stream handler's, on the same queue.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include "mediafoundation/mf_byte_stream_reader.h"
 #include "mediafoundation/mf_declarations.h"
 #include "mediafoundation/mf_event_generator.h"
+#include "mediafoundation/mf_work_queue.h"
 #include "platform/com/critical_section.h"
 #include "platform/com/unknown.h"
 #include "quillfen/ape.h"
@@ -30,9 +31,10 @@ class ApeMediaSource final : public CUnknown,
                              public IMFMetadataProvider {
 public:
     // Takes `decoder` (and `reader`, the input it reads through, null for a file the codec
-    // opened itself) and makes a source of it, with one reference in *ppSource.
+    // opened itself) and `queue`, the queue it was opened on, and makes a source of
+    // them, with one reference in *ppSource. The source works on the queue until Shutdown.
     static HRESULT Create(qape_decoder* decoder, std::unique_ptr<MfByteStreamReader> reader,
-                          IMFMediaSource** ppSource);
+                          MfWorkQueue queue, IMFMediaSource** ppSource);
 
     DECLARE_IUNKNOWN
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
@@ -85,13 +87,14 @@ private:
         ApeMediaSource* const m_pSource;
     };
 
-    ApeMediaSource(qape_decoder* decoder, std::unique_ptr<MfByteStreamReader> reader);
+    ApeMediaSource(qape_decoder* decoder, std::unique_ptr<MfByteStreamReader> reader,
+                   MfWorkQueue queue);
     ~ApeMediaSource() override;
     HRESULT Initialize();
     HRESULT CreatePcmType(IMFMediaType** ppType) const;
 
     // Queues an operation (the lock held); true when a work item must be put for it, which
-    // Schedule() does once the lock is released.
+    // Schedule() does after the lock was released in between.
     bool Enqueue(const Operation& operation);
     void Schedule();
     void RunOperations();
@@ -120,6 +123,7 @@ private:
     IMFPresentationDescriptor* m_pDescriptor = nullptr;  // owned; set once, then constant
 
     // Guarded by m_lock.
+    MfWorkQueue m_queue;  // given up at Shutdown
     State m_state = State::Stopped;
     ApeMediaStream* m_pStream = nullptr;  // one reference, released at shutdown
     bool m_streamActive = false;          // selected by the last start

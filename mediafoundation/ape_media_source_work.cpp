@@ -51,10 +51,18 @@ bool ApeMediaSource::Enqueue(const Operation& operation) {
 }
 
 void ApeMediaSource::Schedule() {
-    if (SUCCEEDED(mf::PutWorkItem(MFASYNC_CALLBACK_QUEUE_STANDARD, &m_work, nullptr)))
+    // Under the lock, so that Shutdown cannot give the queue up between the look at the state
+    // and the put; putting an item only queues it.
+    CAutoLock lock(&m_lock);
+    if (m_state == State::Shutdown) {
+        // Shutdown came in between and left the queue to the work item that is not put.
+        m_workScheduled = false;
+        m_queue.Release();
+        return;
+    }
+    if (SUCCEEDED(mf::PutWorkItem(m_queue.Id(), &m_work, nullptr)))
         return;
     // No work item: the operations stay queued for the next call that puts one.
-    CAutoLock lock(&m_lock);
     m_workScheduled = false;
 }
 
@@ -74,6 +82,7 @@ STDMETHODIMP ApeMediaSource::WorkCallback::GetParameters(DWORD* /*pdwFlags*/, DW
 }
 
 STDMETHODIMP ApeMediaSource::WorkCallback::Invoke(IMFAsyncResult* /*pAsyncResult*/) {
+    m_pSource->m_queue.EnterWork();
     m_pSource->RunOperations();
     return S_OK;
 }
@@ -86,6 +95,8 @@ void ApeMediaSource::RunOperations() {
             if (m_operations.empty() || m_state == State::Shutdown) {
                 m_operations.clear();
                 m_workScheduled = false;
+                if (m_state == State::Shutdown)
+                    m_queue.Release();
                 return;
             }
             operation = m_operations.front();

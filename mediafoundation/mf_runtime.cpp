@@ -15,6 +15,8 @@ struct Functions {
     decltype(&MFCreateAsyncResult) createAsyncResult = nullptr;
     decltype(&MFInvokeCallback) invokeCallback = nullptr;
     decltype(&MFPutWorkItem) putWorkItem = nullptr;
+    decltype(&MFAllocateWorkQueue) allocateWorkQueue = nullptr;
+    decltype(&MFUnlockWorkQueue) unlockWorkQueue = nullptr;
     decltype(&MFCreateMemoryBuffer) createMemoryBuffer = nullptr;
     decltype(&MFCreateSample) createSample = nullptr;
     decltype(&MFCreateMediaType) createMediaType = nullptr;
@@ -32,6 +34,8 @@ Functions Bind() {
               BindExport(module, "MFCreateAsyncResult", &f.createAsyncResult) &&
               BindExport(module, "MFInvokeCallback", &f.invokeCallback) &&
               BindExport(module, "MFPutWorkItem", &f.putWorkItem) &&
+              BindExport(module, "MFAllocateWorkQueue", &f.allocateWorkQueue) &&
+              BindExport(module, "MFUnlockWorkQueue", &f.unlockWorkQueue) &&
               BindExport(module, "MFCreateMemoryBuffer", &f.createMemoryBuffer) &&
               BindExport(module, "MFCreateSample", &f.createSample) &&
               BindExport(module, "MFCreateMediaType", &f.createMediaType) &&
@@ -71,6 +75,14 @@ HRESULT InvokeCallback(IMFAsyncResult* result) {
 
 HRESULT PutWorkItem(DWORD queue, IMFAsyncCallback* callback, IUnknown* state) {
     return Available() ? Bound().putWorkItem(queue, callback, state) : kMissing;
+}
+
+HRESULT UnlockWorkQueue(DWORD queue) {
+    return Available() ? Bound().unlockWorkQueue(queue) : kMissing;
+}
+
+HRESULT AllocateWorkQueue(DWORD* queue) {
+    return Available() ? Bound().allocateWorkQueue(queue) : kMissing;
 }
 
 HRESULT CreateMemoryBuffer(DWORD maxLength, IMFMediaBuffer** buffer) {

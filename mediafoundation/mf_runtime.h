@@ -21,6 +21,9 @@ HRESULT CreateAsyncResult(IUnknown* object, IMFAsyncCallback* callback, IUnknown
                           IMFAsyncResult** result);
 HRESULT InvokeCallback(IMFAsyncResult* result);
 HRESULT PutWorkItem(DWORD queue, IMFAsyncCallback* callback, IUnknown* state);
+HRESULT UnlockWorkQueue(DWORD queue);
+// A private work queue (MFAllocateWorkQueue), released with UnlockWorkQueue.
+HRESULT AllocateWorkQueue(DWORD* queue);
 HRESULT CreateMemoryBuffer(DWORD maxLength, IMFMediaBuffer** buffer);
 HRESULT CreateSample(IMFSample** sample);
 HRESULT CreateMediaType(IMFMediaType** type);

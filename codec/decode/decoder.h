@@ -40,6 +40,9 @@ public:
     // hand them out answer with these.
     virtual TagReader* tags() const = 0;
     virtual const ApeFileInfo* fileInfo() const = 0;
+    // The blocks that the last DecodeBlocks delivered (of its last frame) passed the frame's
+    // check only in the 64-bit arithmetic of the stage predictor; see FrameDecoder.
+    virtual bool frameNeededWide() const { return false; }
 };
 
 // A decoder of the block range of one source: it owns the source, the file's facts, the range

@@ -28,6 +28,11 @@ namespace {
 // whatever a frame's length claims to be.
 constexpr std::int32_t ScratchBlocks = 4096;
 
+// The largest frame that is decoded whole before any of it is delivered, so that a failed
+// check can be followed by a second decode (levels' frames are a few megabytes at most). A
+// larger frame of a damaged header decodes as any other file's, without the second decode.
+constexpr std::size_t MaxCheckedFrameBytes = std::size_t{64} << 20;
+
 // The bytes of a 16-bit value in memory are the little-endian ones of the output format.
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
 constexpr bool LittleEndianHost = false;
@@ -113,6 +118,7 @@ CodecError FrameDecoder::build() {
         if (version >= 3950) {
             x3950 = BuildPredictor<StagePredictor3950>(predictorX, level, version);
             y3950 = BuildPredictor<StagePredictor3950>(predictorY, level, version);
+            wideCapable = facts.format.wBitsPerSample > 16;
         } else {
             x3930 = BuildPredictor<StagePredictor3930>(predictorX, level, version);
             y3930 = BuildPredictor<StagePredictor3930>(predictorY, level, version);
@@ -181,6 +187,8 @@ CodecError FrameDecoder::seekInside(std::int32_t block) {
     const auto frame = static_cast<std::int32_t>(target / facts.blocksPerFrame);
     std::int32_t skip = static_cast<std::int32_t>(target % facts.blocksPerFrame);
     currentFrame = frame;
+    frameChecked = false;
+    frameHeld = false;
     const CodecError positioned = positionAtFrame(frame);
     if (positioned != ErrorSuccess) {
         // The reader's position is unknown now. Stay at the current block, and make what is
@@ -196,10 +204,11 @@ CodecError FrameDecoder::seekInside(std::int32_t block) {
     // Decode the blocks before the target inside its frame, and drop them. Once the frame
     // has failed, the rest of it is silence: nothing is left to decode. A silent frame is
     // silence throughout: its check runs over the skipped bytes without their being written,
-    // so that a header claiming a silent frame of billions of blocks cannot stall a seek.
+    // so that a header claiming a silent frame of billions of blocks cannot stall a seek. A
+    // frame decoded and checked whole at its start is skipped into at once.
     while (skip > 0) {
-        if (blockInFrame > 0 && (frameFailed || mode == FrameMode::Silent)) {
-            if (!frameFailed)
+        if (blockInFrame > 0 && (frameChecked || frameFailed || mode == FrameMode::Silent)) {
+            if (!frameFailed && !frameChecked)
                 crc = Crc32Repeat(crc, SilentByte(facts.format),
                                   static_cast<std::uint64_t>(skip) *
                                       static_cast<std::uint64_t>(facts.blockAlign));
@@ -233,6 +242,9 @@ CodecError FrameDecoder::positionAtFrame(std::int32_t frame) {
 void FrameDecoder::beginFrame() {
     crc = 0xFFFFFFFFu;
     frameFailed = false;
+    frameChecked = false;
+    frameHeld = false;
+    frameWide = false;
     lastX = 0;
     if (frameUnreadable) {
         frameUnreadable = false;
@@ -273,29 +285,100 @@ void FrameDecoder::beginFrame() {
     }
 }
 
+bool FrameDecoder::frameChecksOut() {
+    rangeDecoder->finishFrame();
+    const std::uint32_t computed = (crc ^ 0xFFFFFFFFu) >> 1;
+    return computed == storedCrc && !rangeDecoder->failed();
+}
+
 void FrameDecoder::endFrame(CodecError& result) {
     currentFrame += 1;
     blockInFrame = 0;
-    if (!frameFailed) {
-        rangeDecoder->finishFrame();
-        const std::uint32_t computed = (crc ^ 0xFFFFFFFFu) >> 1;
-        if (computed != storedCrc || rangeDecoder->failed()) {
-            frameFailed = true;
-            result = ErrorGeneral;
-        }
+    if (!frameFailed && !frameChecked && !frameChecksOut()) {
+        frameFailed = true;
+        result = ErrorGeneral;
     }
     // After a failure the bit position means nothing: find the next frame in the seek table.
     if (frameFailed)
         positionAtFrame(currentFrame);
 }
 
+bool FrameDecoder::decodeWholeFrame(unsigned char* output, std::int32_t blocks) {
+    const std::int32_t done = decodeCoded(output, blocks);
+    if (done < blocks) {
+        // As a frame decoded piece by piece: silence from the block that failed.
+        writeSilence(output + static_cast<std::size_t>(done) * facts.blockAlign, blocks - done);
+        return false;
+    }
+    return frameChecksOut();
+}
+
+// Right after beginFrame() of a coded frame of a file that may need the wide arithmetic: the
+// whole frame is decoded and checked before any of it is delivered. When the check fails, the
+// frame is decoded again from its start in the other arithmetic of the stage; when that passes,
+// its blocks are the frame's, and otherwise the frame stays the damaged one of the first
+// decode. Only a failed check costs the second decode, so passing frames cost one, as in every
+// other file. The blocks go to `direct` when given (room for the whole frame), else to
+// heldFrame. False, with nothing decoded, for a frame too large to hold.
+bool FrameDecoder::decodeCheckedFrame(unsigned char* direct) {
+    const std::int32_t blocks = facts.blocksOfFrame(currentFrame);
+    const std::size_t bytes =
+        static_cast<std::size_t>(blocks) * static_cast<std::size_t>(facts.blockAlign);
+    if (blocks <= 0 || bytes > MaxCheckedFrameBytes)
+        return false;
+    try {
+        if (direct == nullptr)
+            heldFrame.resize(bytes);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    unsigned char* const first = direct != nullptr ? direct : heldFrame.data();
+    useWide = wideFirst;
+    bool passed = decodeWholeFrame(first, blocks);
+    bool wide = useWide;
+    // A frame decoded in the wide arithmetic where the 32-bit one would have given the same
+    // blocks did not need it.
+    const auto parted = [this] {
+        return x3950->wideStageState().overflowed || y3950->wideStageState().overflowed;
+    };
+    bool needed = wide && parted();
+    if (!passed) {
+        bool room = true;
+        try {
+            retryFrame.resize(bytes);
+        } catch (const std::bad_alloc&) {
+            room = false;
+        }
+        if (room && positionAtFrame(currentFrame) == ErrorSuccess && !frameUnreadable) {
+            beginFrame();
+            useWide = !wideFirst;
+            if (!frameFailed && decodeWholeFrame(retryFrame.data(), blocks)) {
+                std::memcpy(first, retryFrame.data(), bytes);
+                passed = true;
+                wide = useWide;
+                needed = wide;
+                wideFirst = wideFirst || wide;
+            }
+        }
+    }
+    useWide = false;
+    frameFailed = !passed;
+    frameWide = passed && needed;
+    frameChecked = true;
+    frameHeld = direct == nullptr;
+    return true;
+}
+
 CodecError FrameDecoder::decodeInto(unsigned char* output, std::int32_t count) {
     CodecError result = ErrorSuccess;
     std::int32_t remaining = count;
     while (remaining > 0) {
-        if (blockInFrame == 0)
-            beginFrame();
         const std::int32_t frameBlocks = facts.blocksOfFrame(currentFrame);
+        if (blockInFrame == 0) {
+            beginFrame();
+            if (wideCapable && !frameFailed && mode != FrameMode::Silent)
+                decodeCheckedFrame(remaining >= frameBlocks ? output : nullptr);
+        }
         const std::int32_t k = std::min(remaining, frameBlocks - blockInFrame);
         if (k <= 0) {
             // Cannot happen while the block counts agree (checked at construction); never
@@ -303,7 +386,19 @@ CodecError FrameDecoder::decodeInto(unsigned char* output, std::int32_t count) {
             writeSilence(output, remaining);
             return ErrorGeneral;
         }
-        if (frameFailed) {
+        if (frameChecked) {
+            // Decoded and checked already: in place, or copied out of the held frame.
+            const auto align = static_cast<std::size_t>(facts.blockAlign);
+            if (frameHeld)
+                std::memcpy(output,
+                            heldFrame.data() + static_cast<std::size_t>(blockInFrame) * align,
+                            static_cast<std::size_t>(k) * align);
+            if (frameFailed)
+                result = ErrorGeneral;
+            blockInFrame += k;
+            output += static_cast<std::size_t>(k) * align;
+            remaining -= k;
+        } else if (frameFailed) {
             writeSilence(output, k);
             result = ErrorGeneral;
             blockInFrame += k;
@@ -340,26 +435,35 @@ std::int32_t FrameDecoder::decodeCoded(unsigned char* output, std::int32_t count
     // The predictors of 3930 serve versions below 3950 only, which code their values with
     // scaled extra bits.
     if (x3930 != nullptr)
-        return decodeWith<StagePredictor3930, ResidualCoding::ScaledBits>(*x3930, *y3930, output,
-                                                                          count);
-    if (ResidualCodingOf(facts.version) == ResidualCoding::Pivot)
-        return decodeWith<StagePredictor3950, ResidualCoding::Pivot>(*x3950, *y3950, output, count);
-    return decodeWith<StagePredictor3950, ResidualCoding::ScaledBits>(*x3950, *y3950, output,
-                                                                      count);
+        return decodeWith<StagePredictor3930, ResidualCoding::ScaledBits, false>(*x3930, *y3930,
+                                                                                 output, count);
+    const bool pivot = ResidualCodingOf(facts.version) == ResidualCoding::Pivot;
+    if (useWide)
+        return pivot ? decodeWith<StagePredictor3950, ResidualCoding::Pivot, true>(*x3950, *y3950,
+                                                                                   output, count)
+                     : decodeWith<StagePredictor3950, ResidualCoding::ScaledBits, true>(
+                           *x3950, *y3950, output, count);
+    if (pivot)
+        return decodeWith<StagePredictor3950, ResidualCoding::Pivot, false>(*x3950, *y3950, output,
+                                                                            count);
+    return decodeWith<StagePredictor3950, ResidualCoding::ScaledBits, false>(*x3950, *y3950, output,
+                                                                             count);
 }
 
-template <typename Predictor, ResidualCoding Coding>
+template <typename Predictor, ResidualCoding Coding, bool Wide>
 std::int32_t FrameDecoder::decodeWith(Predictor& px, Predictor& py, unsigned char* output,
                                       std::int32_t count) {
     switch (mode) {
         case FrameMode::Silent:
-            return decodeLoop<Predictor, Coding, FrameMode::Silent>(px, py, output, count);
+            return decodeLoop<Predictor, Coding, FrameMode::Silent, Wide>(px, py, output, count);
         case FrameMode::XOnly:
-            return decodeLoop<Predictor, Coding, FrameMode::XOnly>(px, py, output, count);
+            return decodeLoop<Predictor, Coding, FrameMode::XOnly, Wide>(px, py, output, count);
         case FrameMode::Stereo3930:
-            return decodeLoop<Predictor, Coding, FrameMode::Stereo3930>(px, py, output, count);
+            return decodeLoop<Predictor, Coding, FrameMode::Stereo3930, Wide>(px, py, output,
+                                                                              count);
         case FrameMode::Stereo3950:
-            return decodeLoop<Predictor, Coding, FrameMode::Stereo3950>(px, py, output, count);
+            return decodeLoop<Predictor, Coding, FrameMode::Stereo3950, Wide>(px, py, output,
+                                                                              count);
     }
     return 0;
 }
@@ -374,7 +478,7 @@ std::int32_t FrameDecoder::decodeWith(Predictor& px, Predictor& py, unsigned cha
 // the CRC kernel. Returns the blocks written; fewer than `count` means that the next block
 // failed (a value that could not be decoded, or a 16-bit stereo sample out of range) and was
 // not written. (Residuals decoded past a failed block are of no use: the frame has failed.)
-template <typename Predictor, ResidualCoding Coding, FrameDecoder::FrameMode Mode>
+template <typename Predictor, ResidualCoding Coding, FrameDecoder::FrameMode Mode, bool Wide>
 std::int32_t FrameDecoder::decodeLoop(Predictor& px, Predictor& py, unsigned char* output,
                                       std::int32_t count) {
     RangeCursor range(*rangeDecoder);
@@ -389,8 +493,8 @@ std::int32_t FrameDecoder::decodeLoop(Predictor& px, Predictor& py, unsigned cha
     // The predictors' stages as locals, given back at the end: stores into the residual and
     // output buffers cannot touch a local whose address is never taken, so their state stays
     // in registers from block to block, rather than being stored and loaded again each time.
-    auto stageX = px.stageState();
-    auto stageY = py.stageState();
+    auto stageX = px.template stageOf<Wide>();
+    auto stageY = py.template stageOf<Wide>();
     // 16-bit stereo output goes through a 16-bit array, copied out a batch at a time: stores
     // of 16-bit values cannot touch the predictors' 32-bit state, so the compiler need not
     // reload it after every block, as it must after byte stores into the caller's buffer.
@@ -480,8 +584,8 @@ std::int32_t FrameDecoder::decodeLoop(Predictor& px, Predictor& py, unsigned cha
         ready = nextReady;
     }
     range.giveBack();
-    px.stageState() = stageX;
-    py.stageState() = stageY;
+    px.template stageOf<Wide>() = stageX;
+    py.template stageOf<Wide>() = stageY;
     stateX = sx;
     stateY = sy;
     crc = runningCrc;

@@ -38,6 +38,7 @@ public:
     CodecError DecodeBlocks(unsigned char* buffer, std::int32_t blocks,
                             std::int32_t* retrieved) override;
     CodecError SeekToBlock(std::int32_t block) override;
+    bool frameNeededWide() const override { return frameWide; }
 
 private:
     FrameDecoder(std::unique_ptr<ApeSource> ownedSource, const FileFacts& fileFacts,
@@ -54,11 +55,14 @@ private:
     CodecError decodeInto(unsigned char* output, std::int32_t count);
     void beginFrame();
     void endFrame(CodecError& result);
+    bool frameChecksOut();
+    bool decodeCheckedFrame(unsigned char* direct);
+    bool decodeWholeFrame(unsigned char* output, std::int32_t blocks);
     std::int32_t decodeCoded(unsigned char* output, std::int32_t count);
-    template <typename Predictor, ResidualCoding Coding>
+    template <typename Predictor, ResidualCoding Coding, bool Wide>
     std::int32_t decodeWith(Predictor& px, Predictor& py, unsigned char* output,
                             std::int32_t count);
-    template <typename Predictor, ResidualCoding Coding, FrameMode Mode>
+    template <typename Predictor, ResidualCoding Coding, FrameMode Mode, bool Wide>
     std::int32_t decodeLoop(Predictor& px, Predictor& py, unsigned char* output,
                             std::int32_t count);
     void writeSilence(unsigned char* output, std::int32_t count);
@@ -78,6 +82,13 @@ private:
     // The seek table gave no usable position for the next frame to start: it fails unread.
     bool frameUnreadable = false;
     FrameMode mode = FrameMode::Silent;
+    // The frame was decoded whole and checked when it began (files that may need the wide
+    // arithmetic): its blocks are in the caller's buffer or, when `frameHeld`, in heldFrame,
+    // and frameFailed is its check's outcome.
+    bool frameChecked = false;
+    bool frameHeld = false;
+    // The frame passed its check in the wide arithmetic.
+    bool frameWide = false;
     std::int32_t lastX = 0;
     AdaptiveState stateX{};
     AdaptiveState stateY{};
@@ -88,6 +99,15 @@ private:
     std::unique_ptr<StagePredictor> predictorY;
     std::int64_t fileBytes = 0;
     Crc32Kernel crcKernel = Crc32Bytes_c;
+    // Files of more than 16 bits from 3950 on: a frame that fails its check is decoded again
+    // in the other arithmetic of the stage. `useWide` is the arithmetic of the decode under
+    // way; `wideFirst` turns on once a frame needed the wide one, which is then tried first.
+    bool wideCapable = false;
+    bool wideFirst = false;
+    bool useWide = false;
+    // A frame decoded before any of it is delivered, and its second decode.
+    std::vector<unsigned char> heldFrame;
+    std::vector<unsigned char> retryFrame;
     // Typed views of the objects above, so that the block loop makes no virtual calls.
     RangeDecoder* rangeDecoder = nullptr;
     StagePredictor3930* x3930 = nullptr;

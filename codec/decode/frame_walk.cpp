@@ -28,6 +28,7 @@ FramePiece DecodeFramePiece(Decoder& decoder, const FrameLayout& layout, std::in
     std::int32_t got = 0;
     piece.code = decoder.DecodeBlocks(buffer, static_cast<std::int32_t>(want), &got);
     piece.blocks = std::clamp<std::int32_t>(got, 0, static_cast<std::int32_t>(want));
+    piece.wide = piece.passed() && decoder.frameNeededWide();
     return piece;
 }
 

@@ -29,6 +29,8 @@ struct FramePiece {
     std::int32_t frame = 0;          // frame of the file the blocks belong to
     std::int32_t blocks = 0;         // blocks delivered
     CodecError code = ErrorSuccess;  // ErrorGeneral: the frame failed its check
+    // The frame passed its check only in the stage predictor's 64-bit arithmetic.
+    bool wide = false;
     // The blocks passed the frame's check (a decoder that delivered nothing did not pass).
     bool passed() const { return code == ErrorSuccess && blocks > 0; }
 };

@@ -49,6 +49,12 @@ public:
         return stage.predict(filtered, cross);
     }
     Stage& stageState() { return stage; }
+    // One arithmetic only: these files have no wide stage.
+    template <bool Wide>
+    Stage& stageOf() {
+        static_assert(!Wide, "files before 3950 have no wide stage");
+        return stage;
+    }
 
 private:
     std::int32_t filter(std::int32_t residual) {

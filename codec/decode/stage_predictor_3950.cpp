@@ -24,6 +24,7 @@ std::int32_t StagePredictor3950::restart() {
     if (filter3)
         filter3->restart();
     stage = Stage{};
+    wideStage = WideStage{};
     return 0;
 }
 

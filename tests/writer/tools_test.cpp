@@ -191,6 +191,43 @@ TEST(ToolsDamage, VerifyReportsOnlyTheDamagedFrame) {
     CheckVerifyNamesDamagedFrame("--blocks-per-frame 4096", 4096);
 }
 
+// apewrite --wide-stage on loud 24-bit audio after a quiet frame: it says how many frames
+// overflow in 32 bits, and apedec verify --frames marks exactly that many as passed in the
+// wide arithmetic, never the quiet first frame.
+TEST(ToolsWideStage, VerifyNamesTheFramesThatNeededTheWideArithmetic) {
+    testing_support::TempDir dir;
+    constexpr std::int64_t frame = 4096;
+    Bytes pcm = fixture::GeneratePcm(fixture::Signal::WhiteNoise, 2, 24, 4 * frame, 9);
+    const Bytes quiet = fixture::GeneratePcm(fixture::Signal::QuietSine, 2, 24, frame, 9);
+    std::copy(quiet.begin(), quiet.end(), pcm.begin());
+    const std::string in = dir.file("in.wav"), out = dir.file("wide.ape");
+    testing_support::WriteFileBytes(in, fixture::BuildWav(2, 24, 44100, pcm));
+    const ToolRun write = RunTool(
+        dir, "apewrite",
+        "--level 4000 --blocks-per-frame 4096 --wide-stage " + Quote(in) + " " + Quote(out));
+    ASSERT_EQ(write.exitCode, 0) << write.err;
+    const std::size_t said = write.err.find("64-bit stage sums; ");
+    ASSERT_NE(said, std::string::npos) << write.err;
+    const int overflowing = std::atoi(write.err.c_str() + said + 19);
+    EXPECT_GT(overflowing, 0) << write.err;
+
+    const ToolRun verify = RunTool(dir, "apedec", "verify --frames " + Quote(out));
+    EXPECT_EQ(verify.exitCode, 0) << verify.out << verify.err;
+    std::istringstream lines(verify.out);
+    std::string line;
+    int wide = 0;
+    while (std::getline(lines, line)) {
+        if (line.find("first block") == std::string::npos)
+            continue;
+        EXPECT_NE(line.find(", ok"), std::string::npos) << line;
+        if (line.find("ok, 64-bit stage sums") != std::string::npos) {
+            ++wide;
+            EXPECT_EQ(line.find("frame 0,"), std::string::npos) << line;
+        }
+    }
+    EXPECT_EQ(wide, overflowing) << verify.out;
+}
+
 TEST(ToolsDamage, VerifyReportsOnlyTheDamagedLegacyFrame) {
     for (const char* options : {"--version 3700 --level 3000", "--version 3860 --no-frame-crc"}) {
         SCOPED_TRACE(options);
@@ -226,6 +263,7 @@ TEST(ToolsApewrite, RefusesBadUsageAndInput) {
         {"--version 3990 --no-peak-level" + files, 2},
         {"--version 3910 --no-frame-crc" + files, 1},  // such frames hold silence only
         {"--version 3940 --level 5000" + files, 2},
+        {"--version 3940 --wide-stage" + files, 2},
         {"--level 2500" + files, 2},
         {"--version 3960 --blocks-per-frame 4096" + files, 2},
         {"--blocks-per-frame 0" + files, 2},

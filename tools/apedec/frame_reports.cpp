@@ -8,10 +8,12 @@ namespace apedec {
 
 bool AddPiece(WalkResult& result, const qape_frame& frame, qape_error code) {
     if (result.frames.empty() || result.frames.back().index != frame.index)
-        result.frames.push_back({frame.index, frame.first_block, 0, true});
+        result.frames.push_back({frame.index, frame.first_block, 0, true, false});
     FrameReport& report = result.frames.back();
     if (code == QAPE_ERROR_FRAME)
         report.ok = false;
+    if (frame.wide != 0)
+        report.wide = true;
     if (frame.blocks <= 0) {
         result.error = code != QAPE_OK ? code : QAPE_ERROR_FAILED;
         report.ok = false;

@@ -17,6 +17,7 @@ struct FrameReport {
     std::int64_t firstBlock;  // counted from the start of the decoder's range
     std::int64_t blocks;      // blocks of the frame inside the range
     bool ok;
+    bool wide;  // passed as decoded with the stage predictor's 64-bit sums
 };
 
 struct WalkResult {

@@ -43,7 +43,10 @@ Outcome Verify(const std::string& name, bool listFrames, bool quiet, std::int32_
         for (const auto& f : result.frames)
             log.out(apedec::Format("  frame %d, first block %lld, %lld blocks, %s\n", f.index,
                                    static_cast<long long>(f.firstBlock),
-                                   static_cast<long long>(f.blocks), f.ok ? "ok" : "failed"));
+                                   static_cast<long long>(f.blocks),
+                                   !f.ok    ? "failed"
+                                   : f.wide ? "ok, 64-bit stage sums"
+                                            : "ok"));
     return damaged ? Outcome::Damaged : Outcome::Ok;
 }
 

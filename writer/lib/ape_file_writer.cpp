@@ -61,6 +61,7 @@ struct FileParts {
     Bytes head;
     std::int64_t gap = 0;
     Bytes tail;
+    std::int64_t overflowFrames = 0;
 };
 
 FileParts BuildFile(const PcmAudio& audio, const WriterOptions& options);
@@ -85,10 +86,12 @@ std::int32_t BlocksPerFrameFor(const WriterOptions& options) {
     return options.level == 5000 ? 294912 : 73728;
 }
 
-Bytes WriteApe(const PcmAudio& audio, const WriterOptions& options) {
+Bytes WriteApe(const PcmAudio& audio, const WriterOptions& options, std::int64_t* overflowFrames) {
     if (options.gapBytes > (64LL << 20))
         throw std::invalid_argument("a gap of more than 64 MiB is written to a file only");
     const FileParts parts = BuildFile(audio, options);
+    if (overflowFrames != nullptr)
+        *overflowFrames = parts.overflowFrames;
     Bytes out = parts.head;
     out.resize(out.size() + static_cast<std::size_t>(parts.gap), 0);
     Append(out, parts.tail);
@@ -138,6 +141,8 @@ FileParts BuildFile(const PcmAudio& audio, const WriterOptions& options) {
         throw std::invalid_argument("trailing size out of range");
     if (options.gapBytes < 0)
         throw std::invalid_argument("bad gap size");
+    if (options.wideStage && options.version < 3950)
+        throw std::invalid_argument("the 64-bit stage arithmetic exists from version 3950 on");
 
     const std::int32_t blocksPerFrame = BlocksPerFrameFor(options);
     const std::int64_t blocks = audio.blocks();
@@ -155,6 +160,7 @@ FileParts BuildFile(const PcmAudio& audio, const WriterOptions& options) {
     format.level = options.level;
     format.channels = audio.channels;
     format.bits = audio.bits;
+    format.wideStage = options.wideStage;
     LegacyFrameOptions legacyOptions;
     legacyOptions.frameCrc = options.frameCrc;
     legacyOptions.damageFrame = options.damageFrame;
@@ -266,6 +272,7 @@ FileParts BuildFile(const PcmAudio& audio, const WriterOptions& options) {
     Append(parts.head, head);
     parts.gap = options.gapBytes;
     Append(parts.tail, encoded.bytes);
+    parts.overflowFrames = encoded.overflowFrames;
     Append(parts.tail, trailing);
     if (!options.apeTag.empty())
         Append(parts.tail, BuildApeTag(options.apeTag));

@@ -34,14 +34,18 @@ struct WriterOptions {
     // seek table points past them, so a file of up to 4 GiB of frame offsets can be made.
     // WriteApeFile leaves them out as a hole in the file where the system allows.
     std::int64_t gapBytes = 0;
+    // From 3950: the stage predictor's history, taps and sums in 64 bits (see StreamFormat).
+    bool wideStage = false;
 };
 
 // Blocks per frame that a file of these options gets.
 std::int32_t BlocksPerFrameFor(const WriterOptions& options);
 
 // Throws std::invalid_argument (bad option) or std::runtime_error (audio that cannot be coded).
-// In memory: a gap of at most 64 MiB.
-Bytes WriteApe(const PcmAudio& audio, const WriterOptions& options);
+// In memory: a gap of at most 64 MiB. With wideStage, *overflowFrames (when given) receives
+// how many frames a decoder in 32-bit arithmetic gets wrong.
+Bytes WriteApe(const PcmAudio& audio, const WriterOptions& options,
+               std::int64_t* overflowFrames = nullptr);
 
 // The same file written to `path` (any gap as a hole: a sparse file where the file system
 // allows); returns its size. Throws as WriteApe does, or std::runtime_error when the file

@@ -118,6 +118,8 @@ CodedSegment EncodeFrame(const StreamFormat& format, const std::uint8_t* pcm, st
     }
     CodedSegment segment = coder.finishFrame(next);
     data.coding += coder.stats();
+    if (predictorX.overflowed() || predictorY.overflowed())
+        ++data.overflowFrames;
     segment.bytes.insert(segment.bytes.begin(), words.begin(), words.end());
     segment.advance += words.size();
     return segment;
@@ -146,8 +148,10 @@ EncodedData EncodeFrames(const StreamFormat& format, const std::uint8_t* pcm, st
         heads.push_back(Analyse(format, pcm, first, count, f == damageFrame));
     }
 
-    std::unique_ptr<StageEncoder> predictorX = MakeStageEncoder(format.level, format.version);
-    std::unique_ptr<StageEncoder> predictorY = MakeStageEncoder(format.level, format.version);
+    std::unique_ptr<StageEncoder> predictorX =
+        MakeStageEncoder(format.level, format.version, format.wideStage);
+    std::unique_ptr<StageEncoder> predictorY =
+        MakeStageEncoder(format.level, format.version, format.wideStage);
 
     EncodedData data;
     std::vector<std::uint8_t> stream;  // decoder order

@@ -17,6 +17,9 @@ struct StreamFormat {
     int level = 2000;
     int channels = 2;
     int bits = 16;
+    // From 3950: the stage predictor's history, taps and sums in 64 bits, as some encoders
+    // keep them for audio of more than 16 bits.
+    bool wideStage = false;
     int blockAlign() const { return channels * (bits / 8); }
 };
 
@@ -33,6 +36,8 @@ struct EncodedData {
     std::vector<std::uint8_t> frameBits;      // legacy: bit of the frame's start in its word
     std::vector<std::uint32_t> frameFlags;    // special-frame word of each frame (0: none)
     CoderStats coding;                        // the rarer codings reached, over all frames
+    // With wideStage: the frames that a decoder in 32-bit arithmetic gets wrong.
+    std::int64_t overflowFrames = 0;
 };
 
 // Encodes `blocks` blocks of interleaved PCM (`pcm`, blocks × blockAlign bytes, WAV byte

@@ -49,6 +49,8 @@ const char kHelp[] =
     "  --ape-tag KEY=VALUE   an item of an APE tag at the end (repeatable)\n"
     "  --id3v1 TITLE         an ID3v1 tag with this title at the very end\n"
     "  --damage-frame I      store a wrong check word in frame I (counted from 0)\n"
+    "  --wide-stage          from 3950: the stage predictor's history, taps and sums in 64\n"
+    "                        bits; says how many frames a 32-bit decode gets wrong\n"
     "  --help                this text\n"
     "\n"
     "exit codes: 0 file written, 1 input unreadable or not codable, 2 bad usage\n";
@@ -124,6 +126,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--frame-crc" || arg == "--no-frame-crc") {
             options.frameCrc = arg == "--frame-crc";
             frameCrcGiven = true;
+        } else if (arg == "--wide-stage") {
+            options.wideStage = true;
         } else if (arg == "--no-peak-level") {
             options.peakLevel = false;
         } else if (arg == "--no-seek-elements") {
@@ -157,6 +161,8 @@ int main(int argc, char** argv) {
         return Usage("--no-peak-level and --no-seek-elements apply to the old layout only");
     if (options.version < 3980 && options.blocksPerFrame > 0)
         return Usage("--blocks-per-frame applies to versions 3980 and later only");
+    if (options.wideStage && options.version < 3950)
+        return Usage("--wide-stage applies to versions 3950 and later only");
 
     try {
         std::ifstream in(files[0], std::ios::binary);
@@ -165,7 +171,8 @@ int main(int argc, char** argv) {
         const fixture::Bytes wav((std::istreambuf_iterator<char>(in)),
                                  std::istreambuf_iterator<char>());
         const fixture::PcmAudio audio = fixture::ParseWav(wav);
-        const fixture::Bytes ape = fixture::WriteApe(audio, options);
+        std::int64_t overflowFrames = 0;
+        const fixture::Bytes ape = fixture::WriteApe(audio, options, &overflowFrames);
         std::ofstream out(files[1], std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(ape.data()),
                   static_cast<std::streamsize>(ape.size()));
@@ -175,6 +182,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: version %d, level %d, %d ch, %d bits, %lld blocks, %zu bytes\n",
                      files[1].c_str(), options.version, options.level, audio.channels, audio.bits,
                      static_cast<long long>(audio.blocks()), ape.size());
+        if (options.wideStage)
+            std::fprintf(stderr, "%s: 64-bit stage sums; %lld frames overflow in 32 bits\n",
+                         files[1].c_str(), static_cast<long long>(overflowFrames));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "apewrite: %s: %s\n", files[0].c_str(), e.what());
         return 1;

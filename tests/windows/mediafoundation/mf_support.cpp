@@ -44,10 +44,14 @@ HRESULT AsSource(HRESULT hr, MF_OBJECT_TYPE type, IUnknown* object,
 // The handler's callback: keeps what EndCreateObject gives and signals.
 class CreateCallback : public testcom::SingleInterface<IMFAsyncCallback> {
 public:
-    CreateCallback(IMFByteStreamHandler* handler)
-        : m_handler(handler), m_done(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    CreateCallback(IMFByteStreamHandler* handler, DWORD queue)
+        : m_handler(handler), m_queue(queue), m_done(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
     ~CreateCallback() override { CloseHandle(m_done); }
-    STDMETHODIMP GetParameters(DWORD*, DWORD*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetParameters(DWORD* flags, DWORD* queue) override {
+        *flags = 0;
+        *queue = m_queue;
+        return S_OK;
+    }
     STDMETHODIMP Invoke(IMFAsyncResult* result) override {
         hr = m_handler->EndCreateObject(result, &type, &object);
         SetEvent(m_done);
@@ -61,6 +65,7 @@ public:
 
 private:
     IMFByteStreamHandler* const m_handler;
+    const DWORD m_queue;
     const HANDLE m_done;
 };
 
@@ -163,14 +168,14 @@ HRESULT SourceFromStream(const std::wstring& path, const wchar_t* contentType,
     return AsSource(hr, type, object, source);
 }
 
-HRESULT SourceFromHandler(IMFByteStream* stream, const wchar_t* url,
-                          ComPtr<IMFMediaSource>* source) {
+HRESULT SourceFromHandler(IMFByteStream* stream, const wchar_t* url, ComPtr<IMFMediaSource>* source,
+                          DWORD callbackQueue) {
     ComPtr<IMFByteStreamHandler> handler;
     HRESULT hr = CoCreateInstance(kHandlerClsid, nullptr, CLSCTX_INPROC_SERVER,
                                   __uuidof(IMFByteStreamHandler), handler.OutVoid());
     if (FAILED(hr))
         return hr;
-    auto* callback = new CreateCallback(handler.Get());
+    auto* callback = new CreateCallback(handler.Get(), callbackQueue);
     IUnknown* cookie = nullptr;
     hr = handler->BeginCreateObject(stream, url, MF_RESOLUTION_MEDIASOURCE, nullptr, &cookie,
                                     callback, nullptr);

@@ -40,9 +40,10 @@ protected:
 HRESULT SourceFromUrl(const std::wstring& url, ComPtr<IMFMediaSource>* source);
 HRESULT SourceFromStream(const std::wstring& path, const wchar_t* contentType,
                          ComPtr<IMFMediaSource>* source);
-// Our handler itself (by its class) on `stream`, with `url`; waits for its callback.
-HRESULT SourceFromHandler(IMFByteStream* stream, const wchar_t* url,
-                          ComPtr<IMFMediaSource>* source);
+// Our handler itself (by its class) on `stream`, with `url`; waits for its callback, which
+// asks to be called on `callbackQueue`.
+HRESULT SourceFromHandler(IMFByteStream* stream, const wchar_t* url, ComPtr<IMFMediaSource>* source,
+                          DWORD callbackQueue = MFASYNC_CALLBACK_QUEUE_STANDARD);
 
 // One sample as a source reader or our driver saw it.
 struct Sample {

@@ -1,0 +1,106 @@
+// MfWorkQueue: the allocation through the runtime binding, and the release: at once, or from one
+// of the queue's own threads handed to a work item of the multithreaded platform queue that
+// only unlocks the queue and goes.
+#include "mediafoundation/mf_work_queue.h"
+
+#include <new>
+#include <utility>
+
+#include "mediafoundation/mf_runtime.h"
+
+namespace apemf {
+
+namespace {
+
+// The queue whose work the calling thread has run (0: none). A thread of a queue of our own
+// serves that queue alone for its life.
+thread_local DWORD t_ownQueue = 0;
+
+// Unlocks one queue when it runs, then deletes itself (the platform holds it until then).
+class QueueUnlock final : public IMFAsyncCallback {
+public:
+    explicit QueueUnlock(DWORD queue) : m_queue(queue) {}
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        if (ppv == nullptr)
+            return E_POINTER;
+        if (riid == __uuidof(IMFAsyncCallback) || riid == IID_IUnknown) {
+            *ppv = static_cast<IMFAsyncCallback*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&m_cRef); }
+    STDMETHODIMP_(ULONG) Release() override {
+        const LONG count = InterlockedDecrement(&m_cRef);
+        if (count == 0)
+            delete this;
+        return static_cast<ULONG>(count);
+    }
+    STDMETHODIMP GetParameters(DWORD*, DWORD*) override { return E_NOTIMPL; }
+    STDMETHODIMP Invoke(IMFAsyncResult* /*pAsyncResult*/) override {
+        mf::UnlockWorkQueue(m_queue);
+        return S_OK;
+    }
+
+private:
+    ~QueueUnlock() = default;
+
+    volatile LONG m_cRef = 1;
+    const DWORD m_queue;
+};
+
+}  // namespace
+
+MfWorkQueue::MfWorkQueue(MfWorkQueue&& other) noexcept
+    : m_id(other.m_id), m_held(std::exchange(other.m_held, false)) {}
+
+MfWorkQueue& MfWorkQueue::operator=(MfWorkQueue&& other) noexcept {
+    if (this != &other) {
+        Release();
+        m_id = other.m_id;
+        m_held = std::exchange(other.m_held, false);
+    }
+    return *this;
+}
+
+HRESULT MfWorkQueue::Allocate() {
+    Release();
+    DWORD id = 0;
+    // A private queue rather than a serial one over the multithreaded platform queue: Wine's
+    // serial queues keep a reference to every callback they ran, which would keep the source
+    // alive for good. The source's operations never overlap either way (its work item runs
+    // them one after another).
+    const HRESULT hr = mf::AllocateWorkQueue(&id);
+    if (SUCCEEDED(hr)) {
+        m_id = id;
+        m_held = true;
+    }
+    return hr;
+}
+
+void MfWorkQueue::EnterWork() const {
+    t_ownQueue = m_id;
+}
+
+void MfWorkQueue::Release() {
+    if (!m_held)
+        return;
+    m_held = false;
+    if (t_ownQueue != m_id) {
+        mf::UnlockWorkQueue(m_id);
+        return;
+    }
+    auto* unlock = new (std::nothrow) QueueUnlock(m_id);
+    const bool handed =
+        unlock != nullptr &&
+        SUCCEEDED(mf::PutWorkItem(MFASYNC_CALLBACK_QUEUE_MULTITHREADED, unlock, nullptr));
+    if (unlock != nullptr)
+        unlock->Release();
+    if (!handed)
+        mf::UnlockWorkQueue(m_id);
+}
+
+}  // namespace apemf
