@@ -1,12 +1,14 @@
 // IAMMediaContent of both filters, with which a player shows what it plays: each property
-// is a tag item of the open file (its APE tag, or its ID3v1 tag), handed out as a new BSTR.
-// The IDispatch under it has no type information; it serves the properties by name. The tag
-// texts themselves (decoding, binary items, the cap) are the codec's.
+// is the tag item of the open file (its APE tag, or its ID3v1 tag) that the tag table maps to
+// it, handed out as a new BSTR. The IDispatch under it has no type information; it serves the
+// properties by name. The tag texts themselves (decoding, binary items, the cap) are the
+// codec's.
 #include "filter/ape_media_content.h"
 
 #include <cwchar>
 
 #include "filter/ape_output_pin.h"
+#include "platform/com/tag_table.h"
 
 namespace {
 
@@ -35,16 +37,15 @@ constexpr DISPID kPropertyCount = sizeof(kProperties) / sizeof(kProperties[0]);
 
 }  // namespace
 
-HRESULT ApeMediaContent::TagProperty(const char16_t* name, BSTR* pbstr) {
+HRESULT ApeMediaContent::TagProperty(const wchar_t* property, BSTR* pbstr) {
     CheckPointer(pbstr, E_POINTER);
     *pbstr = nullptr;
+    const TagMapping* mapping = TagMappingOfContent(property);
     ApeOutputPin* pPin = ContentPin();
-    std::u16string text;
-    if (name == nullptr || pPin == nullptr || !pPin->TagText(name, &text))
+    std::wstring text;
+    if (mapping == nullptr || pPin == nullptr || !pPin->TagText(*mapping, &text))
         return VFW_E_NOT_FOUND;
-    static_assert(sizeof(OLECHAR) == sizeof(char16_t), "BSTRs hold UTF-16");
-    *pbstr = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()),
-                               static_cast<UINT>(text.size()));
+    *pbstr = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
     return *pbstr != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -116,59 +117,57 @@ STDMETHODIMP ApeMediaContent::Invoke(DISPID dispIdMember, REFIID riid, LCID /*lc
 }
 
 // --- IAMMediaContent ---
-// Each property is the tag item that the APE tag's conventions name for the same thing
-// ("File": where the file lives, "Related": where more about it is, "Abstract": a summary);
-// of these, ID3v1 tags have Artist, Title and Comment. No tag item carries a rating, logos,
-// a watermark or a banner.
+// Each property is the tag item that the module's tag table maps to it (TagMappings); no tag
+// item carries a rating, logos, a watermark or a banner.
 
 STDMETHODIMP ApeMediaContent::get_AuthorName(BSTR* pbstrAuthorName) {
-    return TagProperty(u"Artist", pbstrAuthorName);
+    return TagProperty(L"AuthorName", pbstrAuthorName);
 }
 
 STDMETHODIMP ApeMediaContent::get_Title(BSTR* pbstrTitle) {
-    return TagProperty(u"Title", pbstrTitle);
+    return TagProperty(L"Title", pbstrTitle);
 }
 
 STDMETHODIMP ApeMediaContent::get_Rating(BSTR* pbstrRating) {
-    return TagProperty(nullptr, pbstrRating);
+    return TagProperty(L"Rating", pbstrRating);
 }
 
 STDMETHODIMP ApeMediaContent::get_Description(BSTR* pbstrDescription) {
-    return TagProperty(u"Comment", pbstrDescription);
+    return TagProperty(L"Description", pbstrDescription);
 }
 
 STDMETHODIMP ApeMediaContent::get_Copyright(BSTR* pbstrCopyright) {
-    return TagProperty(u"Copyright", pbstrCopyright);
+    return TagProperty(L"Copyright", pbstrCopyright);
 }
 
 STDMETHODIMP ApeMediaContent::get_BaseURL(BSTR* pbstrBaseURL) {
-    return TagProperty(u"File", pbstrBaseURL);
+    return TagProperty(L"BaseURL", pbstrBaseURL);
 }
 
 STDMETHODIMP ApeMediaContent::get_LogoURL(BSTR* pbstrLogoURL) {
-    return TagProperty(nullptr, pbstrLogoURL);
+    return TagProperty(L"LogoURL", pbstrLogoURL);
 }
 
 STDMETHODIMP ApeMediaContent::get_LogoIconURL(BSTR* pbstrLogoURL) {
-    return TagProperty(nullptr, pbstrLogoURL);
+    return TagProperty(L"LogoIconURL", pbstrLogoURL);
 }
 
 STDMETHODIMP ApeMediaContent::get_WatermarkURL(BSTR* pbstrWatermarkURL) {
-    return TagProperty(nullptr, pbstrWatermarkURL);
+    return TagProperty(L"WatermarkURL", pbstrWatermarkURL);
 }
 
 STDMETHODIMP ApeMediaContent::get_MoreInfoURL(BSTR* pbstrMoreInfoURL) {
-    return TagProperty(u"Related", pbstrMoreInfoURL);
+    return TagProperty(L"MoreInfoURL", pbstrMoreInfoURL);
 }
 
 STDMETHODIMP ApeMediaContent::get_MoreInfoBannerImage(BSTR* pbstrMoreInfoBannerImage) {
-    return TagProperty(nullptr, pbstrMoreInfoBannerImage);
+    return TagProperty(L"MoreInfoBannerImage", pbstrMoreInfoBannerImage);
 }
 
 STDMETHODIMP ApeMediaContent::get_MoreInfoBannerURL(BSTR* pbstrMoreInfoBannerURL) {
-    return TagProperty(nullptr, pbstrMoreInfoBannerURL);
+    return TagProperty(L"MoreInfoBannerURL", pbstrMoreInfoBannerURL);
 }
 
 STDMETHODIMP ApeMediaContent::get_MoreInfoText(BSTR* pbstrMoreInfoText) {
-    return TagProperty(u"Abstract", pbstrMoreInfoText);
+    return TagProperty(L"MoreInfoText", pbstrMoreInfoText);
 }

@@ -40,6 +40,7 @@ protected:
     virtual ApeOutputPin* ContentPin() const = 0;
 
 private:
-    // A new BSTR of the tag field `name` (null: a property no tag item answers).
-    HRESULT TagProperty(const char16_t* name, BSTR* pbstr);
+    // A new BSTR of the tag item that the tag table maps to the IAMMediaContent property
+    // `property`; VFW_E_NOT_FOUND when none does or the file's tag has no text for it.
+    HRESULT TagProperty(const wchar_t* property, BSTR* pbstr);
 };

@@ -1,16 +1,12 @@
 // ApeOutputPin: construction and destruction, its interfaces, opening the file (the decoder
-// comes from the codec's factory and the offered PCM type from its answers) and the texts
-// of its tag. Only the headers are read here; decoding starts when the graph runs.
+// comes from the public interface and the offered PCM type from its format) and the texts of
+// its tag. Only the headers are read here; decoding starts when the graph runs.
 #include "filter/ape_output_pin.h"
 
 #include <cstring>
+#include <utility>
 
-#include "codec/codec_types.h"
-#include "codec/container/tag_reader.h"
-#include "codec/container/tag_text.h"
-#include "codec/decode/decoder_queries.h"
-#include "codec/factory/decoder_factory.h"
-#include "codec/io/text_convert.h"
+#include "platform/com/wide_text.h"
 
 // The seeking part takes the pin's own IUnknown as its owner, so that IMediaSeeking is one
 // more interface of the pin: its references are the pin's (and so the filter's), and its
@@ -22,6 +18,7 @@ ApeOutputPin::ApeOutputPin(HRESULT* phr, CSource* pFilter, LPCWSTR pPinName)
 
 ApeOutputPin::~ApeOutputPin() {
     m_pDecoder.reset();
+    m_pInput.reset();
 }
 
 STDMETHODIMP ApeOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
@@ -36,47 +33,53 @@ bool ApeOutputPin::IsFileOpen() {
     return m_pDecoder != nullptr;
 }
 
-bool ApeOutputPin::TagText(const char16_t* name, std::u16string* text) {
-    // The tag reader shares the decoder's stream, which the streaming thread moves: it is
-    // used under the decoder lock like the decoder itself.
+bool ApeOutputPin::TagText(const TagMapping& mapping, std::wstring* text) {
+    // The tag shares the decoder's input, which the streaming thread moves: it is read under
+    // the decoder lock like the decoder itself.
     CAutoLock lock(&m_decoderLock);
     text->clear();
-    if (m_pDecoder == nullptr)
-        return false;
-    ape::TagReader* reader = m_pDecoder->tags();
-    std::string utf8;
-    if (reader == nullptr || !ape::TagFieldText(*reader, name, &utf8))
-        return false;
-    *text = ape::DecodeUtf8(utf8.data(), utf8.size());
-    return true;
+    return m_pDecoder != nullptr && TagMappingText(m_pDecoder.get(), mapping, text);
 }
 
-HRESULT ApeOutputPin::OpenFile(LPCWSTR pFileName, ape::StreamOpener& opener) {
+HRESULT ApeOutputPin::OpenFile(LPCWSTR pFileName) {
     if (IsFileOpen())
         return S_FALSE;
-
-    // WCHAR and char16_t are both UTF-16 code units on this platform.
-    static_assert(sizeof(WCHAR) == sizeof(char16_t), "UTF-16 file names");
-    const auto* path = reinterpret_cast<const char16_t*>(pFileName);
-    ape::CodecError error = ape::ErrorSuccess;
-    std::unique_ptr<ape::Decoder> decoder(ape::OpenDecoder(path, &error, opener));
-    if (decoder == nullptr)
+    if (pFileName == nullptr)
         return E_FAIL;
+    qape_decoder* decoder = nullptr;
+    if (qape_open_file(Utf8FromWide(pFileName).c_str(), &decoder, nullptr, 0) != QAPE_OK)
+        return E_FAIL;
+    return Adopt(Decoder(decoder), nullptr);
+}
 
+HRESULT ApeOutputPin::OpenReader(IAsyncReader* pReader) {
+    if (IsFileOpen())
+        return S_FALSE;
+    std::unique_ptr<AsyncReaderInput> input = AsyncReaderInput::Create(pReader);
+    if (input == nullptr)
+        return E_FAIL;
+    const qape_reader callbacks = input->Callbacks();
+    qape_decoder* decoder = nullptr;
+    if (qape_open_reader_buffered(&callbacks, &decoder, nullptr, 0) != QAPE_OK)
+        return E_FAIL;
+    return Adopt(Decoder(decoder), std::move(input));
+}
+
+HRESULT ApeOutputPin::Adopt(Decoder decoder, std::unique_ptr<AsyncReaderInput> input) {
     // A link file plays the block range it names: its duration and its positions are the
-    // range's, not those of the whole image behind it (the range queries of a whole file
-    // answer the file's own figures).
-    const auto lengthMs = static_cast<std::int32_t>(decoder->Query(ape::DecodeLengthMs));
-    const ape::DecoderFacts facts = decoder->decoderFacts();
-    const std::int32_t bits = facts.file.bitsPerSample;
-    const std::int32_t channels = facts.file.channels;
-    const std::int32_t sampleRate = facts.file.sampleRate;
-    const std::int32_t totalBlocks = facts.rangeBlocks;
-    const std::int32_t rangeStart = facts.rangeStart;
-    const std::int32_t blocksPerFrame = facts.file.blocksPerFrame;
+    // range's, not those of the whole image behind it.
+    qape_format format = {};
+    qape_facts facts = {};
+    if (qape_get_format(decoder.get(), &format) != QAPE_OK ||
+        qape_get_facts(decoder.get(), &facts) != QAPE_OK)
+        return E_FAIL;
+    const std::int32_t bits = format.bits_per_sample;
+    const std::int32_t channels = format.channels;
+    const std::int32_t sampleRate = format.sample_rate;
+    const std::int32_t blocksPerFrame = facts.blocks_per_frame;
 
     // A block of no bytes, a rate of zero or frames of no blocks would divide by zero while
-    // streaming: such a file cannot be played, so it is refused like one the factory cannot
+    // streaming: such a file cannot be played, so it is refused like one the codec cannot
     // open (its decoder refuses frames of no blocks itself).
     if (((bits >> 3) * channels) <= 0 || sampleRate <= 0 || blocksPerFrame <= 0)
         return E_FAIL;
@@ -89,9 +92,14 @@ HRESULT ApeOutputPin::OpenFile(LPCWSTR pFileName, ape::StreamOpener& opener) {
     // Without a format the pin could never connect; leave no half-open file behind.
     if (pFormat == nullptr)
         return E_OUTOFMEMORY;
-    // The file's PCM format as the codec fills it for every caller (ape::FillWaveFormatEx).
-    static_assert(sizeof(WAVEFORMATEX) == sizeof(ape::WaveFormatEx), "the same 18 bytes");
-    std::memcpy(pFormat, &facts.file.format, sizeof(WAVEFORMATEX));
+    // The PCM of the decoder: whole bytes per sample, no extra format bytes.
+    pFormat->wFormatTag = WAVE_FORMAT_PCM;
+    pFormat->nChannels = static_cast<WORD>(channels);
+    pFormat->nSamplesPerSec = static_cast<DWORD>(sampleRate);
+    pFormat->wBitsPerSample = static_cast<WORD>(bits);
+    pFormat->nBlockAlign = static_cast<WORD>((bits >> 3) * channels);
+    pFormat->nAvgBytesPerSec = static_cast<DWORD>(pFormat->nBlockAlign) * pFormat->nSamplesPerSec;
+    pFormat->cbSize = 0;
     mediaType.SetFormatType(&FORMAT_WaveFormatEx);
 
     // Each part of the state goes in under its own lock, one lock at a time. The decoder
@@ -101,16 +109,18 @@ HRESULT ApeOutputPin::OpenFile(LPCWSTR pFileName, ape::StreamOpener& opener) {
         if (m_pDecoder != nullptr)
             return S_FALSE;
         m_pDecoder = std::move(decoder);
+        m_pInput = std::move(input);
         m_bytesPerBlock = static_cast<std::uint32_t>((bits >> 3) * channels);
-        m_totalBlocks = static_cast<std::uint32_t>(totalBlocks);
+        m_totalBlocks = static_cast<std::uint32_t>(facts.total_blocks);
         m_sampleRate = sampleRate;
         m_blockPosition = 0;
-        m_frames = ape::FrameLayout{rangeStart, totalBlocks, blocksPerFrame};
+        m_rangeStart = facts.first_block;
+        m_blocksPerFrame = blocksPerFrame;
         m_reportedFrame = -1;
     }
     {
         CAutoLock lock(&m_seekingLock);
-        m_rtDuration = static_cast<REFERENCE_TIME>(static_cast<double>(lengthMs) * 10000.0);
+        m_rtDuration = static_cast<REFERENCE_TIME>(static_cast<double>(facts.length_ms) * 10000.0);
     }
     HRESULT hr = S_OK;
     {
@@ -120,6 +130,7 @@ HRESULT ApeOutputPin::OpenFile(LPCWSTR pFileName, ape::StreamOpener& opener) {
     if (FAILED(hr)) {
         CAutoLock lock(&m_decoderLock);
         m_pDecoder.reset();
+        m_pInput.reset();
         return E_OUTOFMEMORY;
     }
     return S_OK;
@@ -129,6 +140,7 @@ void ApeOutputPin::CloseFile() {
     {
         CAutoLock lock(&m_decoderLock);
         m_pDecoder.reset();
+        m_pInput.reset();
         m_blockPosition = 0;
         m_reportedFrame = -1;
     }

@@ -1,7 +1,8 @@
 // ApeOutputPin, the output pin "PCM Out" of both filters: it owns the decoder of the open
-// file and offers its audio as PCM. The filters differ only in how the file's bytes are
-// reached (the opener they hand to OpenFile). Opening the file is here (ape_output_pin.cpp);
-// streaming is in ape_output_pin_stream.cpp and seeking in ape_output_pin_seeking.cpp.
+// file (a decoder of the public interface) and offers its audio as PCM. The filters differ
+// only in how the file's bytes are reached: by name (OpenFile) or through a stream reader
+// (OpenReader). Opening the file is here (ape_output_pin.cpp); streaming is in
+// ape_output_pin_stream.cpp and seeking in ape_output_pin_seeking.cpp.
 // The pin has two CUnknown bases (pin and seeking part): qualify m_pLock, m_cRef, GetOwner.
 #pragma once
 
@@ -11,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "codec/decode/decoder.h"
-#include "codec/decode/frame_walk.h"
-#include "codec/io/stream_opener.h"
+#include "filter/async_reader_input.h"
+#include "platform/com/tag_table.h"
 #include "platform/dshow/source_seeking.h"
 #include "platform/dshow/source_stream.h"
+#include "quillfen/ape.h"
 
 class ApeOutputPin : public CSourceStream, public CSourceSeeking {
 public:
@@ -25,17 +26,20 @@ public:
     // IMediaSeeking with the seeking part, the rest from the pin base.
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
-    // Opens the file through the decoder factory, which reaches its bytes through `opener`,
-    // and builds the offered media type. S_FALSE, changing nothing, when a file is already
-    // open; E_FAIL when it cannot open.
-    HRESULT OpenFile(LPCWSTR pFileName, ape::StreamOpener& opener = ape::FileStreams());
+    // Opens the file `pFileName` (an APE file, or a link file and the range of its image) and
+    // builds the offered media type. S_FALSE, changing nothing, when a file is already open;
+    // E_FAIL when it cannot open.
+    HRESULT OpenFile(LPCWSTR pFileName);
+    // The same for the APE file that `pReader` reads (never a link file, whose audio another
+    // file holds).
+    HRESULT OpenReader(IAsyncReader* pReader);
     // Drops the open file, with its type, its duration and the seeking values, so that
     // another may be opened; only while the filter is stopped and the pin unconnected.
     void CloseFile();
     bool IsFileOpen();
-    // The text of the open file's tag field `name` (the tag of a link file itself, for a
-    // link file), as the codec's tag text rules give it; false when there is none.
-    bool TagText(const char16_t* name, std::u16string* text);
+    // The text of `mapping` in the open file's tag (the tag of a link file itself, for a
+    // link file), by the tag table's rules; false when there is none.
+    bool TagText(const TagMapping& mapping, std::wstring* text);
     // The offered type; read it under the filter's state lock, which guards it.
     const CMediaType& OfferedMediaType() const { return m_mediaType; }
 
@@ -63,15 +67,30 @@ protected:
     // index of each frame that failed and was not reported yet to *failedFrames.
     std::uint32_t DecodeIntoSample(BYTE* pData, std::uint32_t wanted,
                                    std::vector<std::int64_t>* failedFrames);
+    // The blocks from block `position` of the range to the end of its frame, or of the
+    // range when that comes first.
+    std::int64_t BlocksToFrameEnd(std::int64_t position) const;
 
-    std::unique_ptr<ape::Decoder> m_pDecoder;  // null until OpenFile succeeds
+    struct DecoderClose {
+        void operator()(qape_decoder* decoder) const { qape_close(decoder); }
+    };
+    using Decoder = std::unique_ptr<qape_decoder, DecoderClose>;
+    // Builds the media type of `decoder` (which reads from `input`, when given) and makes
+    // them the pin's.
+    HRESULT Adopt(Decoder decoder, std::unique_ptr<AsyncReaderInput> input);
+
+    // The stream reader's input of the parser's decoder; declared before the decoder, so
+    // that it outlives it.
+    std::unique_ptr<AsyncReaderInput> m_pInput;
+    Decoder m_pDecoder;      // null until a file is open
     CMediaType m_mediaType;  // the one type offered; empty until opened (the state lock's)
     std::uint32_t m_bytesPerBlock = 0;  // (bits >> 3) × channels
     std::uint32_t m_totalBlocks = 0;    // blocks of the decoder's range
     std::int32_t m_sampleRate = 0;
     std::uint32_t m_blockPosition = 0;  // next block FillBuffer decodes
-    // Where the frames lie in the decoder's range, to tell them apart.
-    ape::FrameLayout m_frames;
+    // Where the frames lie: the range's first block in the file and the blocks of a frame.
+    std::int64_t m_rangeStart = 0;
+    std::int64_t m_blocksPerFrame = 1;
     std::int64_t m_reportedFrame = -1;  // the damaged frame last reported; -1 after a seek
     bool m_discontinuity = false;       // mark the next sample as a discontinuity
     // Copies of the seeking values for the streaming thread, guarded by m_decoderLock: the

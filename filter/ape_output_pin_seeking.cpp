@@ -36,9 +36,10 @@ HRESULT ApeOutputPin::ChangeStart() {
     RestartStreaming([&] {
         CAutoLock lock(&m_decoderLock);
         // A failed seek leaves the decoder where it can be; streaming stamps from the block.
+        // A block at the end has nothing left to play: the decoder stays where it is.
         // (A parser's file may have been closed since the check above.)
-        if (m_pDecoder != nullptr)
-            m_pDecoder->SeekToBlock(static_cast<std::int32_t>(block));
+        if (m_pDecoder != nullptr && block < m_totalBlocks)
+            qape_seek(m_pDecoder.get(), block);
         m_blockPosition = block;
         m_segmentStart = start;
         m_reportedFrame = -1;  // a damaged frame played again is reported again

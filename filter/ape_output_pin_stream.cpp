@@ -93,24 +93,35 @@ HRESULT ApeOutputPin::OnThreadStartPlay() {
     return DeliverNewSegment(start, stop, rate);
 }
 
+std::int64_t ApeOutputPin::BlocksToFrameEnd(std::int64_t position) const {
+    if (position >= m_totalBlocks)
+        return 0;
+    const std::int64_t absolute = m_rangeStart + position;
+    const std::int64_t frameEnd = (absolute / m_blocksPerFrame + 1) * m_blocksPerFrame;
+    return std::min<std::int64_t>(frameEnd, m_rangeStart + m_totalBlocks) - absolute;
+}
+
 std::uint32_t ApeOutputPin::DecodeIntoSample(BYTE* pData, std::uint32_t wanted,
                                              std::vector<std::int64_t>* failedFrames) {
-    // Pieces end at frame boundaries, so that a failure (a frame failed its check; its blocks
-    // are still delivered, silent from where it could not be decoded) belongs to one frame.
+    // Each piece ends at a frame's end, so that a failure (a frame failed its check; its
+    // blocks are still delivered, silent from where it could not be decoded) belongs to one
+    // frame.
     std::uint32_t done = 0;
     while (done < wanted) {
         const std::int64_t position = std::int64_t{m_blockPosition} + done;
         const std::int64_t asked =
-            std::min<std::int64_t>(wanted - done, m_frames.blocksToFrameEnd(position));
-        const ape::FramePiece piece = ape::DecodeFramePiece(
-            *m_pDecoder, m_frames, position, pData + std::size_t{done} * m_bytesPerBlock,
-            static_cast<std::int32_t>(wanted - done));
-        done += static_cast<std::uint32_t>(piece.blocks);
-        if (piece.code == ape::ErrorGeneral && piece.frame != m_reportedFrame) {
-            m_reportedFrame = piece.frame;
+            std::min<std::int64_t>(wanted - done, BlocksToFrameEnd(position));
+        qape_frame frame = {};
+        const qape_error result =
+            qape_decode_frame(m_pDecoder.get(), pData + std::size_t{done} * m_bytesPerBlock,
+                              std::size_t{wanted - done} * m_bytesPerBlock, &frame);
+        const std::int64_t blocks = std::clamp<std::int64_t>(frame.blocks, 0, asked);
+        done += static_cast<std::uint32_t>(blocks);
+        if (result == QAPE_ERROR_FRAME && frame.index != m_reportedFrame) {
+            m_reportedFrame = frame.index;
             failedFrames->push_back(m_reportedFrame);
         }
-        if (piece.blocks < asked || asked <= 0)
+        if (blocks < asked || asked <= 0)
             break;  // the decoder has nothing more
     }
     return done;

@@ -1,18 +1,9 @@
 // ApeParserInputPin: accepting a stream reader's output, opening the file behind it through
-// the reader (AsyncReaderStream) when the connection completes, and closing it when the
-// connection breaks. Reading and decoding are the output pin's and the codec's.
+// the reader (the output pin's OpenReader) when the connection completes, and closing it when
+// the connection breaks. Reading and decoding are the output pin's and the codec's.
 #include "filter/ape_parser_input_pin.h"
 
 #include "filter/ape_output_pin.h"
-#include "filter/async_reader_stream.h"
-
-namespace {
-
-// The decoder factory picks the way of opening a file by its name's extension: the reader's
-// bytes are opened as an APE file, never as a link file (whose audio another file holds).
-const WCHAR kStreamName[] = L"stream.ape";
-
-}  // namespace
 
 ApeParserInputPin::ApeParserInputPin(HRESULT* phr, CBaseFilter* pFilter, CCritSec* pLock,
                                      ApeOutputPin* pOutput, LPCWSTR pPinName)
@@ -27,8 +18,7 @@ HRESULT ApeParserInputPin::CompleteConnect(IPin* pReceivePin) {
     HRESULT hr = CPullInputPin::CompleteConnect(pReceivePin);
     if (FAILED(hr))
         return hr;
-    AsyncReaderOpener opener(Reader());
-    hr = m_pOutput->OpenFile(kStreamName, opener);
+    hr = m_pOutput->OpenReader(Reader());
     if (hr == S_OK || hr == E_OUTOFMEMORY)
         return hr;
     return VFW_E_TYPE_NOT_ACCEPTED;

@@ -154,7 +154,7 @@ HRESULT CreateApeMediaSource(IMFByteStream* stream, LPCWSTR url, MfWorkQueue que
         if (reader == nullptr)
             return MF_E_BYTESTREAM_UNKNOWN_LENGTH;
         const qape_reader callbacks = reader->Callbacks();
-        error = qape_open_reader(&callbacks, &decoder, nullptr, 0);
+        error = qape_open_reader_buffered(&callbacks, &decoder, nullptr, 0);
     }
     if (error != QAPE_OK)
         return MediaSourceResultOf(error);

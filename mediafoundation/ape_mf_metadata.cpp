@@ -1,44 +1,25 @@
-// ApeMetadata: the tag items behind each property, and the properties' texts as copies in the
-// task allocator's memory, which the caller frees with PropVariantClear or CoTaskMemFree.
+// ApeMetadata: the properties that the tag table gives Media Foundation names, and their texts
+// as copies in the task allocator's memory, which the caller frees with PropVariantClear or
+// CoTaskMemFree.
 #include "mediafoundation/ape_mf_metadata.h"
 
 #include <cstring>
 #include <cwchar>
 #include <new>
 
+#include "platform/com/tag_table.h"
 #include "platform/com/wide_text.h"
 
 namespace apemf {
 
-namespace {
-
-// Media Foundation property names and the tag items they show, in the order a player lists
-// them. Texts follow the tag's rules: UTF-8 (the ANSI code page in old tags), a list joined
-// by "; ", binary items never, the length capped.
-const struct {
-    const wchar_t* property;
-    const char* item;
-} kMetadataItems[] = {
-    {L"Title", "Title"},         {L"Author", "Artist"},
-    {L"WM/AlbumTitle", "Album"}, {L"WM/AlbumArtist", "Album Artist"},
-    {L"WM/Year", "Year"},        {L"WM/TrackNumber", "Track"},
-    {L"WM/Genre", "Genre"},      {L"Copyright", "Copyright"},
-    {L"Description", "Comment"},
-};
-
-}  // namespace
-
 ApeMetadata::Items ApeMetadata::ReadItems(qape_decoder* decoder) {
+    // The tag table names each item's property; one text each, by the table's rules (a list
+    // joined by "; ", a year or a track number as its number).
     Items items;
-    for (const auto& entry : kMetadataItems) {
-        char text[4096];
-        std::size_t length = 0;
-        if (qape_tag_text(decoder, entry.item, -1, text, sizeof(text), &length) != QAPE_OK ||
-            length == 0)
-            continue;
-        // The codec caps a text at 1024 UTF-16 units, which never take more than this buffer.
-        items.emplace_back(entry.property, WideFromUtf8(text, std::strlen(text)));
-    }
+    std::wstring text;
+    for (const TagMapping& mapping : TagMappings())
+        if (mapping.metadata != nullptr && TagMappingText(decoder, mapping, &text))
+            items.emplace_back(mapping.metadata, text);
     return items;
 }
 

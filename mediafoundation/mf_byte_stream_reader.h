@@ -1,18 +1,18 @@
 // The codec's input over a Media Foundation byte stream: the read, seek and size callbacks of
-// the public interface, served from a window of the stream that one synchronous read of the
-// byte stream refills. What the bytes mean is the codec's.
+// the public interface, each read one synchronous read of the byte stream at the reader's own
+// position (the library serves the codec's small reads from a window it fills through them).
+// What the bytes mean is the codec's.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
-#include "codec/io/read_window.h"
 #include "mediafoundation/mf_declarations.h"
 #include "quillfen/ape.h"
 
 namespace apemf {
 
-class MfByteStreamReader final : private ape::ReadWindow::Source {
+class MfByteStreamReader final {
 public:
     // A reader over `stream` (one reference held), or null when the stream cannot tell its
     // length or memory runs out.
@@ -26,12 +26,10 @@ public:
     std::int64_t Length() const { return m_length; }
 
 private:
-    MfByteStreamReader(IMFByteStream* stream, std::int64_t length,
-                       std::unique_ptr<ape::ReadWindow> window);
+    MfByteStreamReader(IMFByteStream* stream, std::int64_t length);
+    // Reads up to `count` bytes at the position into `out`, several reads where the stream
+    // delivers fewer: the bytes delivered (fewer at the end), or -1 when a read failed.
     std::int64_t Read(BYTE* out, std::int64_t count);
-    // Reads `count` bytes at `at` into `target`, several reads where the stream delivers
-    // fewer: the bytes delivered (fewer at the end), or -1 when a read failed.
-    std::int64_t ReadAt(std::int64_t at, std::int64_t count, std::uint8_t* target) override;
 
     static std::int64_t ReadCallback(void* context, void* buffer, std::int32_t size);
     static int SeekCallback(void* context, std::int64_t position);
@@ -39,7 +37,6 @@ private:
 
     IMFByteStream* const m_pStream;  // one reference
     const std::int64_t m_length;
-    const std::unique_ptr<ape::ReadWindow> m_window;
     std::int64_t m_position = 0;
 };
 

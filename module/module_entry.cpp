@@ -2,7 +2,8 @@
 // Foundation byte stream handler and the shell handlers, DllMain, DllGetClassObject,
 // DllCanUnloadNow and the exported wave-format helpers. Registration (DllRegisterServer,
 // DllUnregisterServer) is in module_registration.cpp.
-#include "codec/container/wave_format.h"
+#include <cstdint>
+
 #include "filter/ape_filter_ids.h"
 #include "filter/ape_parser_filter.h"
 #include "filter/ape_source_filter.h"
@@ -10,6 +11,7 @@
 #include "mediafoundation/ape_mf_ids.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/module_state.h"
+#include "quillfen/ape.h"
 #include "shell/ape_property_handler.h"
 #include "shell/ape_thumbnail_handler.h"
 #include "shell/shell_ids.h"
@@ -64,13 +66,14 @@ STDAPI DllCanUnloadNow() {
 
 // Exported as "_FillWaveFormatEx@16" and "_FillWaveHeader@16" by the 32-bit module, and
 // undecorated by the 64-bit one, which has a single calling convention (see the .def files).
-extern "C" std::int32_t WINAPI FillWaveFormatEx(ape::WaveFormatEx* format, std::int32_t sampleRate,
+extern "C" std::int32_t WINAPI FillWaveFormatEx(WAVEFORMATEX* format, std::int32_t sampleRate,
                                                 std::int32_t bitsPerSample, std::int32_t channels) {
-    return ape::FillWaveFormatEx(format, sampleRate, bitsPerSample, channels);
+    static_assert(sizeof(WAVEFORMATEX) == 18, "the record the library fills");
+    return qape_fill_wave_format(format, sampleRate, bitsPerSample, channels);
 }
 
 extern "C" std::int32_t WINAPI FillWaveHeader(unsigned char* header, std::int32_t dataBytes,
-                                              const ape::WaveFormatEx* format,
+                                              const WAVEFORMATEX* format,
                                               std::int32_t trailingBytes) {
-    return ape::FillWaveHeader(header, dataBytes, format, trailingBytes);
+    return qape_fill_wave_header(header, dataBytes, format, trailingBytes);
 }

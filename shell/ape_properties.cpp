@@ -1,75 +1,24 @@
-// PropertyValues: which tag item gives which property (texts, lists split into vectors, the
-// numbers of "Track" and "Year"), the header's facts in the units of the property system,
-// and the PROPVARIANTs that hold them (strings from the task allocator, as PropVariantClear
-// frees them).
+// PropertyValues: the properties that the tag table gives the shell (texts, lists split into
+// vectors, the numbers of "Track" and "Year"), the header's facts in the units of the
+// property system, and the PROPVARIANTs that hold them (strings from the task allocator, as
+// PropVariantClear frees them).
 #include "shell/ape_properties.h"
 
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
+#include "platform/com/tag_table.h"
 #include "platform/com/wide_text.h"
 
 namespace apeshell {
 
 namespace {
 
-// How an item's text becomes a property.
-enum class Form {
-    Text,    // one string, the values of a list joined by "; "
-    List,    // a vector of strings, one per value
-    Number,  // the number its text starts with ("3" or "3/12"), when above 0
-    Year,    // the first four-digit number in its text ("2011" or "2011-09-27"), when above 0
-};
-
-struct TagProperty {
-    const PROPERTYKEY* key;
-    const char* item;   // the tag item's name, compared without case
-    const char* other;  // the name other taggers give it, tried when there is no `item`
-    Form form;
-};
-
-// The names are those of APE tags; an ID3v1 tag gives Title, Artist, Album, Year, Comment,
-// Track and Genre under the same names.
-const TagProperty kTagProperties[] = {
-    {&PKEY_Title, "Title", nullptr, Form::Text},
-    {&PKEY_Music_Artist, "Artist", nullptr, Form::List},
-    {&PKEY_Music_AlbumArtist, "Album Artist", "AlbumArtist", Form::List},
-    {&PKEY_Music_AlbumTitle, "Album", nullptr, Form::Text},
-    {&PKEY_Music_Genre, "Genre", nullptr, Form::List},
-    {&PKEY_Music_TrackNumber, "Track", nullptr, Form::Number},
-    {&PKEY_Media_Year, "Year", nullptr, Form::Year},
-    {&PKEY_Music_Composer, "Composer", nullptr, Form::List},
-    {&PKEY_Comment, "Comment", nullptr, Form::Text},
-    {&PKEY_Copyright, "Copyright", nullptr, Form::Text},
-    {&PKEY_Music_PartOfSet, "Disc", "DiscNumber", Form::Text},
-};
-
-// The name under which the tag holds the item of `p`; null when it has neither.
-const char* ItemName(qape_decoder* decoder, const TagProperty& p) {
-    if (qape_tag_find(decoder, p.item) >= 0)
-        return p.item;
-    if (p.other != nullptr && qape_tag_find(decoder, p.other) >= 0)
-        return p.other;
-    return nullptr;
-}
-
 // What System.Audio.Format says of every file.
 const wchar_t kFormatName[] = L"APE";
-
-// Value `value` of the text item `name` (-1: all its values joined) in UTF-16; false when the
-// tag has no such text. The library gives it as UTF-8, by the tag's own text rules.
-bool TagText(qape_decoder* decoder, const char* name, std::int32_t value, std::wstring* text) {
-    std::size_t length = 0;
-    if (qape_tag_text(decoder, name, value, nullptr, 0, &length) != QAPE_OK || length == 0)
-        return false;
-    std::string utf8(length + 1, '\0');
-    if (qape_tag_text(decoder, name, value, &utf8[0], utf8.size(), nullptr) != QAPE_OK)
-        return false;
-    *text = WideFromUtf8(utf8.data(), length);
-    return !text->empty();
-}
 
 // A copy of `text` from the task allocator; memory running out ends the reading.
 LPWSTR TaskString(const std::wstring& text) {
@@ -77,37 +26,6 @@ LPWSTR TaskString(const std::wstring& text) {
     if (copy == nullptr)
         throw std::bad_alloc();
     return copy;
-}
-
-// The number of the leading digits of `text` (after spaces); 0 when there are none or too
-// many.
-ULONG LeadingNumber(const std::wstring& text) {
-    std::size_t i = 0;
-    while (i < text.size() && text[i] == L' ') ++i;
-    ULONG number = 0;
-    for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
-        if (number > 99999999UL)
-            return 0;
-        number = number * 10 + static_cast<ULONG>(text[i] - L'0');
-    }
-    return number;
-}
-
-// The first run of exactly four digits in `text`, as a number; 0 when there is none.
-ULONG FirstYear(const std::wstring& text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (text[i] < L'0' || text[i] > L'9') {
-            ++i;
-            continue;
-        }
-        std::size_t end = i;
-        while (end < text.size() && text[end] >= L'0' && text[end] <= L'9') ++end;
-        if (end - i == 4)
-            return LeadingNumber(text.substr(i, 4));
-        i = end;
-    }
-    return 0;
 }
 
 }  // namespace
@@ -155,18 +73,17 @@ void PropertyValues::Add(const PROPERTYKEY& key, PROPVARIANT* value) {
 }
 
 void PropertyValues::ReadTag(qape_decoder* decoder) {
-    for (const TagProperty& p : kTagProperties) {
-        const char* item = ItemName(decoder, p);
-        if (item == nullptr)
+    for (const TagMapping& mapping : TagMappings()) {
+        if (mapping.shell == nullptr)
             continue;
         PROPVARIANT value;
         PropVariantInit(&value);
-        std::wstring text;
-        if (p.form == Form::List) {
-            const std::int32_t count = qape_tag_value_count(decoder, item);
-            if (count <= 0)
+        if (mapping.form == TagForm::List) {
+            // A property of several strings: one per value of the list.
+            const std::vector<std::wstring> values = TagMappingValues(decoder, mapping);
+            if (values.empty())
                 continue;
-            const auto bytes = static_cast<std::size_t>(count) * sizeof(LPWSTR);
+            const auto bytes = values.size() * sizeof(LPWSTR);
             auto* elements = static_cast<LPWSTR*>(CoTaskMemAlloc(bytes));
             if (elements == nullptr)
                 throw std::bad_alloc();
@@ -174,33 +91,26 @@ void PropertyValues::ReadTag(qape_decoder* decoder) {
             value.vt = VT_VECTOR | VT_LPWSTR;
             value.calpwstr.pElems = elements;
             try {
-                for (std::int32_t i = 0; i < count; ++i) {
-                    if (TagText(decoder, item, i, &text))
-                        elements[value.calpwstr.cElems++] = TaskString(text);
-                }
+                for (const std::wstring& text : values)
+                    elements[value.calpwstr.cElems++] = TaskString(text);
             } catch (...) {
                 PropVariantClear(&value);
                 throw;
             }
-            if (value.calpwstr.cElems == 0) {
-                PropVariantClear(&value);
+        } else if (mapping.form == TagForm::Text) {
+            std::wstring text;
+            if (!TagMappingText(decoder, mapping, &text))
                 continue;
-            }
+            value.vt = VT_LPWSTR;
+            value.pwszVal = TaskString(text);
         } else {
-            if (!TagText(decoder, item, -1, &text))
+            const ULONG number = TagMappingNumber(decoder, mapping);
+            if (number == 0)
                 continue;
-            if (p.form == Form::Text) {
-                value.vt = VT_LPWSTR;
-                value.pwszVal = TaskString(text);
-            } else {
-                const ULONG number = p.form == Form::Number ? LeadingNumber(text) : FirstYear(text);
-                if (number == 0)
-                    continue;
-                value.vt = VT_UI4;
-                value.ulVal = number;
-            }
+            value.vt = VT_UI4;
+            value.ulVal = number;
         }
-        Add(*p.key, &value);
+        Add(*mapping.shell, &value);
     }
 }
 

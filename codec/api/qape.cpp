@@ -49,12 +49,14 @@ constexpr char16_t kInputName[] = u"input.ape";
 // Serves the caller's callbacks; a reader without a size cannot be opened.
 class ReaderOpener final : public ape::StreamOpener {
 public:
-    explicit ReaderOpener(const qape_reader& reader) : callbacks(reader) {}
+    ReaderOpener(const qape_reader& reader, bool buffered)
+        : callbacks(reader), windowed(buffered) {}
     ape::ByteStream* OpenStream(const char16_t* path) override {
         return OpenExplained(path, nullptr);
     }
     ape::ByteStream* OpenExplained(const char16_t*, std::string* why) override {
-        std::unique_ptr<ape::ReaderStream> stream(new (std::nothrow) ape::ReaderStream(callbacks));
+        std::unique_ptr<ape::ReaderStream> stream(new (std::nothrow)
+                                                      ape::ReaderStream(callbacks, windowed));
         if (stream && stream->GetSize() < 0) {
             if (why != nullptr)
                 *why = "the reader gives no size";
@@ -69,6 +71,7 @@ public:
 
 private:
     qape_reader callbacks;
+    bool windowed;
     int opened = 0;
 };
 
@@ -207,11 +210,11 @@ qape_error DecodeResult(ape::CodecError code, std::int32_t got) {
 }
 
 qape_error OpenReader(const qape_reader* reader, qape_decoder** decoder, char* message,
-                      std::size_t message_size, OpenMode mode) {
+                      std::size_t message_size, OpenMode mode, bool windowed = false) {
     if (reader == nullptr || reader->read == nullptr || reader->seek == nullptr ||
         reader->size == nullptr || decoder == nullptr)
         return Refuse(decoder, message, message_size);
-    std::unique_ptr<ape::StreamOpener> opener(new (std::nothrow) ReaderOpener(*reader));
+    std::unique_ptr<ape::StreamOpener> opener(new (std::nothrow) ReaderOpener(*reader, windowed));
     if (!opener) {
         *decoder = nullptr;
         WriteMessage(message, message_size, kErrorTexts[QAPE_ERROR_MEMORY]);
@@ -261,6 +264,11 @@ qape_error qape_open_file_info(const char* path, qape_decoder** decoder, char* m
 qape_error qape_open_reader(const qape_reader* reader, qape_decoder** decoder, char* message,
                             std::size_t message_size) {
     return OpenReader(reader, decoder, message, message_size, OpenMode::Decode);
+}
+
+qape_error qape_open_reader_buffered(const qape_reader* reader, qape_decoder** decoder,
+                                     char* message, std::size_t message_size) {
+    return OpenReader(reader, decoder, message, message_size, OpenMode::Decode, true);
 }
 
 qape_error qape_open_reader_info(const qape_reader* reader, qape_decoder** decoder, char* message,
@@ -340,6 +348,10 @@ qape_error qape_decode_frame(qape_decoder* decoder, void* buffer, std::size_t ca
     frame->wide = piece.wide ? 1 : 0;
     if (piece.code == ape::ErrorSuccess && piece.blocks == 0)
         return QAPE_ERROR_FAILED;  // the decoder delivered nothing before the range's end
+    // A frame that failed is the frame's failure even when none of its blocks came (the
+    // frame could not be reached); the next call delivers its silence.
+    if (piece.code == ape::ErrorGeneral)
+        return QAPE_ERROR_FRAME;
     return DecodeResult(piece.code, piece.blocks);
 }
 

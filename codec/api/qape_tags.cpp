@@ -127,6 +127,18 @@ qape_error qape_get_wav_trailer(qape_decoder* decoder, const void** data, std::s
                    data, size);
 }
 
+std::int32_t qape_fill_wave_format(void* format, std::int32_t sample_rate,
+                                   std::int32_t bits_per_sample, std::int32_t channels) {
+    return ape::FillWaveFormatEx(static_cast<ape::WaveFormatEx*>(format), sample_rate,
+                                 bits_per_sample, channels);
+}
+
+std::int32_t qape_fill_wave_header(void* header, std::int32_t data_bytes, const void* format,
+                                   std::int32_t trailing_bytes) {
+    return ape::FillWaveHeader(static_cast<unsigned char*>(header), data_bytes,
+                               static_cast<const ape::WaveFormatEx*>(format), trailing_bytes);
+}
+
 qape_error qape_get_tag_info(qape_decoder* decoder, qape_tag_info* info) {
     if (decoder == nullptr || info == nullptr)
         return QAPE_ERROR_ARGUMENT;

@@ -1,17 +1,49 @@
 // ReaderStream: positions are kept here and handed to the user's seek only when a read needs
-// them elsewhere, so that reading straight on never seeks. Reads repeat until the count is
-// met, the input ends, or the callback fails.
+// them elsewhere, so that reading straight on never seeks. A read of the callbacks repeats
+// until its count is met, the input ends, or the callback fails; the bytes before a failure
+// are kept, and the read that meets the failure again reports it.
 #include "codec/api/reader_stream.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "codec/codec_types.h"
 
 namespace ape {
 
-ReaderStream::ReaderStream(const qape_reader& reader)
+ReaderStream::ReaderStream(const qape_reader& reader, bool windowed)
     : ReadOnlyStream(reader.size != nullptr ? reader.size(reader.context) : -1),
-      callbacks(reader) {}
+      callbacks(reader),
+      window(windowed ? ReadWindow::Create() : nullptr) {}
+
+std::int64_t ReaderStream::ReadAt(std::int64_t at, std::int64_t count, std::uint8_t* target) {
+    if (callbacks.read == nullptr)
+        return -1;
+    if (lost || readerPosition != at) {
+        if (callbacks.seek == nullptr || callbacks.seek(callbacks.context, at) != 0) {
+            lost = true;
+            return -1;
+        }
+        lost = false;
+        readerPosition = at;
+    }
+    std::int64_t done = 0;
+    while (done < count) {
+        const auto asked =
+            static_cast<std::int32_t>(std::min<std::int64_t>(count - done, INT32_MAX));
+        const std::int64_t got = callbacks.read(callbacks.context, target + done, asked);
+        if (got < 0 || got > asked) {
+            // Where the input stands after a failure is unknown: the next read seeks first.
+            lost = true;
+            return done > 0 ? done : -1;
+        }
+        if (got == 0)
+            break;
+        done += got;
+    }
+    readerPosition = at + done;
+    return done;
+}
 
 std::int32_t ReaderStream::Read(void* buffer, std::int32_t count, std::uint32_t* bytesRead) {
     std::uint32_t ignored = 0;
@@ -20,35 +52,23 @@ std::int32_t ReaderStream::Read(void* buffer, std::int32_t count, std::uint32_t*
     *bytesRead = 0;
     if (count <= 0)
         return ErrorSuccess;
-    if (buffer == nullptr || callbacks.read == nullptr)
+    if (buffer == nullptr)
         return ErrorRead;
-    if (lost || readerPosition != position) {
-        if (callbacks.seek == nullptr || callbacks.seek(callbacks.context, position) != 0) {
-            lost = true;
-            return ErrorRead;
-        }
-        lost = false;
-        readerPosition = position;
-    }
-    auto* out = static_cast<unsigned char*>(buffer);
-    std::int32_t done = 0;
-    while (done < count) {
-        const std::int64_t got = callbacks.read(callbacks.context, out + done, count - done);
-        if (got < 0 || got > count - done) {
-            // Where the input stands after a failure is unknown: the next read seeks first.
-            lost = true;
-            position += done;
-            *bytesRead = static_cast<std::uint32_t>(done);
-            return ErrorRead;
-        }
-        if (got == 0)
-            break;
-        done += static_cast<std::int32_t>(got);
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    std::int64_t done = 0;
+    bool failed = false;
+    if (window != nullptr && size >= 0) {
+        const ReadWindow::Result read = window->Read(*this, position, count, size, out);
+        done = read.done;
+        failed = read.failed;
+    } else {
+        const std::int64_t got = ReadAt(position, count, out);
+        done = got > 0 ? got : 0;
+        failed = got < 0 || (lost && got < count);
     }
     position += done;
-    readerPosition = position;
     *bytesRead = static_cast<std::uint32_t>(done);
-    return ErrorSuccess;
+    return failed ? ErrorRead : ErrorSuccess;
 }
 
 }  // namespace ape

@@ -107,6 +107,14 @@ QAPE_API qape_error qape_open_reader(const qape_reader* reader, qape_decoder** d
 QAPE_API qape_error qape_open_memory(const void* data, size_t size, qape_decoder** decoder,
                                      char* message, size_t message_size);
 
+/* Opens an APE file read through `reader` as qape_open_reader() does, for a reader each of whose
+ * calls costs more than its bytes (a platform stream behind a lock, a device): the library
+ * reads it in pieces of 256 KiB where it stands and serves its own small reads from them, so
+ * that decoding makes a few calls a second. Opening then reads up to that much of the start
+ * of the input, whatever the headers need. */
+QAPE_API qape_error qape_open_reader_buffered(const qape_reader* reader, qape_decoder** decoder,
+                                              char* message, size_t message_size);
+
 /* Opens the file named `path` as qape_open_file() does, and also a file whose headers read but
  * that no decoder here takes (a version, a compression level or a shape this library does not
  * decode): the calls that describe a file (format, facts, file info, tags, WAV header) then
@@ -230,6 +238,16 @@ QAPE_API qape_error qape_seek_frame(qape_decoder* decoder, int32_t index);
  * file's sizes for them are impossible. */
 QAPE_API qape_error qape_get_wav_header(qape_decoder* decoder, const void** data, size_t* size);
 QAPE_API qape_error qape_get_wav_trailer(qape_decoder* decoder, const void** data, size_t* size);
+
+/* For a program that writes WAV files of its own: the 18 bytes of a Windows WAVEFORMATEX for
+ * PCM of `channels` channels of `bits_per_sample` bits at `sample_rate` blocks per second (no
+ * extra bytes), and the canonical 44-byte RIFF/WAVE header of `data_bytes` bytes of PCM in that
+ * format, followed in the file by `trailing_bytes` more. Both return 0, or -1 for a null
+ * pointer. */
+QAPE_API int32_t qape_fill_wave_format(void* format, int32_t sample_rate, int32_t bits_per_sample,
+                                       int32_t channels);
+QAPE_API int32_t qape_fill_wave_header(void* header, int32_t data_bytes, const void* format,
+                                       int32_t trailing_bytes);
 
 /* --- Tags ---------------------------------------------------------------------------------
  * The items of the file's APE tag (for a link file, the link file's own tag), found at the end

@@ -19,8 +19,10 @@ using sinktest::SinkLog;
 class StreamingTest : public testsupport::ModuleTest {};
 
 // Plays a file from stop to its end and checks everything the sink saw. Unless `intact` is
-// false, every frame of the file must pass its check.
-void PlayAndCheck(const std::wstring& path, std::int64_t expectedBlocks, bool intact = true) {
+// false, every frame of the file must pass its check. A `lengthMs` of 0 or more is the
+// duration its maker recorded.
+void PlayAndCheck(const std::wstring& path, std::int64_t expectedBlocks, bool intact = true,
+                  std::int64_t lengthMs = -1) {
     Reference ref = graphtest::DecodeReference(path);
     ASSERT_TRUE(ref.ok) << "the codec cannot open the file";
     ASSERT_EQ(intact, ref.intact) << (intact ? "a frame fails" : "no frame fails");
@@ -49,6 +51,9 @@ void PlayAndCheck(const std::wstring& path, std::int64_t expectedBlocks, bool in
     LONGLONG duration = 0;
     EXPECT_EQ(S_OK, g.seeking->GetDuration(&duration));
     EXPECT_EQ(static_cast<LONGLONG>(ref.lengthMs) * 10000, duration);
+    if (lengthMs >= 0) {
+        EXPECT_EQ(lengthMs * 10000, duration);
+    }
 
     ASSERT_EQ(S_OK, graphtest::SetState(g.control.Get(), State_Running));
     const std::vector<graphtest::GraphEvent> events =
@@ -78,20 +83,21 @@ void PlayAndCheck(const std::wstring& path, std::int64_t expectedBlocks, bool in
 }
 
 TEST_F(StreamingTest, RealFilesPlayToTheEndWithTheDecodersBytes) {
+    // The blocks and the lengths in milliseconds that the files' makers recorded.
     const struct {
         const char* name;
-        std::int64_t blocks;
+        std::int64_t blocks, lengthMs;
     } files[] = {
-        {"v3990-l3000-stereo16.ape", 156556},
-        {"v3990-l3000-stereo16-apetag-id3v1.ape", 156556},
-        {"v3990-l3000-stereo16-id3v2.ape", 156556},
-        {"v3990-l5000-stereo16.ape", 93624},
-        {"v3990-l2000-mono24-48k.ape", 240000},
-        {"v3990-l2000-mono8-22k.ape", 7119},
+        {"v3990-l3000-stereo16.ape", 156556, 3550},
+        {"v3990-l3000-stereo16-apetag-id3v1.ape", 156556, 3550},
+        {"v3990-l3000-stereo16-id3v2.ape", 156556, 3550},
+        {"v3990-l5000-stereo16.ape", 93624, 2122},
+        {"v3990-l2000-mono24-48k.ape", 240000, 5000},
+        {"v3990-l2000-mono8-22k.ape", 7119, 322},
     };
     for (const auto& f : files) {
         SCOPED_TRACE(f.name);
-        PlayAndCheck(testsupport::RealFixture(f.name), f.blocks);
+        PlayAndCheck(testsupport::RealFixture(f.name), f.blocks, true, f.lengthMs);
     }
 }
 

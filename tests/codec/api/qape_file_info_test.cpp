@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -185,6 +186,24 @@ TEST(FileInfo, TagItemsGiveTheirWholeValueInUtf8ByTheTagsVersion) {
         EXPECT_EQ(qape_tag_item_utf8(h.decoder, 1, nullptr, 0, &length), QAPE_ERROR_NOT_FOUND);
         EXPECT_EQ(qape_tag_item_utf8(h.decoder, 2, nullptr, 0, &length), QAPE_ERROR_ARGUMENT);
     }
+}
+
+// The WAV helpers for programs that write their own files, against bytes worked out by hand.
+TEST(FileInfo, TheWaveFormatAndHeaderOfAnyPcm) {
+    unsigned char format[18];
+    ASSERT_EQ(qape_fill_wave_format(format, 48000, 24, 1), 0);
+    const unsigned char mono24[18] = {1,    0, 1, 0, 0x80, 0xBB, 0, 0, 0x80,
+                                      0x32, 2, 0, 3, 0,    24,   0, 0, 0};
+    EXPECT_EQ(std::memcmp(format, mono24, 18), 0);
+    unsigned char header[44];
+    ASSERT_EQ(qape_fill_wave_header(header, 720000, format, 10), 0);
+    const unsigned char expected[44] = {
+        'R', 'I', 'F', 'F', 0xAE, 0xFC, 0x0A, 0,   'W', 'A',  'V',  'E',  'f',  'm',  't',
+        ' ', 16,  0,   0,   0,    1,    0,    1,   0,   0x80, 0xBB, 0,    0,    0x80, 0x32,
+        2,   0,   3,   0,   24,   0,    'd',  'a', 't', 'a',  0x80, 0xFC, 0x0A, 0};
+    EXPECT_EQ(std::memcmp(header, expected, 44), 0);
+    EXPECT_EQ(qape_fill_wave_format(nullptr, 44100, 16, 2), -1);
+    EXPECT_EQ(qape_fill_wave_header(header, 0, nullptr, 0), -1);
 }
 
 TEST(FileInfo, TheKernelLimitTakesOnlyTheLevelsThatExist) {

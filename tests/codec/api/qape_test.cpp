@@ -1,6 +1,7 @@
 // The public interface: the real files give the facts their makers recorded and the same PCM
-// whether opened by name, from memory or through callbacks; frames report their checks, seeks
-// land on their block, link files open their range, and every refusal names its cause.
+// whether opened by name, from memory or through callbacks (buffered or not); frames report their
+// checks, seeks land on their block, link files open their range, and every refusal names its
+// cause.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -131,6 +132,18 @@ TEST(PublicInterface, RealFilesGiveTheirFactsAndTheSamePcmFromPathMemoryAndCallb
         Handle byReader;
         ASSERT_EQ(qape_open_reader(&reader, &byReader.decoder, nullptr, 0), QAPE_OK);
         EXPECT_EQ(DecodeAll(byReader.decoder, 777), fromPath);
+        MemoryInput again;
+        again.bytes = &file;
+        const qape_reader buffered = again.reader();
+        Handle byBuffered;
+        ASSERT_EQ(qape_open_reader_buffered(&buffered, &byBuffered.decoder, nullptr, 0), QAPE_OK);
+        EXPECT_EQ(DecodeAll(byBuffered.decoder, 777), fromPath);
+        // Seeks land on their block through the pieces as well.
+        ASSERT_EQ(qape_seek(byBuffered.decoder, f.totalBlocks / 2), QAPE_OK);
+        const Bytes second = DecodeAll(byBuffered.decoder, 333);
+        EXPECT_TRUE(std::equal(second.begin(), second.end(),
+                               fromPath.begin() + f.totalBlocks / 2 * format.block_align,
+                               fromPath.end()));
 
         Handle inMemory;
         ASSERT_EQ(qape_open_memory(file.data(), file.size(), &inMemory.decoder, nullptr, 0),
@@ -361,34 +374,55 @@ TEST(PublicInterface, EveryRefusalNamesItsCause) {
 
 // Input that fails before the end of the last frame: that frame reports it, none before it
 // is touched, and the decoder stays usable.
+// Reads past a position fail once the file is open: the frame they meet fails, and with the
+// input whole again a seek back decodes it. A buffered reader is read in large pieces, so its
+// file is larger than one piece and the failure lies where only decoding reads; its tag,
+// behind the audio, was read at opening.
 TEST(PublicInterface, InputThatFailsWhileDecodingIsReported) {
-    const Bytes file = testing_support::ReadFileBytes(RealFixture("v3990-l3000-stereo16.ape"));
-    MemoryInput input;
-    input.bytes = &file;
-    const qape_reader reader = input.reader();
-    Handle h;
-    ASSERT_EQ(qape_open_reader(&reader, &h.decoder, nullptr, 0), QAPE_OK);
-    input.failAt = static_cast<std::int64_t>(file.size()) - 100;
-    std::vector<std::uint8_t> buffer(73728 * 4);
-    std::vector<qape_frame> frames;
-    std::vector<qape_error> errors;
-    for (;;) {
-        qape_frame frame{};
-        errors.push_back(qape_decode_frame(h.decoder, buffer.data(), buffer.size(), &frame));
-        if (frame.blocks == 0)
-            break;
-        frames.push_back(frame);
+    const struct {
+        const char* file;
+        bool buffered;
+        std::int32_t frames, lastBlocks;
+    } cases[] = {
+        {"v3990-l3000-stereo16.ape", false, 3, 9100},
+        {"v3990-l2000-mono24-48k.ape", false, 4, 240000 - 3 * 73728},
+        {"v3990-l2000-mono24-48k.ape", true, 4, 240000 - 3 * 73728},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.buffered ? ", buffered" : ""));
+        const Bytes file = testing_support::ReadFileBytes(RealFixture(c.file));
+        MemoryInput input;
+        input.bytes = &file;
+        const qape_reader reader = input.reader();
+        Handle h;
+        ASSERT_EQ(c.buffered ? qape_open_reader_buffered(&reader, &h.decoder, nullptr, 0)
+                             : qape_open_reader(&reader, &h.decoder, nullptr, 0),
+                  QAPE_OK);
+        qape_tag_info tag{};
+        ASSERT_EQ(qape_get_tag_info(h.decoder, &tag), QAPE_OK);
+        input.failAt = static_cast<std::int64_t>(file.size()) - tag.bytes - 100;
+        std::vector<std::uint8_t> buffer(73728 * 4);
+        std::vector<qape_frame> frames;
+        std::vector<qape_error> errors;
+        for (;;) {
+            qape_frame frame{};
+            errors.push_back(qape_decode_frame(h.decoder, buffer.data(), buffer.size(), &frame));
+            if (frame.blocks == 0)
+                break;
+            frames.push_back(frame);
+        }
+        const auto last = static_cast<std::size_t>(c.frames - 1);
+        ASSERT_EQ(frames.size(), last + 1);
+        EXPECT_EQ(frames[last].ok, 0);
+        EXPECT_TRUE(errors[last] == QAPE_ERROR_FRAME || errors[last] == QAPE_ERROR_READ)
+            << errors[last];
+        input.failAt = -1;
+        ASSERT_EQ(qape_seek(h.decoder, std::int64_t{73728} * c.frames - 73728), QAPE_OK);
+        qape_frame again{};
+        EXPECT_EQ(qape_decode_frame(h.decoder, buffer.data(), buffer.size(), &again), QAPE_OK);
+        EXPECT_EQ(again.ok, 1);
+        EXPECT_EQ(again.blocks, c.lastBlocks);
     }
-    ASSERT_EQ(frames.size(), 3u);
-    EXPECT_EQ(frames[2].ok, 0);
-    EXPECT_TRUE(errors[2] == QAPE_ERROR_FRAME || errors[2] == QAPE_ERROR_READ) << errors[2];
-    // With the input whole again, a seek back decodes the last frame.
-    input.failAt = -1;
-    ASSERT_EQ(qape_seek(h.decoder, 2 * 73728), QAPE_OK);
-    qape_frame again{};
-    EXPECT_EQ(qape_decode_frame(h.decoder, buffer.data(), buffer.size(), &again), QAPE_OK);
-    EXPECT_EQ(again.ok, 1);
-    EXPECT_EQ(again.blocks, 9100);
 }
 
 TEST(PublicInterface, EveryErrorHasItsOwnText) {

@@ -86,6 +86,13 @@ TEST_F(MetadataTest, RealFilesAsTheirTagsSay) {
     EXPECT_EQ(capped, Property(both, L"Author"));
     EXPECT_EQ(capped, Property(both, L"WM/AlbumTitle"));
 
+    // The names other taggers give the album artist: "ALBUMARTIST" stands in for "Album
+    // Artist"; the year and the track as their numbers ("2011-09-27", "1/10").
+    const Metadata mono = MetadataOf(testsupport::RealFixture("v3990-l2000-mono24-48k.ape"));
+    EXPECT_EQ(L"Album Artist", Property(mono, L"WM/AlbumArtist"));
+    EXPECT_EQ(L"2011", Property(l5000, L"WM/Year"));
+    EXPECT_EQ(L"1", Property(l5000, L"WM/TrackNumber"));
+
     // No tag, no properties.
     EXPECT_TRUE(MetadataOf(testsupport::RealFixture("v3990-l3000-stereo16.ape")).names.empty());
 }
@@ -116,7 +123,7 @@ TEST_F(MetadataTest, EveryNameByTheTagsTextRules) {
         {"Artist", std::string("First\0Second", 12)},
         {"Album", "Caf\xC3\xA9 \xE2\x9C\x93"},
         {"Album Artist", "Both"},
-        {"Year", "1999"},
+        {"Year", "(p) 1999-05-01"},
         {"Track", "3/12"},
         {"Genre", "Blues"},
         {"Copyright", "http://example.net/", locator},
@@ -137,7 +144,7 @@ TEST_F(MetadataTest, EveryNameByTheTagsTextRules) {
     EXPECT_EQ(L"Caf\u00e9 \u2713", Property(m, L"WM/AlbumTitle"));
     EXPECT_EQ(L"Both", Property(m, L"WM/AlbumArtist"));
     EXPECT_EQ(L"1999", Property(m, L"WM/Year"));
-    EXPECT_EQ(L"3/12", Property(m, L"WM/TrackNumber"));
+    EXPECT_EQ(L"3", Property(m, L"WM/TrackNumber")) << "the number the text starts with";
     EXPECT_EQ(L"Blues", Property(m, L"WM/Genre"));
 }
 

@@ -115,7 +115,7 @@ TEST_F(PropertyHandlerTest, WriterFilesGiveEveryPropertyFromItsItem) {
         // Accents, CJK and a character beyond the 16-bit range (a surrogate pair).
         {"Title", "Caf\xC3\xA9 \xE6\x9E\x97 \xF0\x9F\x8E\xB5", 0},
         {"ARTIST", std::string("First\0Second", 12), 0},
-        {"Album Artist", "\xC3\x89milie", 0},
+        {"Album Artist", std::string("\xC3\x89milie\0Zo\xC3\xA9", 13), 0},  // one joined string
         {"album", "An Album", 0},
         {"Genre", std::string("Rock\0\0Blues\0", 12), 0},  // empty values are skipped
         {"Track", "3/12", 0},
@@ -132,7 +132,7 @@ TEST_F(PropertyHandlerTest, WriterFilesGiveEveryPropertyFromItsItem) {
     ExpectProperties(With(HeaderProperties(kShortBlocks, 44100, 2, 16, audioBytes),
                           {{"System.Title", L"Caf\u00E9 \u6797 \U0001F3B5"},
                            {"System.Music.Artist", L"First | Second"},
-                           {"System.Music.AlbumArtist", L"\u00C9milie"},
+                           {"System.Music.AlbumArtist", L"\u00C9milie; Zo\u00E9"},
                            {"System.Music.AlbumTitle", L"An Album"},
                            {"System.Music.Genre", L"Rock | Blues"},
                            {"System.Music.TrackNumber", L"3"},
@@ -165,6 +165,42 @@ TEST_F(PropertyHandlerTest, AnApeTagBeforeAnId3v1TagIsTheOneRead) {
     ExpectProperties(With(HeaderProperties(kShortBlocks, 44100, 2, 16, audioBytes),
                           {{"System.Title", L"An ID3v1 title"}}),
                      shelltest::PropertiesOf(id3Only));
+}
+
+// An item's own name comes first; the name other taggers give it stands in only when the tag
+// has no text under the item's own (an empty value is none).
+TEST_F(PropertyHandlerTest, TheOtherTaggersNamesStandInForTheItemsOwn) {
+    const struct {
+        const char* what;
+        std::vector<fixture::ApeTagItem> items;
+        std::wstring albumArtist, disc;
+    } cases[] = {
+        {"both names",
+         {{"ALBUMARTIST", "Other", 0},
+          {"Album Artist", "Own", 0},
+          {"DISCNUMBER", "9", 0},
+          {"Disc", "1/2", 0}},
+         L"Own",
+         L"1/2"},
+        {"only the others'", {{"albumartist", "Other", 0}, {"DiscNumber", "9", 0}}, L"Other", L"9"},
+        {"an empty own value",
+         {{"Album Artist", std::string("\0", 1), 0}, {"ALBUMARTIST", "Other", 0}},
+         L"Other",
+         L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::int64_t audioBytes = 0;
+        const std::wstring path =
+            WithTag("shell-names.ape", fixture::BuildApeTagItems(c.items), &audioBytes);
+        ASSERT_FALSE(path.empty());
+        const Properties p = shelltest::PropertiesOf(path);
+        EXPECT_EQ(c.albumArtist, p.count("System.Music.AlbumArtist") != 0
+                                     ? p.at("System.Music.AlbumArtist")
+                                     : std::wstring());
+        EXPECT_EQ(c.disc, p.count("System.Music.PartOfSet") != 0 ? p.at("System.Music.PartOfSet")
+                                                                 : std::wstring());
+    }
 }
 
 TEST_F(PropertyHandlerTest, ItemsThatAreNoTextOrNoNumberGiveNothing) {

@@ -40,7 +40,7 @@ const struct KnownProperty {
     {"System.Media.Year", kMusic, 5, VT_UI4},
     {"System.Music.TrackNumber", kMusic, 7, VT_UI4},
     {"System.Music.Genre", kMusic, 11, kStrings},
-    {"System.Music.AlbumArtist", kMusic, 13, kStrings},
+    {"System.Music.AlbumArtist", kMusic, 13, VT_LPWSTR},  // one string in the schema
     {"System.Music.PartOfSet", kMusic, 37, VT_LPWSTR},
     {"System.Copyright", kMedia, 11, VT_LPWSTR},
     {"System.Music.Composer", kMedia, 19, kStrings},
