@@ -18,6 +18,7 @@ namespace {
 using testing_support::Bytes;
 using testing_support::ReadFileBytes;
 using testing_support::RunShell;
+using testing_support::RunTool;
 using testing_support::TempDir;
 using testing_support::WriteFileBytes;
 
@@ -126,6 +127,41 @@ TEST(OutputSafety, APipeTargetIsWrittenDirectlyAndNeverRemoved) {
     EXPECT_EQ(r.out, "status=1\n") << r.err;
     EXPECT_NE(r.err.find("standard output: writing failed (Broken pipe)"), std::string::npos)
         << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OutputSafety, AFlacOutputThatFailsLeavesTheOldFileAndNeverTakesAPipe) {
+    TempDir dir;
+    Bytes wav;
+    WriteFileBytes(dir.file("song.ape"), MakeApe(&wav));
+    const std::string old = "the old file, which must survive\n";
+    WriteFileBytes(dir.file("old.flac"), Bytes(old.begin(), old.end()));
+    const auto probe =
+        RunTool("apedec", {"decode", dir.file("song.ape"), "-o", dir.file("probe.flac")});
+    if (probe.err.find("FLAC output is not in this build") != std::string::npos)
+        GTEST_SKIP() << probe.err;
+    ASSERT_EQ(probe.status, 0) << probe.err;
+    // A 64 KB tmpfs of the test's own cannot hold the FLAC file.
+    const std::string small = Quoted(dir.file("small"));
+    const auto r = RunShell(
+        "unshare -rm sh -ec 'mkdir " + small + "\nmount -t tmpfs -o size=64k tmpfs " + small +
+        "\ncp " + Quoted(dir.file("old.flac")) + " " + small +
+        "/target.flac\nstatus=0\napedec decode " + Quoted(dir.file("song.ape")) + " -o " + small +
+        "/target.flac -f || status=$?\necho status=$status\nls -A " + small + "\ncmp " +
+        Quoted(dir.file("old.flac")) + " " + small + "/target.flac && echo unchanged\n'");
+    if (r.status != 0 && r.err.find("unshare") != std::string::npos)
+        GTEST_SKIP() << "no mount namespace here: " << r.err;
+    EXPECT_EQ(r.out, "status=1\ntarget.flac\nunchanged\n") << r.err;
+    // FLAC rewrites its start when done: a FIFO is refused, and stays.
+    const std::string fifo = Quoted(dir.file("fifo.flac"));
+    const auto f = RunShell("mkfifo " + fifo + "\nstatus=0\napedec decode " +
+                            Quoted(dir.file("song.ape")) + " -o " + fifo + " -f || status=$?\n" +
+                            "echo status=$status\ntest -p " + fifo + " && echo still-a-fifo");
+    EXPECT_EQ(f.out, "status=1\nstill-a-fifo\n") << f.err;
+    EXPECT_NE(f.err.find("not a regular file"), std::string::npos) << f.err;
 }
 
 }  // namespace

@@ -11,8 +11,10 @@
 #include "tools/apedec/flac_meta.h"
 #include "tools/apedec/frame_reports.h"
 #include "tools/apedec/input.h"
+#include "tools/apedec/output.h"
 #include "tools/apedec/parallel_walk.h"
 #include "tools/apedec/progress_bar.h"
+#include "tools/apedec/system.h"
 #include "tools/apedec/tool_common.h"
 
 namespace apedec {
@@ -90,21 +92,23 @@ int DecodeToFlac(const ConvertRequest& request) {
     qape_decoder* const decoder = opened->decoder();
     const std::string outName =
         request.output.empty() ? DefaultOutput(request.input) : request.output;
-    const fs::path outPath = fs::u8path(outName);
-    std::error_code error;
-    if (!request.force && fs::exists(outPath, error)) {
-        std::fprintf(stderr, "apedec: %s: already exists (use -f to overwrite)\n", outName.c_str());
+    // Written under a temporary name beside the target, which it replaces only when complete:
+    // a failure leaves an existing file as it was.
+    OutputFile place;
+    if (!place.openByName(outName, request.force)) {
+        WriteErr("apedec: " + place.error() + "\n");
         return ExitFileFailed;
     }
+    const fs::path outPath = fs::u8path(place.temporaryName());
     qape_format format{};
     qape_facts facts{};
     qape_get_format(decoder, &format);
     qape_get_facts(decoder, &facts);
     const OutputMeta meta = FileMeta(decoder, input);
     if (!output->begin(outPath, format, facts.total_blocks, meta, &why)) {
-        std::fprintf(stderr, "apedec: %s: %s\n", outName.c_str(), why.c_str());
+        WriteErr("apedec: " + outName + ": " + why + "\n");
         output.reset();
-        fs::remove(outPath, error);
+        place.abandon();
         return ExitFileFailed;
     }
     ProgressBar bar(StderrIsTerminal());
@@ -122,9 +126,12 @@ int DecodeToFlac(const ConvertRequest& request) {
             ReportError(log, request.input, StatusOf(result.error));
         log.show();
         if (result.error == QAPE_OK)
-            std::fprintf(stderr, "apedec: %s: %s\n", outName.c_str(),
-                         why.empty() ? "writing failed" : why.c_str());
-        fs::remove(outPath, error);
+            WriteErr("apedec: " + outName + ": " + (why.empty() ? "writing failed" : why) + "\n");
+        place.abandon();
+        return ExitFileFailed;
+    }
+    if (!place.commit()) {
+        WriteErr("apedec: " + place.error() + "\n");
         return ExitFileFailed;
     }
     std::fprintf(stderr, "%s: %s to %s (FLAC level %d), %s, %lld blocks\n", input,

@@ -52,6 +52,33 @@ bool OutputFile::open(const std::string& target, bool replace) {
     return m_file != nullptr || fail("cannot be written", errno);
 }
 
+bool OutputFile::openByName(const std::string& target, bool replace) {
+    m_target = target;
+    m_byName = true;
+    switch (KindOf(target)) {
+        case PathKind::Directory:
+            return fail("cannot be written", EISDIR);
+        case PathKind::Other:
+            m_failed = true;
+            m_error = target + ": not a regular file, which this output needs";
+            return false;
+        case PathKind::Regular:
+            if (!replace) {
+                m_failed = true;
+                m_error = target + ": already exists (use -f to overwrite)";
+                return false;
+            }
+            break;
+        case PathKind::Missing:
+            break;
+    }
+    std::FILE* file = CreateTemporaryBeside(target, &m_temporary);
+    if (file == nullptr)
+        return fail("cannot be written", errno);
+    std::fclose(file);
+    return true;
+}
+
 bool OutputFile::write(const void* data, std::size_t size) {
     if (m_failed || m_file == nullptr)
         return false;
@@ -61,6 +88,15 @@ bool OutputFile::write(const void* data, std::size_t size) {
 }
 
 bool OutputFile::commit() {
+    if (m_byName && !m_failed && !m_temporary.empty()) {
+        if (!RenameOver(m_temporary, m_target)) {
+            fail("cannot be replaced", errno);
+            abandon();
+            return false;
+        }
+        m_temporary.clear();
+        return true;
+    }
     if (m_failed || m_file == nullptr) {
         abandon();
         return false;

@@ -23,6 +23,12 @@ public:
     // Opens `target` ("-": standard output). An existing regular file is replaced only with
     // `replace`. False with error() set.
     bool open(const std::string& target, bool replace);
+    // For a format that opens its file by name itself (FLAC, which rewrites its start when
+    // done; the track files): makes the temporary file beside the regular file `target` and
+    // leaves it closed, for the format to open at temporaryName(). A target that exists and
+    // is not a regular file is refused, never removed. False with error() set.
+    bool openByName(const std::string& target, bool replace);
+    const std::string& temporaryName() const { return m_temporary; }
     // False once a write has failed (error() says why); later writes do nothing.
     bool write(const void* data, std::size_t size);
     // Finishes the output: flushes, closes and renames the temporary file over the target.
@@ -43,6 +49,7 @@ private:
     std::string m_temporary;  // empty when writing to the target directly
     std::FILE* m_file = nullptr;
     bool m_standardOutput = false;
+    bool m_byName = false;
     bool m_failed = false;
     std::string m_error;
 };

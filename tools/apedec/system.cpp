@@ -28,11 +28,6 @@ std::string FolderOf(const std::string& name) {
     return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
 }
 
-std::string NamePartOf(const std::string& name) {
-    const std::size_t slash = name.find_last_of("/\\");
-    return slash == std::string::npos ? name : name.substr(slash + 1);
-}
-
 }  // namespace
 
 std::string Format(const char* format, ...) {
@@ -191,9 +186,9 @@ bool MakeDirectory(const std::string& name) {
 std::FILE* CreateTemporaryBeside(const std::string& target, std::string* temporary) {
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         const std::string name =
-            FolderOf(target) + "." + NamePartOf(target) +
-            Format(".%lu-%u.part", static_cast<unsigned long>(GetCurrentProcessId()),
-                   static_cast<unsigned>(GetTickCount() + attempt * 7919u));
+            FolderOf(target) + Format(".apedec-%lu-%u.part",
+                                      static_cast<unsigned long>(GetCurrentProcessId()),
+                                      static_cast<unsigned>(GetTickCount() + attempt * 7919u));
         const int fd = _wopen(Wide(name).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
                               _S_IREAD | _S_IWRITE);
         if (fd < 0) {
@@ -287,7 +282,8 @@ bool MakeDirectory(const std::string& name) {
 }
 
 std::FILE* CreateTemporaryBeside(const std::string& target, std::string* temporary) {
-    std::string pattern = FolderOf(target) + "." + NamePartOf(target) + ".XXXXXX";
+    // A short name of its own: the target's may already be as long as a name can be.
+    std::string pattern = FolderOf(target) + ".apedec-XXXXXX";
     const int fd = mkstemp(&pattern[0]);
     if (fd < 0)
         return nullptr;

@@ -32,7 +32,7 @@ PathKind KindOf(const std::string& name);
 // Creates `name` as a folder (its parent must exist); true when it exists as one afterwards.
 bool MakeDirectory(const std::string& name);
 
-// A new file beside `target` (in its folder), open for writing, under a name of its own,
+// A new file beside `target` (in its folder), open for writing, under a short name of its own,
 // stored in *temporary; null with errno set when none can be made.
 std::FILE* CreateTemporaryBeside(const std::string& target, std::string* temporary);
 // Renames `from` over `to`, replacing it; false with errno set.

@@ -21,6 +21,7 @@
 #include "tools/apedec/flac_meta.h"
 #include "tools/apedec/frame_reports.h"
 #include "tools/apedec/input.h"
+#include "tools/apedec/output.h"
 #include "tools/apedec/parallel_walk.h"
 #include "tools/apedec/progress_bar.h"
 #include "tools/apedec/safe_name.h"
@@ -42,7 +43,8 @@ struct TrackFile {
     qape_track track{};
     fs::path path;
     std::unique_ptr<AudioOutput> output;
-    bool begun = false;
+    // Written under a temporary name beside `path`, put in its place once every track is.
+    std::unique_ptr<OutputFile> place;
 };
 
 // A track's comments are the cue sheet's values for it and its disc; its pictures the image's.
@@ -159,14 +161,25 @@ public:
     bool failed() const { return stop.load(); }
     const std::string& problem() const { return why; }
 
-    // Removes every file begun when the whole did not succeed.
+    // Removes every temporary file when the whole did not succeed: the files that were there
+    // stay as they were.
     void removeAll() {
         for (TrackFile& t : tracks) {
             t.output.reset();
-            std::error_code error;
-            if (t.begun)
-                fs::remove(t.path, error);
+            if (t.place)
+                t.place->abandon();
         }
+    }
+    // Puts every track file in its place; false, with the reason, when one cannot be.
+    bool commitAll(std::string* reason) {
+        for (TrackFile& t : tracks) {
+            if (t.place && !t.place->commit()) {
+                *reason = t.place->error();
+                removeAll();
+                return false;
+            }
+        }
+        return true;
     }
 
 private:
@@ -187,9 +200,14 @@ private:
     bool writeTrack(qape_decoder* decoder, TrackFile& t, WalkResult* result) {
         std::string reason;
         t.output = request.flac ? MakeFlacOutput(request.flacLevel, &reason) : MakeWavOutput();
-        t.begun = true;
-        if (!t.output || !t.output->begin(t.path, format, t.track.blocks,
-                                          MetaOf(disc, t.track, pictures), &reason)) {
+        t.place.reset(new OutputFile);
+        if (!t.place->openByName(t.path.u8string(), request.force)) {
+            fail(t.place->error());
+            return false;
+        }
+        if (!t.output ||
+            !t.output->begin(fs::u8path(t.place->temporaryName()), format, t.track.blocks,
+                             MetaOf(disc, t.track, pictures), &reason)) {
             fail(t.path.u8string() + ": " + reason);
             return false;
         }
@@ -340,7 +358,11 @@ int DecodeTracks(const TrackRequest& request) {
     const WalkResult result = writer.combined();
     if (writer.failed()) {
         writer.removeAll();
-        std::fprintf(stderr, "apedec: %s: %s\n", input, writer.problem().c_str());
+        WriteErr("apedec: " + request.input + ": " + writer.problem() + "\n");
+        return ExitFileFailed;
+    }
+    if (!writer.commitAll(&why)) {
+        WriteErr("apedec: " + why + "\n");
         return ExitFileFailed;
     }
     for (const TrackFile& t : files)
