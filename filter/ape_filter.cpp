@@ -38,5 +38,7 @@ STDMETHODIMP ApeFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     CheckPointer(ppv, E_POINTER);
     if (IsEqualIID(riid, __uuidof(IAMMediaContent)) || IsEqualIID(riid, IID_IDispatch))
         return GetInterface(static_cast<IAMMediaContent*>(this), ppv);
+    if (IsEqualIID(riid, __uuidof(IAMExtendedSeeking)))
+        return GetInterface(static_cast<IAMExtendedSeeking*>(this), ppv);
     return CSource::NonDelegatingQueryInterface(riid, ppv);
 }

@@ -1,18 +1,20 @@
 // ApeFilter: what the module's two filter classes share, the source (ApeSourceFilter) and
 // the parser (ApeParserFilter): the output pin "PCM Out" they are built with, which owns the
-// decoder and does all streaming and seeking, and IAMMediaContent over that pin's file.
+// decoder and does all streaming and seeking, IAMMediaContent over that pin's file, and
+// IAMExtendedSeeking over its tracks.
 // How the file is opened is each filter's own.
 #pragma once
 
+#include "filter/ape_markers.h"
 #include "filter/ape_media_content.h"
 #include "platform/dshow/source.h"
 
 class ApeOutputPin;
 
-class ApeFilter : public CSource, public ApeMediaContent {
+class ApeFilter : public CSource, public ApeMediaContent, public ApeMarkers {
 public:
     DECLARE_IUNKNOWN
-    // IAMMediaContent and its IDispatch, then the filter base.
+    // IAMMediaContent and its IDispatch, IAMExtendedSeeking, then the filter base.
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
 protected:
@@ -24,4 +26,5 @@ protected:
 
 private:
     ApeOutputPin* ContentPin() const override { return OutputPin(); }
+    ApeOutputPin* MarkerPin() const override { return OutputPin(); }
 };

@@ -40,6 +40,12 @@ public:
     // The text of `mapping` in the open file's tag (the tag of a link file itself, for a
     // link file), by the tag table's rules; false when there is none.
     bool TagText(const TagMapping& mapping, std::wstring* text);
+    // The earliest stream time whose seek starts streaming exactly at `block` (of the
+    // decoder's range), by the pin's own mapping of times to blocks; -1 when no file is open.
+    REFERENCE_TIME TimeOfFirstBlock(std::uint32_t block);
+    // The block that streaming delivers next.
+    std::uint32_t NextBlock();
+
     // The offered type; read it under the filter's state lock, which guards it.
     const CMediaType& OfferedMediaType() const { return m_mediaType; }
 

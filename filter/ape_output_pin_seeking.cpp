@@ -1,6 +1,7 @@
 // ApeOutputPin's seeking hooks: a new start becomes a block by the file's proportions and
 // moves the decoder; a new start, stop or rate restarts a running stream so that the next
 // sample carries it. The IMediaSeeking methods themselves are the CSourceSeeking base's.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 
@@ -15,6 +16,32 @@ std::uint32_t ApeOutputPin::BlockAtTime(REFERENCE_TIME time, REFERENCE_TIME dura
     if (block >= static_cast<double>(m_totalBlocks))
         return m_totalBlocks;
     return static_cast<std::uint32_t>(block);
+}
+
+REFERENCE_TIME ApeOutputPin::TimeOfFirstBlock(std::uint32_t block) {
+    if (!IsFileOpen() || m_totalBlocks == 0)
+        return -1;
+    REFERENCE_TIME duration = 0;
+    {
+        CAutoLock lock(&m_seekingLock);
+        duration = m_rtDuration;
+    }
+    if (block == 0 || duration <= 0)
+        return 0;
+    block = std::min(block, m_totalBlocks);
+    // The proportion's time, then the few units that the double arithmetic of BlockAtTime
+    // may need on either side.
+    REFERENCE_TIME time = static_cast<REFERENCE_TIME>(static_cast<double>(block) /
+                                                      static_cast<double>(m_totalBlocks) *
+                                                      static_cast<double>(duration));
+    while (BlockAtTime(time, duration) < block) ++time;
+    while (time > 0 && BlockAtTime(time - 1, duration) >= block) --time;
+    return time;
+}
+
+std::uint32_t ApeOutputPin::NextBlock() {
+    CAutoLock lock(&m_decoderLock);
+    return m_blockPosition;
 }
 
 HRESULT ApeOutputPin::ChangeStart() {

@@ -1,9 +1,33 @@
 // ApeParserInputPin: accepting a stream reader's output, opening the file behind it through
-// the reader (the output pin's OpenReader) when the connection completes, and closing it when
-// the connection breaks. Reading and decoding are the output pin's and the codec's.
+// the reader (the output pin's OpenReader) when the connection completes, with the markers of
+// its tracks when the reader names its file, and closing it when the connection breaks.
+// Reading and decoding are the output pin's and the codec's.
 #include "filter/ape_parser_input_pin.h"
 
+#include "filter/ape_filter.h"
 #include "filter/ape_output_pin.h"
+
+namespace {
+
+// The name of the file that the reader behind `pReceivePin` reads, when its filter says
+// (as the system's file reader does): a new string, or null.
+LPOLESTR ReaderFileName(IPin* pReceivePin) {
+    PIN_INFO info{};
+    if (FAILED(pReceivePin->QueryPinInfo(&info)) || info.pFilter == nullptr)
+        return nullptr;
+    LPOLESTR name = nullptr;
+    IFileSourceFilter* pSource = nullptr;
+    if (SUCCEEDED(info.pFilter->QueryInterface(IID_IFileSourceFilter,
+                                               reinterpret_cast<void**>(&pSource)))) {
+        if (FAILED(pSource->GetCurFile(&name, nullptr)))
+            name = nullptr;
+        pSource->Release();
+    }
+    info.pFilter->Release();
+    return name;
+}
+
+}  // namespace
 
 ApeParserInputPin::ApeParserInputPin(HRESULT* phr, CBaseFilter* pFilter, CCritSec* pLock,
                                      ApeOutputPin* pOutput, LPCWSTR pPinName)
@@ -19,6 +43,12 @@ HRESULT ApeParserInputPin::CompleteConnect(IPin* pReceivePin) {
     if (FAILED(hr))
         return hr;
     hr = m_pOutput->OpenReader(Reader());
+    if (hr == S_OK) {
+        // A cue sheet beside the file (or in its tag) is found by the file's own name.
+        LPOLESTR name = ReaderFileName(pReceivePin);
+        static_cast<ApeFilter*>(m_pFilter)->LoadMarkers(name);
+        CoTaskMemFree(name);
+    }
     if (hr == S_OK || hr == E_OUTOFMEMORY)
         return hr;
     return VFW_E_TYPE_NOT_ACCEPTED;
@@ -32,5 +62,6 @@ HRESULT ApeParserInputPin::BreakConnect() {
         m_pOutput->Disconnect();
     }
     m_pOutput->CloseFile();
+    static_cast<ApeFilter*>(m_pFilter)->LoadMarkers(nullptr);
     return CPullInputPin::BreakConnect();
 }

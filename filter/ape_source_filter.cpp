@@ -52,7 +52,11 @@ STDMETHODIMP ApeSourceFilter::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* /
     // The pin opens the caller's name, equal to the stored copy and alive for the call, so
     // that no lock is held while it opens; without a stored copy it is given no name and
     // refuses, as the factory refuses a null name.
-    return pPin->OpenFile(stored ? pszFileName : nullptr);
+    const HRESULT hr = pPin->OpenFile(stored ? pszFileName : nullptr);
+    // The tracks of a CD image, from its tag or the cue sheet beside it, become markers.
+    if (hr == S_OK)
+        LoadMarkers(pszFileName);
+    return hr;
 }
 
 STDMETHODIMP ApeSourceFilter::GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt) {

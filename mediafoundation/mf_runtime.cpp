@@ -3,7 +3,7 @@
 // process's life, as an import would. Each call forwards, or answers kMissing.
 #include "mediafoundation/mf_runtime.h"
 
-#include "platform/system_library.h"
+#include "platform/com/system_library.h"
 
 namespace apemf::mf {
 

@@ -17,12 +17,8 @@
 
 namespace {
 
-using testing_support::Bytes;
-using testing_support::ReadFileBytes;
-using testing_support::RealFixture;
-using testing_support::RunTool;
-using testing_support::TempDir;
-using testing_support::WriteFileBytes;
+// The test support of the tools' tests: files, fixtures and running the tools.
+using namespace testing_support;
 
 // A writer file in the current layout whose coding this decoder reads at every version.
 Bytes WriterFile(int level, std::int32_t blocks, std::int32_t blocksPerFrame,

@@ -15,12 +15,8 @@
 
 namespace {
 
-using testing_support::Bytes;
-using testing_support::ReadFileBytes;
-using testing_support::RealFixture;
-using testing_support::RunTool;
-using testing_support::TempDir;
-using testing_support::WriteFileBytes;
+// The test support of the tools' tests: files, fixtures and running the tools.
+using namespace testing_support;
 
 constexpr std::int32_t kBlocks = 2 * 4096 + 1234;
 

@@ -20,12 +20,8 @@
 
 namespace {
 
-using testing_support::Bytes;
-using testing_support::ReadFileBytes;
-using testing_support::RealFixture;
-using testing_support::RunTool;
-using testing_support::TempDir;
-using testing_support::WriteFileBytes;
+// The test support of the tools' tests: files, fixtures and running the tools.
+using namespace testing_support;
 
 struct Shell {
     int status = -1;

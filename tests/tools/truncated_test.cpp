@@ -12,12 +12,8 @@
 
 namespace {
 
-using testing_support::Bytes;
-using testing_support::ReadFileBytes;
-using testing_support::RealFixture;
-using testing_support::RunTool;
-using testing_support::TempDir;
-using testing_support::WriteFileBytes;
+// The test support of the tools' tests: files, fixtures and running the tools.
+using namespace testing_support;
 
 std::int64_t Le32(const Bytes& b, std::size_t at) {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |

@@ -8,20 +8,11 @@
 #include <vector>
 
 #include "graph_support.h"
+#include "platform/com/wide_text.h"
 #include "test_support.h"
 #include "tools/player/help_text.h"
 
 namespace {
-
-std::string Utf8(const std::wstring& text) {
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                          nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
-    if (bytes > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], bytes,
-                            nullptr, nullptr);
-    return out;
-}
 
 // Every "\n" as "\r\n", as the player writes lines to a file.
 std::string WindowsLines(const std::string& text) {
@@ -50,7 +41,7 @@ TEST(PlayerOutput, HelpIsItsTextByteForByte) {
         int code = -1;
         const std::string got = RunAndRead(option, &code);
         EXPECT_EQ(code, 0);
-        EXPECT_EQ(got, WindowsLines(Utf8(player::kHelp)));
+        EXPECT_EQ(got, WindowsLines(Utf8FromWide(player::kHelp)));
     }
 }
 
@@ -61,7 +52,7 @@ TEST(PlayerOutput, AFourThousandCharacterTitleComesOutAsTheFilterGivesIt) {
     for (int i = 0; title.size() < 4000; ++i)
         title += (i % 3 == 0) ? L'a' : (i % 3 == 1) ? L'\u00e9' : L'\u6797';
     fixture::WriterOptions options;
-    options.apeTag = {{"Title", Utf8(title)}, {"Artist", "after the title"}};
+    options.apeTag = {{"Title", Utf8FromWide(title.c_str())}, {"Artist", "after the title"}};
     const std::wstring file =
         graphtest::MakeWriterFile({2, 16, 44100, 0.5, 3990, 2000}, "long-title.ape", options);
     ASSERT_FALSE(file.empty());
@@ -70,8 +61,8 @@ TEST(PlayerOutput, AFourThousandCharacterTitleComesOutAsTheFilterGivesIt) {
     const std::string got = RunAndRead(L"\"" + file + L"\" --wav \"" + wav + L"\"", &code);
     DeleteFileW(wav.c_str());
     EXPECT_EQ(code, 0);
-    const std::string lines =
-        "title: " + Utf8(title.substr(0, 1024)) + "\r\n" + "artist: after the title\r\n";
+    const std::string lines = "title: " + Utf8FromWide(title.substr(0, 1024).c_str()) + "\r\n" +
+                              "artist: after the title\r\n";
     EXPECT_NE(got.find(lines), std::string::npos) << got.size();
     EXPECT_EQ(got.find('\0'), std::string::npos);
 }

@@ -8,19 +8,10 @@
 #include <vector>
 
 #include "graph_support.h"
+#include "platform/com/wide_text.h"
 #include "test_support.h"
 
 namespace {
-
-std::string Utf8(const std::wstring& text) {
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                          nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
-    if (bytes > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], bytes,
-                            nullptr, nullptr);
-    return out;
-}
 
 bool WriteWide(const std::wstring& path, const std::vector<std::uint8_t>& bytes) {
     HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -74,7 +65,7 @@ const std::wstring kTitle = L"\u6797 \u0416 \u00e9 \U0001D11E";
 
 fixture::Bytes TaggedFile() {
     fixture::WriterOptions options;
-    options.apeTag = {{"Title", Utf8(kTitle)}};
+    options.apeTag = {{"Title", Utf8FromWide(kTitle.c_str())}};
     return graphtest::WriterBytes({2, 16, 44100, 0.5, 3990, 2000}, options);
 }
 
@@ -85,25 +76,31 @@ TEST(UnicodeNames, ApedecVerifiesDescribesAndDecodesFilesOfEveryScript) {
     std::wstring all;
     std::string expected;
     for (const std::wstring& name : kNames) {
-        SCOPED_TRACE(Utf8(name));
+        SCOPED_TRACE(Utf8FromWide(name.c_str()));
         const std::wstring path = graphtest::TempFolder() + L"\\" + name;
         ASSERT_TRUE(WriteWide(path, bytes));
         all += L" \"" + path + L"\"";
 
         ToolRun r = RunTool(apedec, L"verify \"" + path + L"\"");
         EXPECT_EQ(r.code, 0) << r.err;
-        EXPECT_EQ(r.out.rfind(Utf8(path) + ": ok, ", 0), 0u) << r.out;
+        EXPECT_EQ(r.out.rfind(Utf8FromWide(path.c_str()) + ": ok, ", 0), 0u) << r.out;
         expected += r.out;
 
         r = RunTool(apedec, L"info \"" + path + L"\"");
         EXPECT_EQ(r.code, 0) << r.err;
-        EXPECT_NE(r.out.find("tag Title: " + Utf8(kTitle) + "\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("tag Title: " + Utf8FromWide(kTitle.c_str()) + "\n"),
+                  std::string::npos)
+            << r.out;
 
         // The WAV file goes beside it, under the same name with .wav.
         const std::wstring wav = path.substr(0, path.size() - 4) + L".wav";
         r = RunTool(apedec, L"decode \"" + path + L"\"");
         EXPECT_EQ(r.code, 0) << r.err;
-        EXPECT_EQ(r.err.rfind(Utf8(path) + ": decoded to " + Utf8(wav) + ", ", 0), 0u) << r.err;
+        EXPECT_EQ(
+            r.err.rfind(
+                Utf8FromWide(path.c_str()) + ": decoded to " + Utf8FromWide(wav.c_str()) + ", ", 0),
+            0u)
+            << r.err;
         EXPECT_NE(GetFileAttributesW(wav.c_str()), INVALID_FILE_ATTRIBUTES);
         DeleteFileW(wav.c_str());
     }
@@ -115,7 +112,9 @@ TEST(UnicodeNames, ApedecVerifiesDescribesAndDecodesFilesOfEveryScript) {
     const std::wstring missing = graphtest::TempFolder() + L"\\\u6797-missing.ape";
     const ToolRun m = RunTool(apedec, L"verify \"" + missing + L"\"");
     EXPECT_EQ(m.code, 1);
-    EXPECT_EQ(m.err.rfind(Utf8(missing) + ": error 1002: the file does not exist", 0), 0u) << m.err;
+    EXPECT_EQ(
+        m.err.rfind(Utf8FromWide(missing.c_str()) + ": error 1002: the file does not exist", 0), 0u)
+        << m.err;
 }
 
 TEST(UnicodeNames, ApeplayPlaysFilesOfEveryScriptAndShowsTheirTitle) {
@@ -123,14 +122,16 @@ TEST(UnicodeNames, ApeplayPlaysFilesOfEveryScriptAndShowsTheirTitle) {
     ASSERT_FALSE(bytes.empty());
     const std::wstring player = testsupport::WindowsPath(APE_PLAYER_PATH);
     for (const std::wstring& name : kNames) {
-        SCOPED_TRACE(Utf8(name));
+        SCOPED_TRACE(Utf8FromWide(name.c_str()));
         const std::wstring path = graphtest::TempFolder() + L"\\play " + name;
         ASSERT_TRUE(WriteWide(path, bytes));
         const std::wstring wav = path + L".wav";
         const ToolRun r = RunTool(player, L"\"" + path + L"\" --wav \"" + wav + L"\"");
         EXPECT_EQ(r.code, 0) << r.err;
-        EXPECT_NE(r.out.find("file: " + Utf8(path) + "\n"), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find("title: " + Utf8(kTitle) + "\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("file: " + Utf8FromWide(path.c_str()) + "\n"), std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("title: " + Utf8FromWide(kTitle.c_str()) + "\n"), std::string::npos)
+            << r.out;
         EXPECT_GT(graphtest::ReadBytes(wav).size(), 44u);
         DeleteFileW(wav.c_str());
     }

@@ -17,6 +17,7 @@
 
 #include "help_text.h"
 #include "output.h"
+#include "platform/com/wide_text.h"
 #include "play_session.h"
 #include "player_graph.h"
 #include "quillfen/ape.h"
@@ -43,16 +44,6 @@ void Error(const wchar_t* what, HRESULT hr) {
     player::PrintError(L"apeplay: %ls (0x%08lX)\n", what, static_cast<unsigned long>(hr));
 }
 
-std::string Utf8(const std::wstring& text) {
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                          nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
-    if (bytes > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], bytes,
-                            nullptr, nullptr);
-    return out;
-}
-
 std::wstring Wide(const char* utf8) {
     const int units = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
     std::wstring out(static_cast<std::size_t>(units > 1 ? units - 1 : 0), L'\0');
@@ -69,7 +60,7 @@ std::wstring WhatTheLibrarySays(const std::wstring& path, bool* usable) {
     char message[1024] = "";
     qape_decoder* decoder = nullptr;
     const qape_error error =
-        qape_open_file_info(Utf8(path).c_str(), &decoder, message, sizeof message);
+        qape_open_file_info(Utf8FromWide(path.c_str()).c_str(), &decoder, message, sizeof message);
     qape_file_info info{};
     *usable =
         error == QAPE_OK && qape_get_file_info(decoder, &info) == QAPE_OK && info.decodable != 0;

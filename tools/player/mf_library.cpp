@@ -3,7 +3,7 @@
 // first time any of their functions is asked for, kept for the process's life.
 #include "mf_library.h"
 
-#include "platform/system_library.h"
+#include "platform/com/system_library.h"
 
 namespace player::mf {
 

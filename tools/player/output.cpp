@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/com/wide_text.h"
+
 namespace player {
 
 namespace {
@@ -49,13 +51,9 @@ void Write(DWORD which, const std::wstring& text) {
             lines += L'\r';
         lines += c;
     }
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, lines.data(), static_cast<int>(lines.size()),
-                                          nullptr, 0, nullptr, nullptr);
-    if (bytes <= 0)
+    const std::string utf8 = Utf8FromWide(lines.c_str());
+    if (utf8.empty())
         return;
-    std::string utf8(static_cast<std::size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, lines.data(), static_cast<int>(lines.size()), &utf8[0], bytes,
-                        nullptr, nullptr);
     WriteFile(handle, utf8.data(), static_cast<DWORD>(utf8.size()), &done, nullptr);
 }
 
