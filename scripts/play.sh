@@ -133,11 +133,26 @@ run_player() { # program arguments...
 mkdir -p "$wine_root" "$(dirname "$WINEPREFIX")"
 # A prefix made earlier without Wine's media components (as this script once made them) is
 # brought up to date with them, once.
+# On a busy machine Wine sometimes dies while it creates a prefix ("could not load
+# kernel32.dll"): a new prefix that fails is removed and made again, up to three times.
 if [ ! -f "$WINEPREFIX/.booted-with-media" ]; then
   echo "== preparing a private Wine prefix ($WINEPREFIX)"
-  run_logged "preparing the Wine prefix" wineboot -u
-  wineserver -w
-  touch "$WINEPREFIX/.booted-with-media"
+  fresh=false
+  [ -d "$WINEPREFIX" ] || fresh=true
+  for attempt in 1 2 3; do
+    if wineboot -u >>"$log" 2>&1 && wineserver -w; then
+      touch "$WINEPREFIX/.booted-with-media"
+      break
+    fi
+    echo "== preparing the prefix failed (attempt $attempt of 3)" >>"$log"
+    wineserver -k >/dev/null 2>&1 || true
+    $fresh && rm -rf "${WINEPREFIX:?}"
+  done
+  if [ ! -f "$WINEPREFIX/.booted-with-media" ]; then
+    echo "play: preparing the Wine prefix failed; the end of $log:" >&2
+    tail -n 30 "$log" >&2
+    exit 1
+  fi
 fi
 echo "== registering QuillfenAPEDec.ax"
 run_logged "registering the module" \
