@@ -8,7 +8,8 @@
 # "loud" codes to about half of it, as music usually does, and shows what the entropy path
 # costs. For each source it prints a Markdown table (the median of the rounds, in nanoseconds
 # per channel-sample, and the ratios to flac -t and wvunpack -v; with --baseline also the
-# figures of another apedec, such as the previous build, from the same rounds), then where
+# figures of another apedec, such as the previous build, from the same rounds; where the
+# processor's counters can be read, instructions and cycles per channel-sample), then where
 # each level's time goes, from a sampling profile (perf): entropy decoding, prediction, NN
 # filters, output and check. Last comes the seek latency of the level-5000 file.
 #
@@ -79,6 +80,13 @@ then
   profile=0
 fi
 rm -f "$work/probe.data"
+# The processor's counters: a virtual machine often gives none, and then the table says so.
+counters=0
+if perf stat -x, -e instructions:u,cycles:u true 2>&1 >/dev/null | grep -q '^[0-9]'; then
+  counters=1
+else
+  echo "compare.sh: no instruction or cycle counters here (perf stat)" >&2
+fi
 
 real=${APE_REAL_FIXTURES:-$top/../shared/fixtures/real}
 blocks=$((seconds * 44100))
@@ -109,6 +117,17 @@ levels=(1000 2000 3000 4000 5000)
 median() { tr ' ' '\n' | grep . | sort -n | awk '{v[NR]=$1} END {print v[int((NR + 1) / 2)]}'; }
 per_sample() { awk -v t="$1" -v n="$channel_samples" 'BEGIN {printf "%.1f", t / n}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+# Instructions and cycles per channel-sample of one more run of a decoder, counted in user
+# space: "i / c" (a counter the machine does not give shows as -).
+per_sample_counts() { # command...
+  perf stat -x, -e instructions:u,cycles:u -- "$@" 2>&1 >/dev/null | awk -F, -v n="$channel_samples" '
+    $3 ~ /^instructions/ { i = $1 } $3 ~ /^cycles/ { c = $1 }
+    END {
+      fi = i ~ /^[0-9]+$/ ? sprintf("%.0f", i / n) : "-"
+      fc = c ~ /^[0-9]+$/ ? sprintf("%.0f", c / n) : "-"
+      printf "%s / %s", fi, fc
+    }'
+}
 
 # Where one decode's time goes: the profile's samples by function and source file (inlined
 # code counts for the file it comes from), summed into the stages of decoding.
@@ -205,14 +224,18 @@ for source in "${sources[@]}"; do
   echo "CPU: $model; apedec kernels: $kernels; threads: $threads; version $version files;" \
        "median of $rounds alternating rounds, whole process"
   echo
+  header="| decoder | ns per channel-sample | × flac -t | × wvunpack -v |"
+  rule="|---|---|---|---|"
   if [ -n "$baseline" ]; then
-    echo "| decoder | ns per channel-sample | × flac -t | × wvunpack -v | previous build |" \
-         "× previous |"
-    echo "|---|---|---|---|---|---|"
-  else
-    echo "| decoder | ns per channel-sample | × flac -t | × wvunpack -v |"
-    echo "|---|---|---|---|"
+    header="$header previous build | × previous |"
+    rule="$rule---|---|"
   fi
+  if [ "$counters" = 1 ]; then
+    header="$header instructions / cycles per channel-sample |"
+    rule="$rule---|"
+  fi
+  echo "$header"
+  echo "$rule"
   for i in $(seq 0 $((peers + 1))); do
     ns=$(echo "${times[$i]}" | median)
     row="| ${names[$i]} | $(per_sample "$ns") | $(ratio "$ns" "$flac_ns") | $(ratio "$ns" "$wv_ns") |"
@@ -224,6 +247,12 @@ for source in "${sources[@]}"; do
       else
         row="$row | |"
       fi
+    fi
+    if [ "$counters" = 1 ]; then
+      progress "$source: counting ${names[$i]}"
+      # shellcheck disable=SC2086 # the command is a list of words
+      row="$row $(per_sample_counts ${commands[$i]}) |"
+      progress ""
     fi
     echo "$row"
   done

@@ -202,8 +202,10 @@ APE_HOT_INLINE std::int32_t StagePredictor3950::Stage::predict(std::int32_t a, s
     const std::int32_t stage = Add32(a, Add32(predictionA, predictionB >> 1) >> 10);
 
     // Each tap moves by the sign of its element: with it for a positive residual, against
-    // it for a negative one, not for 0 (and a zero element leaves its tap alone).
-    if (a != 0) {
+    // it for a negative one, not for 0 (and a zero element leaves its tap alone). Without a
+    // branch: the residual's sign is as good as random, and a mispredicted branch costs more
+    // than the few instructions that apply the sign to every lane.
+    {
         Lanes sa;
         Lanes sb;
         signs(ea, sa);
@@ -211,15 +213,12 @@ APE_HOT_INLINE std::int32_t StagePredictor3950::Stage::predict(std::int32_t a, s
         const std::uint32_t s4 =
             static_cast<std::uint32_t>((static_cast<std::int32_t>(b4) > 0 ? 1 : 0) -
                                        (static_cast<std::int32_t>(b4) < 0 ? 1 : 0));
-        if (a > 0) {
-            coefA += sa;
-            coefB += sb;
-            coefB4 += s4;
-        } else {
-            coefA -= sa;
-            coefB -= sb;
-            coefB4 -= s4;
-        }
+        // flip: all ones for a negative residual; keep: all ones unless it is 0.
+        const auto flip = static_cast<std::uint32_t>(a >> 31);
+        const std::uint32_t keep = a != 0 ? ~0U : 0U;
+        coefA += ((sa ^ flip) - flip) & keep;
+        coefB += ((sb ^ flip) - flip) & keep;
+        coefB4 += ((s4 ^ flip) - flip) & keep;
     }
 
     elementsA = ea;
