@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "mediafoundation/ape_media_source.h"
+#include "mediafoundation/mf_async_callback.h"
 #include "mediafoundation/mf_byte_stream_reader.h"
 #include "mediafoundation/mf_runtime.h"
 #include "platform/com/ape_result.h"
@@ -63,7 +64,7 @@ std::wstring StreamName(IMFByteStream* stream, LPCWSTR url) {
 }
 
 // One opening: the work item that opens the stream's file and completes the caller's result.
-class CreateRequest final : public IMFAsyncCallback, public CBaseObject {
+class CreateRequest final : public OwnedAsyncCallback, public CBaseObject {
 public:
     CreateRequest(IMFByteStream* stream, LPCWSTR url, IMFAsyncCallback* callback, IUnknown* state,
                   MfWorkQueue queue)
@@ -79,24 +80,6 @@ public:
             m_pState->AddRef();
     }
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        CheckPointer(ppv, E_POINTER);
-        if (riid == __uuidof(IMFAsyncCallback) || riid == IID_IUnknown) {
-            *ppv = static_cast<IMFAsyncCallback*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&m_cRef); }
-    STDMETHODIMP_(ULONG) Release() override {
-        const LONG count = InterlockedDecrement(&m_cRef);
-        if (count == 0)
-            delete this;
-        return static_cast<ULONG>(count);
-    }
-    STDMETHODIMP GetParameters(DWORD*, DWORD*) override { return E_NOTIMPL; }
     STDMETHODIMP Invoke(IMFAsyncResult* /*pAsyncResult*/) override {
         m_queue.EnterWork();
         IMFMediaSource* source = nullptr;
@@ -124,7 +107,6 @@ private:
         m_pStream->Release();
     }
 
-    volatile LONG m_cRef = 1;
     MfWorkQueue m_queue;
     IMFByteStream* const m_pStream;
     const std::wstring m_url;

@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "mediafoundation/mf_async_callback.h"
 #include "mediafoundation/mf_runtime.h"
 
 namespace apemf {
@@ -17,38 +18,18 @@ namespace {
 thread_local DWORD t_ownQueue = 0;
 
 // Unlocks one queue when it runs, then deletes itself (the platform holds it until then).
-class QueueUnlock final : public IMFAsyncCallback {
+class QueueUnlock final : public OwnedAsyncCallback {
 public:
     explicit QueueUnlock(DWORD queue) : m_queue(queue) {}
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (ppv == nullptr)
-            return E_POINTER;
-        if (riid == __uuidof(IMFAsyncCallback) || riid == IID_IUnknown) {
-            *ppv = static_cast<IMFAsyncCallback*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&m_cRef); }
-    STDMETHODIMP_(ULONG) Release() override {
-        const LONG count = InterlockedDecrement(&m_cRef);
-        if (count == 0)
-            delete this;
-        return static_cast<ULONG>(count);
-    }
-    STDMETHODIMP GetParameters(DWORD*, DWORD*) override { return E_NOTIMPL; }
     STDMETHODIMP Invoke(IMFAsyncResult* /*pAsyncResult*/) override {
         mf::UnlockWorkQueue(m_queue);
         return S_OK;
     }
 
 private:
-    ~QueueUnlock() = default;
+    ~QueueUnlock() override = default;
 
-    volatile LONG m_cRef = 1;
     const DWORD m_queue;
 };
 

@@ -326,6 +326,11 @@ qape_error qape_decode(qape_decoder* decoder, void* buffer, std::int32_t blocks,
     return DecodeResult(code, got);
 }
 
+// Programs built with an earlier header allocate 24 bytes for a frame record wherever a 64-bit
+// integer is aligned to 8 (x86-64, and Windows in both widths): the record must not grow.
+static_assert(alignof(std::int64_t) != 8 || sizeof(qape_frame) == 24,
+              "qape_frame keeps the size of the earlier headers");
+
 qape_error qape_decode_frame(qape_decoder* decoder, void* buffer, std::size_t capacity,
                              qape_frame* frame) {
     if (decoder == nullptr || buffer == nullptr || frame == nullptr)
@@ -334,7 +339,10 @@ qape_error qape_decode_frame(qape_decoder* decoder, void* buffer, std::size_t ca
         return QAPE_ERROR_UNSUPPORTED;
     const ape::FrameLayout& layout = decoder->layout;
     const std::int64_t position = qape_position(decoder);
-    *frame = qape_frame{layout.frameOf(position), position, 0, 1, 0};
+    *frame = qape_frame{};
+    frame->index = layout.frameOf(position);
+    frame->first_block = position;
+    frame->ok = 1;
     if (position >= layout.rangeBlocks)
         return QAPE_OK;
     const std::size_t fits = capacity / static_cast<std::size_t>(decoder->format.block_align);

@@ -202,11 +202,13 @@ QAPE_API qape_error qape_decode(qape_decoder* decoder, void* buffer, int32_t blo
 /* The outcome of one frame, or of the part of it that qape_decode_frame delivered. */
 typedef struct qape_frame {
     int32_t index;       /* frame of the file, counted from 0 */
+    int32_t wide;        /* 1 when they passed the check only as decoded with the 64-bit sums
+                            that some encoders use for more than 16 bits per sample, else 0;
+                            it fills what was padding before first_block, so that the record
+                            keeps the size that programs built with an earlier header allocate */
     int64_t first_block; /* its first block delivered, counted from the start of the range */
     int32_t blocks;      /* blocks delivered; 0 at the end of the range */
     int32_t ok;          /* 1 when they passed the frame's check, 0 when it failed */
-    int32_t wide;        /* 1 when they passed it only as decoded with the 64-bit sums that some
-                            encoders use for more than 16 bits per sample, else 0 */
 } qape_frame;
 
 /* Decodes from the current position to the end of its frame, or as many blocks as fit in

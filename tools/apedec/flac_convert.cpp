@@ -72,7 +72,7 @@ OutputMeta FileMeta(qape_decoder* decoder, const char* path) {
         qape_get_format(decoder, &format) != QAPE_OK ||
         !SplitWavFile(header, trailer, facts.total_blocks * format.block_align, &meta.riffPieces,
                       &why))
-        std::fprintf(stderr, "%s: the original WAV header is not kept: %s\n", path, why.c_str());
+        WriteErr(Format("%s: the original WAV header is not kept: %s\n", path, why.c_str()));
     return meta;
 }
 
@@ -81,7 +81,7 @@ int DecodeToFlac(const ConvertRequest& request) {
     std::string why;
     std::unique_ptr<AudioOutput> output = MakeFlacOutput(request.level, &why);
     if (!output) {
-        std::fprintf(stderr, "apedec: %s\n", why.c_str());
+        WriteErr(Format("apedec: %s\n", why.c_str()));
         return ExitFileFailed;
     }
     Log log;
@@ -134,10 +134,10 @@ int DecodeToFlac(const ConvertRequest& request) {
         WriteErr("apedec: " + place.error() + "\n");
         return ExitFileFailed;
     }
-    std::fprintf(stderr, "%s: %s to %s (FLAC level %d), %s, %lld blocks\n", input,
-                 result.failedFrames == 0 ? "decoded" : "decoded with damage", outName.c_str(),
-                 request.level, DescribeFrames(result).c_str(),
-                 static_cast<long long>(result.blocks));
+    WriteErr(Format("%s: %s to %s (FLAC level %d), %s, %lld blocks\n", input,
+                    result.failedFrames == 0 ? "decoded" : "decoded with damage", outName.c_str(),
+                    request.level, DescribeFrames(result).c_str(),
+                    static_cast<long long>(result.blocks)));
     return result.failedFrames == 0 ? ExitSuccess : ExitFrameFailed;
 }
 

@@ -67,7 +67,9 @@ bool Failed(const Task& task) {
 // A piece that says why the task could not be decoded at all.
 Piece Refusal(const Task& task, qape_error code) {
     Piece piece;
-    piece.frame = qape_frame{task.frame, task.first, 0, 0, 0};
+    piece.frame = qape_frame{};
+    piece.frame.index = task.frame;
+    piece.frame.first_block = task.first;
     piece.code = code;
     return piece;
 }

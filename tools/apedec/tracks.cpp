@@ -310,10 +310,11 @@ int DecodeTracks(const TrackRequest& request) {
     char message[512] = "";
     const qape_error found = qape_get_disc(decoder, &disc, message, sizeof message);
     if (found != QAPE_OK || qape_get_format(decoder, &format) != QAPE_OK) {
-        std::fprintf(stderr, "%s: %s\n", input,
-                     found == QAPE_ERROR_NOT_FOUND
-                         ? "no cue sheet: not in the tag, and no .cue beside it names this file"
-                         : (std::string("the cue sheet cannot be followed: ") + message).c_str());
+        WriteErr(
+            Format("%s: %s\n", input,
+                   found == QAPE_ERROR_NOT_FOUND
+                       ? "no cue sheet: not in the tag, and no .cue beside it names this file"
+                       : (std::string("the cue sheet cannot be followed: ") + message).c_str()));
         return ExitFileFailed;
     }
 
@@ -331,14 +332,14 @@ int DecodeTracks(const TrackRequest& request) {
                                                    request.flac ? ".flac" : ".wav"));
         std::error_code error;
         if (!request.force && fs::exists(t.path, error)) {
-            std::fprintf(stderr, "apedec: %s: already exists (use -f to overwrite)\n",
-                         t.path.u8string().c_str());
+            WriteErr(Format("apedec: %s: already exists (use -f to overwrite)\n",
+                            t.path.u8string().c_str()));
             return ExitFileFailed;
         }
         files.push_back(std::move(t));
     }
     if (files.empty()) {
-        std::fprintf(stderr, "%s: the cue sheet has no track %d\n", input, request.only);
+        WriteErr(Format("%s: the cue sheet has no track %d\n", input, request.only));
         return ExitFileFailed;
     }
     std::error_code error;
@@ -347,7 +348,7 @@ int DecodeTracks(const TrackRequest& request) {
 
     std::string why;
     if (request.flac && !MakeFlacOutput(request.flacLevel, &why)) {
-        std::fprintf(stderr, "apedec: %s\n", why.c_str());
+        WriteErr(Format("apedec: %s\n", why.c_str()));
         return ExitFileFailed;
     }
     ProgressBar bar(StderrIsTerminal());
@@ -366,11 +367,11 @@ int DecodeTracks(const TrackRequest& request) {
         return ExitFileFailed;
     }
     for (const TrackFile& t : files)
-        std::fprintf(stderr, "%s: track %02d to %s, %lld blocks\n", input, t.track.number,
-                     t.path.u8string().c_str(), static_cast<long long>(t.track.blocks));
-    std::fprintf(stderr, "%s: %s, %zu tracks, %s\n", input,
-                 result.failedFrames == 0 ? "decoded" : "decoded with damage", files.size(),
-                 DescribeFrames(result).c_str());
+        WriteErr(Format("%s: track %02d to %s, %lld blocks\n", input, t.track.number,
+                        t.path.u8string().c_str(), static_cast<long long>(t.track.blocks)));
+    WriteErr(Format("%s: %s, %zu tracks, %s\n", input,
+                    result.failedFrames == 0 ? "decoded" : "decoded with damage", files.size(),
+                    DescribeFrames(result).c_str()));
     return result.failedFrames == 0 ? ExitSuccess : ExitFrameFailed;
 }
 
