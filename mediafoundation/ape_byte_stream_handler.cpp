@@ -69,27 +69,27 @@ public:
     CreateRequest(IMFByteStream* stream, LPCWSTR url, IMFAsyncCallback* callback, IUnknown* state,
                   MfWorkQueue queue)
         : CBaseObject(TEXT("APE source request")),
-          m_queue(std::move(queue)),
-          m_pStream(stream),
-          m_url(url != nullptr ? url : L""),
-          m_pCallback(callback),
-          m_pState(state) {
-        m_pStream->AddRef();
-        m_pCallback->AddRef();
-        if (m_pState != nullptr)
-            m_pState->AddRef();
+          workQueue(std::move(queue)),
+          byteStream(stream),
+          sourceUrl(url != nullptr ? url : L""),
+          resultCallback(callback),
+          callerState(state) {
+        byteStream->AddRef();
+        resultCallback->AddRef();
+        if (callerState != nullptr)
+            callerState->AddRef();
     }
 
     STDMETHODIMP Invoke(IMFAsyncResult* /*pAsyncResult*/) override {
-        m_queue.EnterWork();
+        workQueue.EnterWork();
         IMFMediaSource* source = nullptr;
         // The source takes the queue; a refused file leaves it to the request, which gives it
         // up when it goes.
         const HRESULT hr =
-            CreateApeMediaSource(m_pStream, m_url.c_str(), std::move(m_queue), &source);
+            CreateApeMediaSource(byteStream, sourceUrl.c_str(), std::move(workQueue), &source);
         // The result carries the source as its object, for EndCreateObject.
         IMFAsyncResult* result = nullptr;
-        if (SUCCEEDED(mf::CreateAsyncResult(source, m_pCallback, m_pState, &result))) {
+        if (SUCCEEDED(mf::CreateAsyncResult(source, resultCallback, callerState, &result))) {
             result->SetStatus(hr);
             mf::InvokeCallback(result);
             result->Release();
@@ -101,17 +101,17 @@ public:
 
 private:
     ~CreateRequest() override {
-        if (m_pState != nullptr)
-            m_pState->Release();
-        m_pCallback->Release();
-        m_pStream->Release();
+        if (callerState != nullptr)
+            callerState->Release();
+        resultCallback->Release();
+        byteStream->Release();
     }
 
-    MfWorkQueue m_queue;
-    IMFByteStream* const m_pStream;
-    const std::wstring m_url;
-    IMFAsyncCallback* const m_pCallback;
-    IUnknown* const m_pState;
+    MfWorkQueue workQueue;
+    IMFByteStream* const byteStream;
+    const std::wstring sourceUrl;
+    IMFAsyncCallback* const resultCallback;
+    IUnknown* const callerState;
 };
 
 }  // namespace

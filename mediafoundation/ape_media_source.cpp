@@ -42,26 +42,26 @@ HRESULT ApeMediaSource::Create(qape_decoder* decoder, std::unique_ptr<MfByteStre
 ApeMediaSource::ApeMediaSource(qape_decoder* decoder, std::unique_ptr<MfByteStreamReader> reader,
                                MfWorkQueue queue)
     : CUnknown(TEXT("APE media source"), nullptr),
-      m_pDecoder(decoder),
-      m_reader(std::move(reader)),
-      m_queue(std::move(queue)) {
-    qape_get_format(m_pDecoder, &m_format);
-    qape_get_facts(m_pDecoder, &m_facts);
+      fileDecoder(decoder),
+      byteReader(std::move(reader)),
+      workQueue(std::move(queue)) {
+    qape_get_format(fileDecoder, &format);
+    qape_get_facts(fileDecoder, &facts);
 }
 
 ApeMediaSource::~ApeMediaSource() {
-    for (IUnknown* token : m_tokens)
+    for (IUnknown* token : tokens)
         if (token != nullptr)
             token->Release();
-    if (m_pStream != nullptr)
-        m_pStream->Release();
-    if (m_pDescriptor != nullptr)
-        m_pDescriptor->Release();
-    if (m_pEventQueue != nullptr) {
-        m_pEventQueue->Shutdown();
-        m_pEventQueue->Release();
+    if (mediaStream != nullptr)
+        mediaStream->Release();
+    if (presentationDescriptor != nullptr)
+        presentationDescriptor->Release();
+    if (eventQueue != nullptr) {
+        eventQueue->Shutdown();
+        eventQueue->Release();
     }
-    qape_close(m_pDecoder);
+    qape_close(fileDecoder);
 }
 
 HRESULT ApeMediaSource::CreatePcmType(IMFMediaType** ppType) const {
@@ -69,18 +69,18 @@ HRESULT ApeMediaSource::CreatePcmType(IMFMediaType** ppType) const {
     HRESULT hr = mf::CreateMediaType(&type);
     if (FAILED(hr))
         return hr;
-    const auto rate = static_cast<UINT32>(m_format.sample_rate);
-    const auto align = static_cast<UINT32>(m_format.block_align);
+    const auto rate = static_cast<UINT32>(format.sample_rate);
+    const auto align = static_cast<UINT32>(format.block_align);
     hr = type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
     if (SUCCEEDED(hr))
         hr = type->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_PCM);
     if (SUCCEEDED(hr))
-        hr = type->SetUINT32(MF_MT_AUDIO_NUM_CHANNELS, static_cast<UINT32>(m_format.channels));
+        hr = type->SetUINT32(MF_MT_AUDIO_NUM_CHANNELS, static_cast<UINT32>(format.channels));
     if (SUCCEEDED(hr))
         hr = type->SetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, rate);
     if (SUCCEEDED(hr))
         hr = type->SetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE,
-                             static_cast<UINT32>(m_format.bits_per_sample));
+                             static_cast<UINT32>(format.bits_per_sample));
     if (SUCCEEDED(hr))
         hr = type->SetUINT32(MF_MT_AUDIO_BLOCK_ALIGNMENT, align);
     if (SUCCEEDED(hr))
@@ -96,10 +96,10 @@ HRESULT ApeMediaSource::CreatePcmType(IMFMediaType** ppType) const {
 }
 
 HRESULT ApeMediaSource::Initialize() {
-    if (m_format.sample_rate <= 0 || m_format.block_align <= 0)
+    if (format.sample_rate <= 0 || format.block_align <= 0)
         return MF_E_INVALID_FILE_FORMAT;
-    m_metadata = ApeMetadata::ReadItems(m_pDecoder);
-    HRESULT hr = mf::CreateEventQueue(&m_pEventQueue);
+    metadataItems = ApeMetadata::ReadItems(fileDecoder);
+    HRESULT hr = mf::CreateEventQueue(&eventQueue);
     if (FAILED(hr))
         return hr;
     IMFMediaType* type = nullptr;
@@ -114,22 +114,22 @@ HRESULT ApeMediaSource::Initialize() {
     if (SUCCEEDED(hr))
         hr = handler->SetCurrentMediaType(type);
     if (SUCCEEDED(hr))
-        hr = mf::CreatePresentationDescriptor(1, &streamDescriptor, &m_pDescriptor);
+        hr = mf::CreatePresentationDescriptor(1, &streamDescriptor, &presentationDescriptor);
     if (SUCCEEDED(hr))
-        hr = m_pDescriptor->SelectStream(0);
+        hr = presentationDescriptor->SelectStream(0);
     if (SUCCEEDED(hr))
-        hr = m_pDescriptor->SetUINT64(MF_PD_DURATION,
-                                      static_cast<UINT64>(TimeOfBlock(m_facts.total_blocks)));
+        hr = presentationDescriptor->SetUINT64(
+            MF_PD_DURATION, static_cast<UINT64>(TimeOfBlock(facts.total_blocks)));
     if (SUCCEEDED(hr))
-        hr = m_pDescriptor->SetUINT64(mfdecl::MF_PD_TOTAL_FILE_SIZE,
-                                      static_cast<UINT64>(m_facts.file_bytes));
+        hr = presentationDescriptor->SetUINT64(mfdecl::MF_PD_TOTAL_FILE_SIZE,
+                                               static_cast<UINT64>(facts.file_bytes));
     if (SUCCEEDED(hr))
-        hr = m_pDescriptor->SetUINT32(mfdecl::MF_PD_AUDIO_ENCODING_BITRATE,
-                                      static_cast<UINT32>(m_facts.average_bitrate) * 1000u);
+        hr = presentationDescriptor->SetUINT32(mfdecl::MF_PD_AUDIO_ENCODING_BITRATE,
+                                               static_cast<UINT32>(facts.average_bitrate) * 1000u);
     if (SUCCEEDED(hr))
-        hr = m_pDescriptor->SetString(mfdecl::MF_PD_MIME_TYPE, kApeMimeType);
+        hr = presentationDescriptor->SetString(mfdecl::MF_PD_MIME_TYPE, kApeMimeType);
     if (SUCCEEDED(hr))
-        hr = ApeMediaStream::Create(this, streamDescriptor, &m_pStream);
+        hr = ApeMediaStream::Create(this, streamDescriptor, &mediaStream);
     if (handler != nullptr)
         handler->Release();
     if (streamDescriptor != nullptr)
@@ -148,8 +148,8 @@ STDMETHODIMP ApeMediaSource::NonDelegatingQueryInterface(REFIID riid, void** ppv
 }
 
 HRESULT ApeMediaSource::CheckLive() {
-    CAutoLock lock(&m_lock);
-    return m_state == State::Shutdown ? MF_E_SHUTDOWN : S_OK;
+    CAutoLock lock(&stateLock);
+    return state == State::Shutdown ? MF_E_SHUTDOWN : S_OK;
 }
 
 // --- IMFMediaSource ---
@@ -168,7 +168,7 @@ STDMETHODIMP ApeMediaSource::CreatePresentationDescriptor(
     CheckPointer(ppPresentationDescriptor, E_POINTER);
     *ppPresentationDescriptor = nullptr;
     HRESULT hr = CheckLive();
-    return SUCCEEDED(hr) ? m_pDescriptor->Clone(ppPresentationDescriptor) : hr;
+    return SUCCEEDED(hr) ? presentationDescriptor->Clone(ppPresentationDescriptor) : hr;
 }
 
 STDMETHODIMP ApeMediaSource::Start(IMFPresentationDescriptor* pPresentationDescriptor,
@@ -207,14 +207,14 @@ STDMETHODIMP ApeMediaSource::Start(IMFPresentationDescriptor* pPresentationDescr
 
     bool schedule = false;
     {
-        CAutoLock lock(&m_lock);
-        if (m_state == State::Shutdown)
+        CAutoLock lock(&stateLock);
+        if (state == State::Shutdown)
             return MF_E_SHUTDOWN;
-        operation.from = m_state;
-        if (operation.hasPosition || m_state == State::Stopped)
-            m_streamEnded = false;
-        m_streamActive = operation.selected;
-        m_state = State::Started;
+        operation.from = state;
+        if (operation.hasPosition || state == State::Stopped)
+            streamEnded = false;
+        streamActive = operation.selected;
+        state = State::Started;
         schedule = Enqueue(operation);
     }
     if (schedule)
@@ -225,12 +225,12 @@ STDMETHODIMP ApeMediaSource::Start(IMFPresentationDescriptor* pPresentationDescr
 STDMETHODIMP ApeMediaSource::Pause() {
     bool schedule = false;
     {
-        CAutoLock lock(&m_lock);
-        if (m_state == State::Shutdown)
+        CAutoLock lock(&stateLock);
+        if (state == State::Shutdown)
             return MF_E_SHUTDOWN;
-        if (m_state != State::Started)
+        if (state != State::Started)
             return MF_E_INVALID_STATE_TRANSITION;
-        m_state = State::Paused;
+        state = State::Paused;
         schedule = Enqueue(Operation{Operation::Pause});
     }
     if (schedule)
@@ -242,11 +242,11 @@ STDMETHODIMP ApeMediaSource::Stop() {
     std::deque<IUnknown*> dropped;
     bool schedule = false;
     {
-        CAutoLock lock(&m_lock);
-        if (m_state == State::Shutdown)
+        CAutoLock lock(&stateLock);
+        if (state == State::Shutdown)
             return MF_E_SHUTDOWN;
-        m_state = State::Stopped;
-        dropped.swap(m_tokens);
+        state = State::Stopped;
+        dropped.swap(tokens);
         schedule = Enqueue(Operation{Operation::Stop});
     }
     if (schedule)
@@ -261,24 +261,24 @@ STDMETHODIMP ApeMediaSource::Shutdown() {
     std::deque<IUnknown*> dropped;
     ApeMediaStream* stream = nullptr;
     {
-        CAutoLock lock(&m_lock);
-        if (m_state == State::Shutdown)
+        CAutoLock lock(&stateLock);
+        if (state == State::Shutdown)
             return MF_E_SHUTDOWN;
-        m_state = State::Shutdown;
-        dropped.swap(m_tokens);
-        m_operations.clear();
-        std::swap(stream, m_pStream);
+        state = State::Shutdown;
+        dropped.swap(tokens);
+        operations.clear();
+        std::swap(stream, mediaStream);
         // No work is put on the queue after this (Schedule() looks at the state first). A
         // queue given up with work still on it would drop that work without releasing what it
         // holds (the source itself, under Wine): while work is scheduled, the work item gives
         // the queue up when it sees the state.
-        if (!m_workScheduled)
-            m_queue.Release();
+        if (!workScheduled)
+            workQueue.Release();
     }
     // Operations already running see the state and stop; the decoder stays until the last
     // reference goes, which a running operation holds.
-    if (m_pEventQueue != nullptr)
-        m_pEventQueue->Shutdown();
+    if (eventQueue != nullptr)
+        eventQueue->Shutdown();
     if (stream != nullptr) {
         stream->Shutdown();
         stream->Release();
@@ -295,18 +295,18 @@ HRESULT ApeMediaSource::RequestSample(IUnknown* token) {
     HRESULT hr = S_OK;
     bool schedule = false;
     {
-        CAutoLock lock(&m_lock);
-        if (m_state == State::Shutdown)
+        CAutoLock lock(&stateLock);
+        if (state == State::Shutdown)
             hr = MF_E_SHUTDOWN;
-        else if (m_state == State::Stopped)
+        else if (state == State::Stopped)
             hr = MF_E_MEDIA_SOURCE_WRONGSTATE;
-        else if (!m_streamActive)
+        else if (!streamActive)
             hr = MF_E_INVALIDREQUEST;
-        else if (m_streamEnded)
+        else if (streamEnded)
             hr = MF_E_END_OF_STREAM;
         if (SUCCEEDED(hr)) {
             // A request made while paused waits for the next start.
-            m_tokens.push_back(token);
+            tokens.push_back(token);
             schedule = Enqueue(Operation{Operation::Serve});
         }
     }
@@ -343,7 +343,7 @@ STDMETHODIMP ApeMediaSource::GetMFMetadata(IMFPresentationDescriptor* pPresentat
         return hr;
     if (dwStreamIdentifier != 0)
         return MF_E_INVALIDSTREAMNUMBER;
-    return ApeMetadata::Create(m_metadata, ppMFMetadata);
+    return ApeMetadata::Create(metadataItems, ppMFMetadata);
 }
 
 }  // namespace apemf

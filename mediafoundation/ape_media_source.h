@@ -61,7 +61,7 @@ public:
     HRESULT RequestSample(IUnknown* token);
     // S_OK while the source lives, MF_E_SHUTDOWN after Shutdown.
     HRESULT CheckLive();
-    IMFMediaEventQueue* EventQueue() const { return m_pEventQueue; }
+    IMFMediaEventQueue* EventQueue() const { return eventQueue; }
 
 private:
     enum class State { Stopped, Started, Paused, Shutdown };
@@ -76,15 +76,15 @@ private:
     // The work queue's callback: runs the source's operations in order.
     class WorkCallback final : public IMFAsyncCallback {
     public:
-        explicit WorkCallback(ApeMediaSource* source) : m_pSource(source) {}
+        explicit WorkCallback(ApeMediaSource* source) : mediaSource(source) {}
         STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-        STDMETHODIMP_(ULONG) AddRef() override { return m_pSource->GetOwner()->AddRef(); }
-        STDMETHODIMP_(ULONG) Release() override { return m_pSource->GetOwner()->Release(); }
+        STDMETHODIMP_(ULONG) AddRef() override { return mediaSource->GetOwner()->AddRef(); }
+        STDMETHODIMP_(ULONG) Release() override { return mediaSource->GetOwner()->Release(); }
         STDMETHODIMP GetParameters(DWORD* pdwFlags, DWORD* pdwQueue) override;
         STDMETHODIMP Invoke(IMFAsyncResult* pAsyncResult) override;
 
     private:
-        ApeMediaSource* const m_pSource;
+        ApeMediaSource* const mediaSource;
     };
 
     ApeMediaSource(qape_decoder* decoder, std::unique_ptr<MfByteStreamReader> reader,
@@ -112,31 +112,31 @@ private:
     std::int64_t BlockOfTime(LONGLONG time) const;
     LONGLONG TimeOfBlock(std::int64_t block) const;
 
-    CCritSec m_lock;
-    WorkCallback m_work{this};
-    qape_decoder* const m_pDecoder;  // owned
-    const std::unique_ptr<MfByteStreamReader> m_reader;
-    qape_format m_format = {};
-    qape_facts m_facts = {};
-    ApeMetadata::Items m_metadata;
-    IMFMediaEventQueue* m_pEventQueue = nullptr;         // owned; set once, then constant
-    IMFPresentationDescriptor* m_pDescriptor = nullptr;  // owned; set once, then constant
+    CCritSec stateLock;
+    WorkCallback work{this};
+    qape_decoder* const fileDecoder;  // owned
+    const std::unique_ptr<MfByteStreamReader> byteReader;
+    qape_format format = {};
+    qape_facts facts = {};
+    ApeMetadata::Items metadataItems;
+    IMFMediaEventQueue* eventQueue = nullptr;                     // owned; set once, then constant
+    IMFPresentationDescriptor* presentationDescriptor = nullptr;  // owned; set once, then constant
 
-    // Guarded by m_lock.
-    MfWorkQueue m_queue;  // given up at Shutdown
-    State m_state = State::Stopped;
-    ApeMediaStream* m_pStream = nullptr;  // one reference, released at shutdown
-    bool m_streamActive = false;          // selected by the last start
-    bool m_streamEnded = false;           // the end of stream has been sent
-    std::deque<IUnknown*> m_tokens;       // requests not yet answered (one reference each)
-    std::deque<Operation> m_operations;
-    bool m_workScheduled = false;
+    // Guarded by stateLock.
+    MfWorkQueue workQueue;  // given up at Shutdown
+    State state = State::Stopped;
+    ApeMediaStream* mediaStream = nullptr;  // one reference, released at shutdown
+    bool streamActive = false;              // selected by the last start
+    bool streamEnded = false;               // the end of stream has been sent
+    std::deque<IUnknown*> tokens;           // requests not yet answered (one reference each)
+    std::deque<Operation> operations;
+    bool workScheduled = false;
 
     // Touched by the operations alone (one at a time).
-    bool m_everStarted = false;
-    std::int64_t m_position = 0;  // the next block to deliver
-    bool m_discontinuity = false;
-    std::int32_t m_lastDamagedFrame = -1;  // reported already; -1: none since the last seek
+    bool everStarted = false;
+    std::int64_t position = 0;  // the next block to deliver
+    bool discontinuity = false;
+    std::int32_t lastDamagedFrame = -1;  // reported already; -1: none since the last seek
 };
 
 }  // namespace apemf

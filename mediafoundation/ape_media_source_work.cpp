@@ -29,41 +29,41 @@ PROPVARIANT TimeValue(LONGLONG time) {
 
 // Whole seconds and the rest apart, so that neither product can overflow.
 std::int64_t ApeMediaSource::BlockOfTime(LONGLONG time) const {
-    const std::int64_t rate = m_format.sample_rate;
+    const std::int64_t rate = format.sample_rate;
     const std::int64_t seconds = time / kUnitsPerSecond;
-    if (seconds > m_facts.total_blocks / rate)
-        return m_facts.total_blocks;
+    if (seconds > facts.total_blocks / rate)
+        return facts.total_blocks;
     const std::int64_t block = seconds * rate + (time % kUnitsPerSecond) * rate / kUnitsPerSecond;
-    return std::min(block, m_facts.total_blocks);
+    return std::min(block, facts.total_blocks);
 }
 
 LONGLONG ApeMediaSource::TimeOfBlock(std::int64_t block) const {
-    const std::int64_t rate = m_format.sample_rate;
+    const std::int64_t rate = format.sample_rate;
     return (block / rate) * kUnitsPerSecond + (block % rate) * kUnitsPerSecond / rate;
 }
 
 bool ApeMediaSource::Enqueue(const Operation& operation) {
-    m_operations.push_back(operation);
-    if (m_workScheduled)
+    operations.push_back(operation);
+    if (workScheduled)
         return false;
-    m_workScheduled = true;
+    workScheduled = true;
     return true;
 }
 
 void ApeMediaSource::Schedule() {
     // Under the lock, so that Shutdown cannot give the queue up between the look at the state
     // and the put; putting an item only queues it.
-    CAutoLock lock(&m_lock);
-    if (m_state == State::Shutdown) {
+    CAutoLock lock(&stateLock);
+    if (state == State::Shutdown) {
         // Shutdown came in between and left the queue to the work item that is not put.
-        m_workScheduled = false;
-        m_queue.Release();
+        workScheduled = false;
+        workQueue.Release();
         return;
     }
-    if (SUCCEEDED(mf::PutWorkItem(m_queue.Id(), &m_work, nullptr)))
+    if (SUCCEEDED(mf::PutWorkItem(workQueue.Id(), &work, nullptr)))
         return;
     // No work item: the operations stay queued for the next call that puts one.
-    m_workScheduled = false;
+    workScheduled = false;
 }
 
 STDMETHODIMP ApeMediaSource::WorkCallback::QueryInterface(REFIID riid, void** ppv) {
@@ -82,8 +82,8 @@ STDMETHODIMP ApeMediaSource::WorkCallback::GetParameters(DWORD* /*pdwFlags*/, DW
 }
 
 STDMETHODIMP ApeMediaSource::WorkCallback::Invoke(IMFAsyncResult* /*pAsyncResult*/) {
-    m_pSource->m_queue.EnterWork();
-    m_pSource->RunOperations();
+    mediaSource->workQueue.EnterWork();
+    mediaSource->RunOperations();
     return S_OK;
 }
 
@@ -91,16 +91,16 @@ void ApeMediaSource::RunOperations() {
     for (;;) {
         Operation operation{Operation::Serve};
         {
-            CAutoLock lock(&m_lock);
-            if (m_operations.empty() || m_state == State::Shutdown) {
-                m_operations.clear();
-                m_workScheduled = false;
-                if (m_state == State::Shutdown)
-                    m_queue.Release();
+            CAutoLock lock(&stateLock);
+            if (operations.empty() || state == State::Shutdown) {
+                operations.clear();
+                workScheduled = false;
+                if (state == State::Shutdown)
+                    workQueue.Release();
                 return;
             }
-            operation = m_operations.front();
-            m_operations.pop_front();
+            operation = operations.front();
+            operations.pop_front();
         }
         switch (operation.kind) {
             case Operation::Start:
@@ -120,11 +120,11 @@ void ApeMediaSource::RunOperations() {
 }
 
 ApeMediaStream* ApeMediaSource::LiveStream() {
-    CAutoLock lock(&m_lock);
-    if (m_state == State::Shutdown || m_pStream == nullptr)
+    CAutoLock lock(&stateLock);
+    if (state == State::Shutdown || mediaStream == nullptr)
         return nullptr;
-    m_pStream->AddRef();
-    return m_pStream;
+    mediaStream->AddRef();
+    return mediaStream;
 }
 
 void ApeMediaSource::DoStart(const Operation& operation) {
@@ -133,27 +133,27 @@ void ApeMediaSource::DoStart(const Operation& operation) {
     HRESULT hr = S_OK;
     if (positioned) {
         // A start position is a block: floor(time × rate / 10^7), its own time exactly.
-        m_position = operation.hasPosition ? BlockOfTime(operation.time) : 0;
-        if (m_position < m_facts.total_blocks && qape_seek(m_pDecoder, m_position) != QAPE_OK)
+        position = operation.hasPosition ? BlockOfTime(operation.time) : 0;
+        if (position < facts.total_blocks && qape_seek(fileDecoder, position) != QAPE_OK)
             hr = MF_E_INVALID_FILE_FORMAT;
-        m_discontinuity = true;
-        m_lastDamagedFrame = -1;
+        discontinuity = true;
+        lastDamagedFrame = -1;
     }
     // A start at a position gives its time; a resume, from pause or while running, none.
-    PROPVARIANT time = TimeValue(TimeOfBlock(m_position));
+    PROPVARIANT time = TimeValue(TimeOfBlock(position));
     if (!positioned)
         time.vt = VT_EMPTY;
     ApeMediaStream* stream = LiveStream();
     if (stream == nullptr)
         return;
     if (operation.selected) {
-        m_pEventQueue->QueueEventParamUnk(m_everStarted ? MEUpdatedStream : MENewStream, GUID_NULL,
-                                          S_OK, static_cast<IMFMediaStream*>(stream));
-        m_everStarted = true;
+        eventQueue->QueueEventParamUnk(everStarted ? MEUpdatedStream : MENewStream, GUID_NULL, S_OK,
+                                       static_cast<IMFMediaStream*>(stream));
+        everStarted = true;
         stream->Send(seeking ? MEStreamSeeked : MEStreamStarted, hr, &time);
     }
-    m_pEventQueue->QueueEventParamVar(seeking ? MESourceSeeked : MESourceStarted, GUID_NULL, hr,
-                                      &time);
+    eventQueue->QueueEventParamVar(seeking ? MESourceSeeked : MESourceStarted, GUID_NULL, hr,
+                                   &time);
     stream->Release();
     DoServe();  // requests made while paused or stopped in between
 }
@@ -164,12 +164,12 @@ void ApeMediaSource::DoHalt(MediaEventType streamEvent, MediaEventType sourceEve
         return;
     bool active = false;
     {
-        CAutoLock lock(&m_lock);
-        active = m_streamActive;
+        CAutoLock lock(&stateLock);
+        active = streamActive;
     }
     if (active)
         stream->Send(streamEvent, S_OK, nullptr);
-    m_pEventQueue->QueueEventParamVar(sourceEvent, GUID_NULL, S_OK, nullptr);
+    eventQueue->QueueEventParamVar(sourceEvent, GUID_NULL, S_OK, nullptr);
     stream->Release();
 }
 
@@ -177,15 +177,15 @@ void ApeMediaSource::DoServe() {
     for (;;) {
         IUnknown* token = nullptr;
         {
-            CAutoLock lock(&m_lock);
-            if (m_state != State::Started || m_tokens.empty() || m_pStream == nullptr)
+            CAutoLock lock(&stateLock);
+            if (state != State::Started || tokens.empty() || mediaStream == nullptr)
                 return;
-            token = m_tokens.front();
-            m_tokens.pop_front();
+            token = tokens.front();
+            tokens.pop_front();
         }
         ApeMediaStream* stream = LiveStream();
         if (stream != nullptr) {
-            if (m_position >= m_facts.total_blocks || !DeliverSample(stream, token))
+            if (position >= facts.total_blocks || !DeliverSample(stream, token))
                 DeliverEnd(stream);
             stream->Release();
         }
@@ -195,10 +195,10 @@ void ApeMediaSource::DoServe() {
 }
 
 bool ApeMediaSource::DeliverSample(ApeMediaStream* stream, IUnknown* token) {
-    const std::int64_t align = m_format.block_align;
+    const std::int64_t align = format.block_align;
     // About 100 ms of whole blocks, never past the range's end.
-    const std::int64_t wanted = std::min<std::int64_t>(std::max(m_format.sample_rate / 10, 1),
-                                                       m_facts.total_blocks - m_position);
+    const std::int64_t wanted =
+        std::min<std::int64_t>(std::max(format.sample_rate / 10, 1), facts.total_blocks - position);
     IMFMediaBuffer* buffer = nullptr;
     BYTE* data = nullptr;
     if (FAILED(mf::CreateMemoryBuffer(static_cast<DWORD>(wanted * align), &buffer)))
@@ -213,14 +213,14 @@ bool ApeMediaSource::DeliverSample(ApeMediaStream* stream, IUnknown* token) {
     while (got < wanted) {
         qape_frame frame = {};
         const qape_error error =
-            qape_decode_frame(m_pDecoder, data + got * align,
+            qape_decode_frame(fileDecoder, data + got * align,
                               static_cast<std::size_t>((wanted - got) * align), &frame);
         if (error != QAPE_OK && error != QAPE_ERROR_FRAME)
             failed = true;
         if (frame.blocks <= 0 || failed)
             break;
-        if (frame.ok == 0 && frame.index != m_lastDamagedFrame) {
-            m_lastDamagedFrame = frame.index;
+        if (frame.ok == 0 && frame.index != lastDamagedFrame) {
+            lastDamagedFrame = frame.index;
             damaged.push_back(frame.index);
         }
         got += frame.blocks;
@@ -233,10 +233,10 @@ bool ApeMediaSource::DeliverSample(ApeMediaStream* stream, IUnknown* token) {
     if (SUCCEEDED(hr))
         hr = sample->AddBuffer(buffer);
     if (SUCCEEDED(hr))
-        hr = sample->SetSampleTime(TimeOfBlock(m_position));
+        hr = sample->SetSampleTime(TimeOfBlock(position));
     if (SUCCEEDED(hr))
-        hr = sample->SetSampleDuration(TimeOfBlock(m_position + got) - TimeOfBlock(m_position));
-    if (SUCCEEDED(hr) && m_discontinuity)
+        hr = sample->SetSampleDuration(TimeOfBlock(position + got) - TimeOfBlock(position));
+    if (SUCCEEDED(hr) && discontinuity)
         hr = sample->SetUINT32(MFSampleExtension_Discontinuity, TRUE);
     if (SUCCEEDED(hr) && token != nullptr)
         hr = sample->SetUnknown(MFSampleExtension_Token, token);
@@ -244,23 +244,23 @@ bool ApeMediaSource::DeliverSample(ApeMediaStream* stream, IUnknown* token) {
         hr = sample->SetUINT32(MF_APE_DAMAGED_FRAME, static_cast<UINT32>(damaged.front()));
     buffer->Release();
     if (SUCCEEDED(hr)) {
-        m_position += got;
-        m_discontinuity = false;
+        position += got;
+        discontinuity = false;
         stream->SendUnknown(MEMediaSample, sample);
         for (std::int32_t frame : damaged) {
             PROPVARIANT value;
             PropVariantInit(&value);
             value.vt = VT_UI4;
             value.ulVal = static_cast<ULONG>(frame);
-            m_pEventQueue->QueueEventParamVar(MEExtendedType, MF_APE_DAMAGED_FRAME, S_OK, &value);
+            eventQueue->QueueEventParamVar(MEExtendedType, MF_APE_DAMAGED_FRAME, S_OK, &value);
         }
     }
     if (sample != nullptr)
         sample->Release();
     if (failed) {
         // The input failed: the source says so, and the stream ends after what was decoded.
-        m_pEventQueue->QueueEventParamVar(MEError, GUID_NULL, MF_E_INVALID_FILE_FORMAT, nullptr);
-        m_position = m_facts.total_blocks;
+        eventQueue->QueueEventParamVar(MEError, GUID_NULL, MF_E_INVALID_FILE_FORMAT, nullptr);
+        position = facts.total_blocks;
     }
     return SUCCEEDED(hr);
 }
@@ -268,14 +268,14 @@ bool ApeMediaSource::DeliverSample(ApeMediaStream* stream, IUnknown* token) {
 void ApeMediaSource::DeliverEnd(ApeMediaStream* stream) {
     std::deque<IUnknown*> dropped;
     {
-        CAutoLock lock(&m_lock);
-        if (m_streamEnded)
+        CAutoLock lock(&stateLock);
+        if (streamEnded)
             return;
-        m_streamEnded = true;
-        dropped.swap(m_tokens);
+        streamEnded = true;
+        dropped.swap(tokens);
     }
     stream->Send(MEEndOfStream, S_OK, nullptr);
-    m_pEventQueue->QueueEventParamVar(MEEndOfPresentation, GUID_NULL, S_OK, nullptr);
+    eventQueue->QueueEventParamVar(MEEndOfPresentation, GUID_NULL, S_OK, nullptr);
     for (IUnknown* token : dropped)
         if (token != nullptr)
             token->Release();

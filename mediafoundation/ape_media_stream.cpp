@@ -29,19 +29,19 @@ HRESULT ApeMediaStream::Create(ApeMediaSource* source, IMFStreamDescriptor* desc
 ApeMediaStream::ApeMediaStream(ApeMediaSource* source, IMFStreamDescriptor* descriptor,
                                IMFMediaEventQueue* queue)
     : CUnknown(TEXT("APE media stream"), nullptr),
-      m_pSource(source),
-      m_pDescriptor(descriptor),
-      m_pEventQueue(queue) {
-    m_pSource->AddRef();
-    m_pDescriptor->AddRef();
-    m_pEventQueue->AddRef();
+      mediaSource(source),
+      streamDescriptor(descriptor),
+      eventQueue(queue) {
+    mediaSource->AddRef();
+    streamDescriptor->AddRef();
+    eventQueue->AddRef();
 }
 
 ApeMediaStream::~ApeMediaStream() {
-    m_pEventQueue->Shutdown();
-    m_pEventQueue->Release();
-    m_pDescriptor->Release();
-    m_pSource->Release();
+    eventQueue->Shutdown();
+    eventQueue->Release();
+    streamDescriptor->Release();
+    mediaSource->Release();
 }
 
 STDMETHODIMP ApeMediaStream::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
@@ -56,41 +56,41 @@ STDMETHODIMP ApeMediaStream::NonDelegatingQueryInterface(REFIID riid, void** ppv
 STDMETHODIMP ApeMediaStream::GetMediaSource(IMFMediaSource** ppMediaSource) {
     CheckPointer(ppMediaSource, E_POINTER);
     *ppMediaSource = nullptr;
-    HRESULT hr = m_pSource->CheckLive();
+    HRESULT hr = mediaSource->CheckLive();
     if (FAILED(hr))
         return hr;
-    *ppMediaSource = m_pSource;
-    m_pSource->AddRef();
+    *ppMediaSource = mediaSource;
+    mediaSource->AddRef();
     return S_OK;
 }
 
 STDMETHODIMP ApeMediaStream::GetStreamDescriptor(IMFStreamDescriptor** ppStreamDescriptor) {
     CheckPointer(ppStreamDescriptor, E_POINTER);
     *ppStreamDescriptor = nullptr;
-    HRESULT hr = m_pSource->CheckLive();
+    HRESULT hr = mediaSource->CheckLive();
     if (FAILED(hr))
         return hr;
-    *ppStreamDescriptor = m_pDescriptor;
-    m_pDescriptor->AddRef();
+    *ppStreamDescriptor = streamDescriptor;
+    streamDescriptor->AddRef();
     return S_OK;
 }
 
 STDMETHODIMP ApeMediaStream::RequestSample(IUnknown* pToken) {
-    return m_pSource->RequestSample(pToken);
+    return mediaSource->RequestSample(pToken);
 }
 
 // --- The source's side ---
 
 HRESULT ApeMediaStream::Send(MediaEventType met, HRESULT hrStatus, const PROPVARIANT* pvValue) {
-    return m_pEventQueue->QueueEventParamVar(met, GUID_NULL, hrStatus, pvValue);
+    return eventQueue->QueueEventParamVar(met, GUID_NULL, hrStatus, pvValue);
 }
 
 HRESULT ApeMediaStream::SendUnknown(MediaEventType met, IUnknown* value) {
-    return m_pEventQueue->QueueEventParamUnk(met, GUID_NULL, S_OK, value);
+    return eventQueue->QueueEventParamUnk(met, GUID_NULL, S_OK, value);
 }
 
 void ApeMediaStream::Shutdown() {
-    m_pEventQueue->Shutdown();
+    eventQueue->Shutdown();
 }
 
 }  // namespace apemf

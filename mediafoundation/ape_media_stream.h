@@ -37,15 +37,15 @@ private:
     // The stream's events need no check of its own: its queue answers MF_E_SHUTDOWN once the
     // source's shutdown has shut it down.
     HRESULT CheckLive() const { return S_OK; }
-    IMFMediaEventQueue* EventQueue() const { return m_pEventQueue; }
+    IMFMediaEventQueue* EventQueue() const { return eventQueue; }
 
     ApeMediaStream(ApeMediaSource* source, IMFStreamDescriptor* descriptor,
                    IMFMediaEventQueue* queue);
     ~ApeMediaStream() override;
 
-    ApeMediaSource* const m_pSource;           // one reference
-    IMFStreamDescriptor* const m_pDescriptor;  // one reference
-    IMFMediaEventQueue* const m_pEventQueue;   // one reference
+    ApeMediaSource* const mediaSource;            // one reference
+    IMFStreamDescriptor* const streamDescriptor;  // one reference
+    IMFMediaEventQueue* const eventQueue;         // one reference
 };
 
 }  // namespace apemf

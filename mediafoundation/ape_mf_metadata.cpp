@@ -34,7 +34,7 @@ HRESULT ApeMetadata::Create(const Items& items, IMFMetadata** ppMetadata) {
 }
 
 ApeMetadata::ApeMetadata(const Items& items)
-    : CUnknown(TEXT("APE metadata"), nullptr), m_items(items) {}
+    : CUnknown(TEXT("APE metadata"), nullptr), metadataItems(items) {}
 
 STDMETHODIMP ApeMetadata::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     CheckPointer(ppv, E_POINTER);
@@ -73,7 +73,7 @@ STDMETHODIMP ApeMetadata::GetProperty(LPCWSTR pwszName, PROPVARIANT* ppvValue) {
     CheckPointer(pwszName, E_POINTER);
     CheckPointer(ppvValue, E_POINTER);
     PropVariantInit(ppvValue);
-    for (const auto& item : m_items) {
+    for (const auto& item : metadataItems) {
         if (std::wcscmp(item.first.c_str(), pwszName) != 0)
             continue;
         ppvValue->pwszVal = TaskStringCopy(item.second);
@@ -93,12 +93,12 @@ STDMETHODIMP ApeMetadata::DeleteProperty(LPCWSTR pwszName) {
 STDMETHODIMP ApeMetadata::GetAllPropertyNames(PROPVARIANT* ppvNames) {
     CheckPointer(ppvNames, E_POINTER);
     PropVariantInit(ppvNames);
-    const auto count = static_cast<ULONG>(m_items.size());
+    const auto count = static_cast<ULONG>(metadataItems.size());
     auto* names = static_cast<LPWSTR*>(CoTaskMemAlloc(sizeof(LPWSTR) * (count + 1)));
     if (names == nullptr)
         return E_OUTOFMEMORY;
     for (ULONG i = 0; i < count; i++) {
-        names[i] = TaskStringCopy(m_items[i].first);
+        names[i] = TaskStringCopy(metadataItems[i].first);
         if (names[i] == nullptr) {
             for (ULONG j = 0; j < i; j++) CoTaskMemFree(names[j]);
             CoTaskMemFree(names);

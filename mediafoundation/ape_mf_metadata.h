@@ -37,7 +37,7 @@ private:
     explicit ApeMetadata(const Items& items);
     ~ApeMetadata() override = default;
 
-    const Items m_items;
+    const Items metadataItems;
 };
 
 }  // namespace apemf

@@ -24,9 +24,9 @@ public:
         *ppv = nullptr;
         return E_NOINTERFACE;
     }
-    STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&m_cRef); }
+    STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&refCount); }
     STDMETHODIMP_(ULONG) Release() override {
-        const LONG count = InterlockedDecrement(&m_cRef);
+        const LONG count = InterlockedDecrement(&refCount);
         if (count == 0)
             delete this;
         return static_cast<ULONG>(count);
@@ -38,7 +38,7 @@ protected:
     virtual ~OwnedAsyncCallback() = default;
 
 private:
-    volatile LONG m_cRef = 1;
+    volatile LONG refCount = 1;
 };
 
 }  // namespace apemf

@@ -18,12 +18,12 @@ std::unique_ptr<MfByteStreamReader> MfByteStreamReader::Create(IMFByteStream* st
 }
 
 MfByteStreamReader::MfByteStreamReader(IMFByteStream* stream, std::int64_t length)
-    : m_pStream(stream), m_length(length) {
-    m_pStream->AddRef();
+    : byteStream(stream), streamLength(length) {
+    byteStream->AddRef();
 }
 
 MfByteStreamReader::~MfByteStreamReader() {
-    m_pStream->Release();
+    byteStream->Release();
 }
 
 qape_reader MfByteStreamReader::Callbacks() {
@@ -31,22 +31,22 @@ qape_reader MfByteStreamReader::Callbacks() {
 }
 
 std::int64_t MfByteStreamReader::Read(BYTE* out, std::int64_t count) {
-    const std::int64_t asked = std::min(count, m_length - m_position);
+    const std::int64_t asked = std::min(count, streamLength - readPosition);
     if (asked <= 0)
         return 0;
-    if (FAILED(m_pStream->SetCurrentPosition(static_cast<QWORD>(m_position))))
+    if (FAILED(byteStream->SetCurrentPosition(static_cast<QWORD>(readPosition))))
         return -1;
     std::int64_t done = 0;
     while (done < asked) {
         const ULONG wanted = static_cast<ULONG>(std::min<std::int64_t>(asked - done, 1 << 30));
         ULONG got = 0;
-        if (FAILED(m_pStream->Read(out + done, wanted, &got)) || got > wanted)
+        if (FAILED(byteStream->Read(out + done, wanted, &got)) || got > wanted)
             return -1;
         if (got == 0)
             break;  // the stream ends here
         done += got;
     }
-    m_position += done;
+    readPosition += done;
     return done;
 }
 
@@ -59,12 +59,12 @@ std::int64_t MfByteStreamReader::ReadCallback(void* context, void* buffer, std::
 int MfByteStreamReader::SeekCallback(void* context, std::int64_t position) {
     if (position < 0)
         return -1;
-    static_cast<MfByteStreamReader*>(context)->m_position = position;
+    static_cast<MfByteStreamReader*>(context)->readPosition = position;
     return 0;
 }
 
 std::int64_t MfByteStreamReader::SizeCallback(void* context) {
-    return static_cast<MfByteStreamReader*>(context)->m_length;
+    return static_cast<MfByteStreamReader*>(context)->streamLength;
 }
 
 }  // namespace apemf

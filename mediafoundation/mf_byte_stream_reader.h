@@ -23,7 +23,7 @@ public:
 
     // The callbacks, with this reader as their context; valid while the reader lives.
     qape_reader Callbacks();
-    std::int64_t Length() const { return m_length; }
+    std::int64_t Length() const { return streamLength; }
 
 private:
     MfByteStreamReader(IMFByteStream* stream, std::int64_t length);
@@ -35,9 +35,9 @@ private:
     static int SeekCallback(void* context, std::int64_t position);
     static std::int64_t SizeCallback(void* context);
 
-    IMFByteStream* const m_pStream;  // one reference
-    const std::int64_t m_length;
-    std::int64_t m_position = 0;
+    IMFByteStream* const byteStream;  // one reference
+    const std::int64_t streamLength;
+    std::int64_t readPosition = 0;
 };
 
 }  // namespace apemf

@@ -20,29 +20,29 @@ thread_local DWORD t_ownQueue = 0;
 // Unlocks one queue when it runs, then deletes itself (the platform holds it until then).
 class QueueUnlock final : public OwnedAsyncCallback {
 public:
-    explicit QueueUnlock(DWORD queue) : m_queue(queue) {}
+    explicit QueueUnlock(DWORD queue) : workQueue(queue) {}
 
     STDMETHODIMP Invoke(IMFAsyncResult* /*pAsyncResult*/) override {
-        mf::UnlockWorkQueue(m_queue);
+        mf::UnlockWorkQueue(workQueue);
         return S_OK;
     }
 
 private:
     ~QueueUnlock() override = default;
 
-    const DWORD m_queue;
+    const DWORD workQueue;
 };
 
 }  // namespace
 
 MfWorkQueue::MfWorkQueue(MfWorkQueue&& other) noexcept
-    : m_id(other.m_id), m_held(std::exchange(other.m_held, false)) {}
+    : queueId(other.queueId), held(std::exchange(other.held, false)) {}
 
 MfWorkQueue& MfWorkQueue::operator=(MfWorkQueue&& other) noexcept {
     if (this != &other) {
         Release();
-        m_id = other.m_id;
-        m_held = std::exchange(other.m_held, false);
+        queueId = other.queueId;
+        held = std::exchange(other.held, false);
     }
     return *this;
 }
@@ -56,32 +56,32 @@ HRESULT MfWorkQueue::Allocate() {
     // them one after another).
     const HRESULT hr = mf::AllocateWorkQueue(&id);
     if (SUCCEEDED(hr)) {
-        m_id = id;
-        m_held = true;
+        queueId = id;
+        held = true;
     }
     return hr;
 }
 
 void MfWorkQueue::EnterWork() const {
-    t_ownQueue = m_id;
+    t_ownQueue = queueId;
 }
 
 void MfWorkQueue::Release() {
-    if (!m_held)
+    if (!held)
         return;
-    m_held = false;
-    if (t_ownQueue != m_id) {
-        mf::UnlockWorkQueue(m_id);
+    held = false;
+    if (t_ownQueue != queueId) {
+        mf::UnlockWorkQueue(queueId);
         return;
     }
-    auto* unlock = new (std::nothrow) QueueUnlock(m_id);
+    auto* unlock = new (std::nothrow) QueueUnlock(queueId);
     const bool handed =
         unlock != nullptr &&
         SUCCEEDED(mf::PutWorkItem(MFASYNC_CALLBACK_QUEUE_MULTITHREADED, unlock, nullptr));
     if (unlock != nullptr)
         unlock->Release();
     if (!handed)
-        mf::UnlockWorkQueue(m_id);
+        mf::UnlockWorkQueue(queueId);
 }
 
 }  // namespace apemf

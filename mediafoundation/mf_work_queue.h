@@ -21,7 +21,7 @@ public:
     HRESULT Allocate();
     // The queue's identifier, for MFPutWorkItem; it stays the same after the queue is given
     // up, and putting work there then fails.
-    DWORD Id() const { return m_id; }
+    DWORD Id() const { return queueId; }
     // Called first by every work item on the queue: marks the calling thread as one of the
     // queue's own.
     void EnterWork() const;
@@ -33,8 +33,8 @@ public:
     void Release();
 
 private:
-    DWORD m_id = 0;
-    bool m_held = false;
+    DWORD queueId = 0;
+    bool held = false;
 };
 
 }  // namespace apemf
