@@ -116,11 +116,11 @@ TEST_F(APE_OPTIONAL_MF_SUITE,
                                        L"Software\\Classes\\Media Type\\Extensions\\.ape"));
 }
 
+#if !APE_MEDIA_FOUNDATION_PRESENT
 // A registration made while Media Foundation was there leaves values behind that a
-// registration without it takes away, so that nothing names a class that cannot work.
+// registration without it takes away, so that nothing names a class that cannot work. (Only
+// without it: the Media Foundation tests' prefix stays registered as it is.)
 TEST_F(APE_OPTIONAL_MF_SUITE, RegisteringWithoutMfTakesAwayAnEarlierHandlersValues) {
-    if (kPresent)
-        GTEST_SKIP() << "the Media Foundation tests' prefix stays registered as it is";
     const std::wstring key = kHandlersKey + std::wstring(L".ape");
     HKEY h = nullptr;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0,
@@ -133,6 +133,7 @@ TEST_F(APE_OPTIONAL_MF_SUITE, RegisteringWithoutMfTakesAwayAnEarlierHandlersValu
     ASSERT_EQ(0, testsupport::Regsvr32(false));
     EXPECT_EQ(L"<missing>", testsupport::ReadString(HKEY_LOCAL_MACHINE, key, kHandlerClass));
 }
+#endif
 
 TEST_F(APE_OPTIONAL_MF_SUITE, TheByteStreamHandlerIsMadeOnlyWithMf) {
     // Straight from the module's class object, as COM would ask it.
