@@ -43,20 +43,20 @@ HRESULT PropertyValues::Read(qape_decoder* decoder) {
 }
 
 void PropertyValues::Clear() {
-    for (Entry& entry : m_entries) PropVariantClear(&entry.value);
-    m_entries.clear();
+    for (Entry& entry : entries) PropVariantClear(&entry.value);
+    entries.clear();
 }
 
 bool PropertyValues::KeyAt(DWORD index, PROPERTYKEY* key) const {
-    if (index >= m_entries.size())
+    if (index >= entries.size())
         return false;
-    *key = m_entries[index].key;
+    *key = entries[index].key;
     return true;
 }
 
 HRESULT PropertyValues::CopyValue(REFPROPERTYKEY key, PROPVARIANT* value) const {
     PropVariantInit(value);
-    for (const Entry& entry : m_entries) {
+    for (const Entry& entry : entries) {
         if (IsEqualPropertyKey(entry.key, key))
             return PropVariantCopy(value, &entry.value);
     }
@@ -65,7 +65,7 @@ HRESULT PropertyValues::CopyValue(REFPROPERTYKEY key, PROPVARIANT* value) const 
 
 void PropertyValues::Add(const PROPERTYKEY& key, PROPVARIANT* value) {
     try {
-        m_entries.push_back(Entry{key, *value});
+        entries.push_back(Entry{key, *value});
     } catch (...) {
         PropVariantClear(value);
         throw;

@@ -22,7 +22,7 @@ public:
     HRESULT Read(qape_decoder* decoder);
     void Clear();
 
-    DWORD Count() const { return static_cast<DWORD>(m_entries.size()); }
+    DWORD Count() const { return static_cast<DWORD>(entries.size()); }
     // The key of property `index`; false outside.
     bool KeyAt(DWORD index, PROPERTYKEY* key) const;
     // A copy of the value of `key` for the caller to clear; VT_EMPTY when the file has none.
@@ -38,7 +38,7 @@ private:
     void ReadTag(qape_decoder* decoder);
     void ReadHeader(qape_decoder* decoder);
 
-    std::vector<Entry> m_entries;
+    std::vector<Entry> entries;
 };
 
 }  // namespace apeshell

@@ -28,22 +28,22 @@ STDMETHODIMP ApePropertyHandler::NonDelegatingQueryInterface(REFIID riid, void**
 // --- what the handler keeps ---
 
 HRESULT ApePropertyHandler::TakeFrom(qape_decoder* decoder) {
-    return m_Values.Read(decoder);
+    return values.Read(decoder);
 }
 
 // --- IPropertyStore ---
 
 STDMETHODIMP ApePropertyHandler::GetCount(DWORD* pcProps) {
     CheckPointer(pcProps, E_POINTER);
-    CAutoLock lock(&m_Lock);
-    *pcProps = m_Values.Count();
+    CAutoLock lock(&stateLock);
+    *pcProps = values.Count();
     return S_OK;
 }
 
 STDMETHODIMP ApePropertyHandler::GetAt(DWORD iProp, PROPERTYKEY* pkey) {
     CheckPointer(pkey, E_POINTER);
-    CAutoLock lock(&m_Lock);
-    if (!m_Values.KeyAt(iProp, pkey)) {
+    CAutoLock lock(&stateLock);
+    if (!values.KeyAt(iProp, pkey)) {
         *pkey = PROPERTYKEY{};
         return E_INVALIDARG;
     }
@@ -52,8 +52,8 @@ STDMETHODIMP ApePropertyHandler::GetAt(DWORD iProp, PROPERTYKEY* pkey) {
 
 STDMETHODIMP ApePropertyHandler::GetValue(REFPROPERTYKEY key, PROPVARIANT* pv) {
     CheckPointer(pv, E_POINTER);
-    CAutoLock lock(&m_Lock);
-    return m_Values.CopyValue(key, pv);
+    CAutoLock lock(&stateLock);
+    return values.CopyValue(key, pv);
 }
 
 STDMETHODIMP ApePropertyHandler::SetValue(REFPROPERTYKEY /*key*/, REFPROPVARIANT /*propvar*/) {

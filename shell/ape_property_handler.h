@@ -35,7 +35,7 @@ private:
     ~ApePropertyHandler() override = default;
     HRESULT TakeFrom(qape_decoder* decoder) override;
 
-    apeshell::PropertyValues m_Values;  // guarded by m_Lock
+    apeshell::PropertyValues values;  // guarded by stateLock
 };
 
 }  // namespace apeshell

@@ -22,15 +22,15 @@ public:
     // or whose header is impossible: HRESULT_FROM_WIN32(ERROR_BAD_FORMAT); an unsupported
     // version: ERROR_NOT_SUPPORTED; a stream that fails to read: STG_E_READFAULT).
     HRESULT Open(IStream* pStream);
-    qape_decoder* Decoder() const { return m_pDecoder; }
+    qape_decoder* Decoder() const { return decoder; }
 
 private:
     static std::int64_t Read(void* context, void* buffer, std::int32_t size);
     static int Seek(void* context, std::int64_t position);
     static std::int64_t Size(void* context);
 
-    IStream* m_pStream = nullptr;
-    qape_decoder* m_pDecoder = nullptr;
+    IStream* stream = nullptr;
+    qape_decoder* decoder = nullptr;
 };
 
 }  // namespace apeshell

@@ -19,8 +19,8 @@ STDMETHODIMP ApeStreamHandler::Initialize(IStream* pStream, DWORD grfMode) {
     // the values as read-only instead of offering them for editing.
     if ((grfMode & (STGM_WRITE | STGM_READWRITE)) != 0)
         return STG_E_ACCESSDENIED;
-    CAutoLock lock(&m_Lock);
-    if (m_bInitialized)
+    CAutoLock lock(&stateLock);
+    if (initialized)
         return HRESULT_FROM_WIN32(ERROR_ALREADY_INITIALIZED);
     ApeStreamFile file;
     HRESULT hr = file.Open(pStream);
@@ -28,7 +28,7 @@ STDMETHODIMP ApeStreamHandler::Initialize(IStream* pStream, DWORD grfMode) {
         hr = TakeFrom(file.Decoder());
     if (FAILED(hr))
         return hr;
-    m_bInitialized = true;
+    initialized = true;
     return S_OK;
 }
 

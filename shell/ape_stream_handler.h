@@ -24,11 +24,11 @@ protected:
     ApeStreamHandler(const TCHAR* pName, LPUNKNOWN pUnk) : CUnknown(pName, pUnk) {}
     ~ApeStreamHandler() override = default;
 
-    // Takes what the handler keeps from the open file; called with m_Lock held.
+    // Takes what the handler keeps from the open file; called with stateLock held.
     virtual HRESULT TakeFrom(qape_decoder* decoder) = 0;
 
-    CCritSec m_Lock;
-    bool m_bInitialized = false;  // guarded by m_Lock
+    CCritSec stateLock;
+    bool initialized = false;  // guarded by stateLock
 };
 
 }  // namespace apeshell

@@ -34,7 +34,7 @@ HRESULT ApeThumbnailHandler::TakeFrom(qape_decoder* decoder) {
         picture = qape_picture{};
     const auto* bytes = static_cast<const unsigned char*>(picture.data);
     try {
-        m_Picture.assign(bytes, bytes + picture.size);
+        imageBytes.assign(bytes, bytes + picture.size);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -50,12 +50,12 @@ STDMETHODIMP ApeThumbnailHandler::GetThumbnail(UINT cx, HBITMAP* phbmp, WTS_ALPH
     *pdwAlpha = WTSAT_UNKNOWN;
     if (cx == 0)
         return E_INVALIDARG;
-    CAutoLock lock(&m_Lock);
-    if (!m_bInitialized)
+    CAutoLock lock(&stateLock);
+    if (!initialized)
         return E_UNEXPECTED;
-    if (m_Picture.empty())
+    if (imageBytes.empty())
         return WTS_E_FAILEDEXTRACTION;
-    const HRESULT hr = MakeCoverBitmap(m_Picture.data(), m_Picture.size(), cx, phbmp);
+    const HRESULT hr = MakeCoverBitmap(imageBytes.data(), imageBytes.size(), cx, phbmp);
     if (SUCCEEDED(hr))
         *pdwAlpha = WTSAT_ARGB;
     return hr;

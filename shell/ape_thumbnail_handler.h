@@ -30,7 +30,7 @@ private:
     ~ApeThumbnailHandler() override = default;
     HRESULT TakeFrom(qape_decoder* decoder) override;
 
-    std::vector<unsigned char> m_Picture;  // the image file's bytes; guarded by m_Lock
+    std::vector<unsigned char> imageBytes;  // the image file's bytes; guarded by stateLock
 };
 
 }  // namespace apeshell

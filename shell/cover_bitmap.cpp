@@ -18,17 +18,17 @@ class Held {
 public:
     Held() = default;
     ~Held() {
-        if (m_p != nullptr)
-            m_p->Release();
+        if (object != nullptr)
+            object->Release();
     }
     Held(const Held&) = delete;
     Held& operator=(const Held&) = delete;
-    T** Out() { return &m_p; }
-    T* operator->() const { return m_p; }
-    T* Get() const { return m_p; }
+    T** Out() { return &object; }
+    T* operator->() const { return object; }
+    T* Get() const { return object; }
 
 private:
-    T* m_p = nullptr;
+    T* object = nullptr;
 };
 
 // The size that fits a square of `side` with the aspect of `width` x `height`: the longer
