@@ -6,6 +6,8 @@
 
 #include "filter/ape_output_pin.h"
 
+namespace apefilter {
+
 ApeFilter::ApeFilter(LPUNKNOWN pUnk, HRESULT* phr, REFCLSID clsid) : CSource(nullptr, pUnk, clsid) {
     CAutoLock lock(pStateLock());
     m_paStreams = new (std::nothrow) CSourceStream*[1];
@@ -42,3 +44,5 @@ STDMETHODIMP ApeFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
         return GetInterface(static_cast<IAMExtendedSeeking*>(this), ppv);
     return CSource::NonDelegatingQueryInterface(riid, ppv);
 }
+
+}  // namespace apefilter

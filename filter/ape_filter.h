@@ -9,6 +9,8 @@
 #include "filter/ape_media_content.h"
 #include "platform/dshow/source.h"
 
+namespace apefilter {
+
 class ApeOutputPin;
 
 class ApeFilter : public CSource, public ApeMediaContent, public ApeMarkers {
@@ -28,3 +30,5 @@ private:
     ApeOutputPin* ContentPin() const override { return OutputPin(); }
     ApeOutputPin* MarkerPin() const override { return OutputPin(); }
 };
+
+}  // namespace apefilter

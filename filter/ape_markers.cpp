@@ -12,6 +12,8 @@
 #include "platform/com/wide_text.h"
 #include "quillfen/ape.h"
 
+namespace apefilter {
+
 void ApeMarkers::LoadMarkers(LPCWSTR fileName) {
     std::vector<Marker> markers;
     qape_decoder* decoder = nullptr;
@@ -133,3 +135,5 @@ STDMETHODIMP ApeMarkers::get_PlaybackSpeed(double* pSpeed) {
     *pSpeed = 1.0;
     return S_OK;
 }
+
+}  // namespace apefilter

@@ -12,6 +12,8 @@
 #include "filter/am_extended_seeking.h"
 #include "platform/com/critical_section.h"
 
+namespace apefilter {
+
 class ApeOutputPin;
 
 class ApeMarkers : public IAMExtendedSeeking {
@@ -52,3 +54,5 @@ private:
     CCritSec m_markersLock;
     std::vector<Marker> m_markers;
 };
+
+}  // namespace apefilter

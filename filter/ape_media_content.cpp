@@ -10,6 +10,8 @@
 #include "filter/ape_output_pin.h"
 #include "platform/com/tag_table.h"
 
+namespace apefilter {
+
 namespace {
 
 using Getter = decltype(&ApeMediaContent::get_Title);
@@ -171,3 +173,5 @@ STDMETHODIMP ApeMediaContent::get_MoreInfoBannerURL(BSTR* pbstrMoreInfoBannerURL
 STDMETHODIMP ApeMediaContent::get_MoreInfoText(BSTR* pbstrMoreInfoText) {
     return TagProperty(L"MoreInfoText", pbstrMoreInfoText);
 }
+
+}  // namespace apefilter

@@ -6,6 +6,8 @@
 
 #include <qnetwork.h>
 
+namespace apefilter {
+
 class ApeOutputPin;
 
 class ApeMediaContent : public IAMMediaContent {
@@ -44,3 +46,5 @@ private:
     // `property`; VFW_E_NOT_FOUND when none does or the file's tag has no text for it.
     HRESULT TagProperty(const wchar_t* property, BSTR* pbstr);
 };
+
+}  // namespace apefilter

@@ -8,6 +8,8 @@
 
 #include "platform/com/wide_text.h"
 
+namespace apefilter {
+
 // The seeking part takes the pin's own IUnknown as its owner, so that IMediaSeeking is one
 // more interface of the pin: its references are the pin's (and so the filter's), and its
 // QueryInterface reaches every interface of the pin. A client that keeps only IMediaSeeking
@@ -155,3 +157,5 @@ void ApeOutputPin::CloseFile() {
     CAutoLock lock(CSourceStream::m_pLock);
     m_mediaType.InitMediaType();
 }
+
+}  // namespace apefilter

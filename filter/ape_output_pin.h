@@ -18,6 +18,8 @@
 #include "platform/dshow/source_stream.h"
 #include "quillfen/ape.h"
 
+namespace apefilter {
+
 class ApeOutputPin : public CSourceStream, public CSourceSeeking {
 public:
     ApeOutputPin(HRESULT* phr, CSource* pFilter, LPCWSTR pPinName);
@@ -106,3 +108,5 @@ protected:
     CCritSec m_seekingLock;  // the seeking base's m_pLock
     CCritSec m_decoderLock;  // guards m_pDecoder, m_blockPosition and the fields beside them
 };
+
+}  // namespace apefilter

@@ -7,6 +7,8 @@
 
 #include "filter/ape_output_pin.h"
 
+namespace apefilter {
+
 std::uint32_t ApeOutputPin::BlockAtTime(REFERENCE_TIME time, REFERENCE_TIME duration) const {
     // Before the start, or with no duration to measure by, the stream begins at block 0.
     if (time <= 0 || duration <= 0)
@@ -102,3 +104,5 @@ void ApeOutputPin::RestartStreaming(const std::function<void()>& whileStopped) {
         CallWorker(CMD_RUN);
     }
 }
+
+}  // namespace apefilter

@@ -9,6 +9,8 @@
 #include "filter/ape_output_pin.h"
 #include "quillfen/ape_events.h"
 
+namespace apefilter {
+
 namespace {
 
 constexpr double kUnitsPerSecond = 10000000.0;  // stream times count 100 ns units
@@ -172,3 +174,5 @@ HRESULT ApeOutputPin::FillBuffer(IMediaSample* pSample) {
         m_pFilter->NotifyEvent(EC_APE_DAMAGED_FRAME, static_cast<LONG_PTR>(frame), 0);
     return blocks == 0 ? S_FALSE : S_OK;
 }
+
+}  // namespace apefilter

@@ -7,6 +7,8 @@
 #include "filter/ape_filter_ids.h"
 #include "filter/ape_parser_input_pin.h"
 
+namespace apefilter {
+
 CUnknown* WINAPI ApeParserFilter::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) {
     return CreatedObject(new (std::nothrow) ApeParserFilter(pUnk, phr), phr);
 }
@@ -41,3 +43,5 @@ STDMETHODIMP ApeParserFilter::FindPin(LPCWSTR Id, IPin** ppPin) {
 LPAMOVIESETUP_FILTER ApeParserFilter::GetSetupData() {
     return &g_ApeParserSetup;
 }
+
+}  // namespace apefilter

@@ -7,6 +7,8 @@
 
 #include "filter/ape_filter.h"
 
+namespace apefilter {
+
 class ApeParserInputPin;
 
 class ApeParserFilter : public ApeFilter {
@@ -28,3 +30,5 @@ private:
 
     std::unique_ptr<ApeParserInputPin> m_pInput;  // null only when it could not be made
 };
+
+}  // namespace apefilter

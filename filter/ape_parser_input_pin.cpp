@@ -7,6 +7,8 @@
 #include "filter/ape_filter.h"
 #include "filter/ape_output_pin.h"
 
+namespace apefilter {
+
 namespace {
 
 // The name of the file that the reader behind `pReceivePin` reads, when its filter says
@@ -65,3 +67,5 @@ HRESULT ApeParserInputPin::BreakConnect() {
     static_cast<ApeFilter*>(m_pFilter)->LoadMarkers(nullptr);
     return CPullInputPin::BreakConnect();
 }
+
+}  // namespace apefilter

@@ -5,6 +5,8 @@
 
 #include "platform/dshow/pull_input_pin.h"
 
+namespace apefilter {
+
 class ApeOutputPin;
 
 class ApeParserInputPin : public CPullInputPin {
@@ -26,3 +28,5 @@ public:
 private:
     ApeOutputPin* const m_pOutput;
 };
+
+}  // namespace apefilter

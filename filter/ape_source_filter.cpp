@@ -10,6 +10,8 @@
 #include "filter/ape_output_pin.h"
 #include "platform/com/wide_text.h"
 
+namespace apefilter {
+
 CUnknown* WINAPI ApeSourceFilter::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) {
     return CreatedObject(new (std::nothrow) ApeSourceFilter(pUnk, phr), phr);
 }
@@ -82,3 +84,5 @@ STDMETHODIMP ApeSourceFilter::GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* 
 LPAMOVIESETUP_FILTER ApeSourceFilter::GetSetupData() {
     return &g_ApeFilterSetup;
 }
+
+}  // namespace apefilter

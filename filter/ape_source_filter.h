@@ -7,6 +7,8 @@
 
 #include "filter/ape_filter.h"
 
+namespace apefilter {
+
 class ApeSourceFilter : public ApeFilter, public IFileSourceFilter {
 public:
     // The factory template's creation function.
@@ -29,3 +31,5 @@ private:
     // The name of the open file (or of the last failed attempt), guarded by the state lock.
     std::unique_ptr<WCHAR[]> m_pFileName;
 };
+
+}  // namespace apefilter

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <new>
 
+namespace apefilter {
+
 std::unique_ptr<AsyncReaderInput> AsyncReaderInput::Create(IAsyncReader* reader) {
     if (reader == nullptr)
         return nullptr;
@@ -71,3 +73,5 @@ int AsyncReaderInput::SeekCallback(void* context, std::int64_t position) {
 std::int64_t AsyncReaderInput::SizeCallback(void* context) {
     return static_cast<AsyncReaderInput*>(context)->m_length;
 }
+
+}  // namespace apefilter

@@ -11,6 +11,8 @@
 
 #include "quillfen/ape.h"
 
+namespace apefilter {
+
 class AsyncReaderInput final {
 public:
     // An input over `reader` (one reference held), or null when the reader cannot tell its
@@ -40,3 +42,5 @@ private:
     const std::int64_t m_length;
     std::int64_t m_position = 0;
 };
+
+}  // namespace apefilter

@@ -1,16 +1,14 @@
-// The binding of MFPlat.DLL: loaded from the system folder the first time any of its
-// functions is asked for, its exports looked up once; the DLL then stays loaded for the
-// process's life, as an import would. Each call forwards, or answers kMissing.
+// The binding of MFPlat.DLL, a table bound on the first call of any of its functions (see
+// platform::BoundTable). Each call forwards, or answers kMissing.
 #include "mediafoundation/mf_runtime.h"
-
-#include "platform/com/system_library.h"
 
 namespace apemf::mf {
 
 namespace {
 
 struct Functions {
-    bool bound = false;
+    static constexpr const wchar_t* kLibraries[] = {L"mfplat.dll"};
+
     decltype(&MFCreateEventQueue) createEventQueue = nullptr;
     decltype(&MFCreateAsyncResult) createAsyncResult = nullptr;
     decltype(&MFInvokeCallback) invokeCallback = nullptr;
@@ -22,91 +20,77 @@ struct Functions {
     decltype(&MFCreateMediaType) createMediaType = nullptr;
     decltype(&MFCreateStreamDescriptor) createStreamDescriptor = nullptr;
     decltype(&MFCreatePresentationDescriptor) createPresentationDescriptor = nullptr;
-};
 
-Functions Bind() {
-    Functions f;
-    const HMODULE module = platform::LoadSystemLibrary(L"mfplat.dll");
-    if (module == nullptr)
-        return f;
-    using platform::BindExport;
-    f.bound = BindExport(module, "MFCreateEventQueue", &f.createEventQueue) &&
-              BindExport(module, "MFCreateAsyncResult", &f.createAsyncResult) &&
-              BindExport(module, "MFInvokeCallback", &f.invokeCallback) &&
-              BindExport(module, "MFPutWorkItem", &f.putWorkItem) &&
-              BindExport(module, "MFAllocateWorkQueue", &f.allocateWorkQueue) &&
-              BindExport(module, "MFUnlockWorkQueue", &f.unlockWorkQueue) &&
-              BindExport(module, "MFCreateMemoryBuffer", &f.createMemoryBuffer) &&
-              BindExport(module, "MFCreateSample", &f.createSample) &&
-              BindExport(module, "MFCreateMediaType", &f.createMediaType) &&
-              BindExport(module, "MFCreateStreamDescriptor", &f.createStreamDescriptor) &&
-              BindExport(module, "MFCreatePresentationDescriptor", &f.createPresentationDescriptor);
-    if (!f.bound) {
-        FreeLibrary(module);
-        f = Functions();
+    bool Bind(const HMODULE* libraries) {
+        using platform::BindExport;
+        const HMODULE module = libraries[0];
+        return BindExport(module, "MFCreateEventQueue", &createEventQueue) &&
+               BindExport(module, "MFCreateAsyncResult", &createAsyncResult) &&
+               BindExport(module, "MFInvokeCallback", &invokeCallback) &&
+               BindExport(module, "MFPutWorkItem", &putWorkItem) &&
+               BindExport(module, "MFAllocateWorkQueue", &allocateWorkQueue) &&
+               BindExport(module, "MFUnlockWorkQueue", &unlockWorkQueue) &&
+               BindExport(module, "MFCreateMemoryBuffer", &createMemoryBuffer) &&
+               BindExport(module, "MFCreateSample", &createSample) &&
+               BindExport(module, "MFCreateMediaType", &createMediaType) &&
+               BindExport(module, "MFCreateStreamDescriptor", &createStreamDescriptor) &&
+               BindExport(module, "MFCreatePresentationDescriptor", &createPresentationDescriptor);
     }
-    return f;
-}
-
-// Bound on the first call, by one thread (the language makes the others wait for it).
-const Functions& Bound() {
-    static const Functions functions = Bind();
-    return functions;
-}
+};
 
 }  // namespace
 
 bool Available() {
-    return Bound().bound;
+    return platform::BoundTable<Functions>() != nullptr;
 }
 
 HRESULT CreateEventQueue(IMFMediaEventQueue** queue) {
-    return Available() ? Bound().createEventQueue(queue) : kMissing;
+    return platform::CallBound(&Functions::createEventQueue, queue);
 }
 
 HRESULT CreateAsyncResult(IUnknown* object, IMFAsyncCallback* callback, IUnknown* state,
                           IMFAsyncResult** result) {
-    return Available() ? Bound().createAsyncResult(object, callback, state, result) : kMissing;
+    return platform::CallBound(&Functions::createAsyncResult, object, callback, state, result);
 }
 
 HRESULT InvokeCallback(IMFAsyncResult* result) {
-    return Available() ? Bound().invokeCallback(result) : kMissing;
+    return platform::CallBound(&Functions::invokeCallback, result);
 }
 
 HRESULT PutWorkItem(DWORD queue, IMFAsyncCallback* callback, IUnknown* state) {
-    return Available() ? Bound().putWorkItem(queue, callback, state) : kMissing;
+    return platform::CallBound(&Functions::putWorkItem, queue, callback, state);
 }
 
 HRESULT UnlockWorkQueue(DWORD queue) {
-    return Available() ? Bound().unlockWorkQueue(queue) : kMissing;
+    return platform::CallBound(&Functions::unlockWorkQueue, queue);
 }
 
 HRESULT AllocateWorkQueue(DWORD* queue) {
-    return Available() ? Bound().allocateWorkQueue(queue) : kMissing;
+    return platform::CallBound(&Functions::allocateWorkQueue, queue);
 }
 
 HRESULT CreateMemoryBuffer(DWORD maxLength, IMFMediaBuffer** buffer) {
-    return Available() ? Bound().createMemoryBuffer(maxLength, buffer) : kMissing;
+    return platform::CallBound(&Functions::createMemoryBuffer, maxLength, buffer);
 }
 
 HRESULT CreateSample(IMFSample** sample) {
-    return Available() ? Bound().createSample(sample) : kMissing;
+    return platform::CallBound(&Functions::createSample, sample);
 }
 
 HRESULT CreateMediaType(IMFMediaType** type) {
-    return Available() ? Bound().createMediaType(type) : kMissing;
+    return platform::CallBound(&Functions::createMediaType, type);
 }
 
 HRESULT CreateStreamDescriptor(DWORD identifier, DWORD typeCount, IMFMediaType** types,
                                IMFStreamDescriptor** descriptor) {
-    return Available() ? Bound().createStreamDescriptor(identifier, typeCount, types, descriptor)
-                       : kMissing;
+    return platform::CallBound(&Functions::createStreamDescriptor, identifier, typeCount, types,
+                               descriptor);
 }
 
 HRESULT CreatePresentationDescriptor(DWORD streamCount, IMFStreamDescriptor** streams,
                                      IMFPresentationDescriptor** descriptor) {
-    return Available() ? Bound().createPresentationDescriptor(streamCount, streams, descriptor)
-                       : kMissing;
+    return platform::CallBound(&Functions::createPresentationDescriptor, streamCount, streams,
+                               descriptor);
 }
 
 }  // namespace apemf::mf

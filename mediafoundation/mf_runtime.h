@@ -5,11 +5,12 @@
 #pragma once
 
 #include "mediafoundation/mf_declarations.h"
+#include "platform/com/system_library.h"
 
 namespace apemf::mf {
 
 // The failure every function below answers when the system has no Media Foundation.
-constexpr HRESULT kMissing = HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+constexpr HRESULT kMissing = platform::kMissingLibrary;
 
 // True when MFPlat.DLL is in the system folder with every function below (bound once, on the
 // first call of any of them).

@@ -20,13 +20,13 @@ CFactoryTemplate g_Templates[] = {
     {
         L"Quillfen APE DirectShow Filter",
         &CLSID_QuillfenApeSource,
-        ApeSourceFilter::CreateInstance,
+        apefilter::ApeSourceFilter::CreateInstance,
         &g_ApeFilterSetup,
     },
     {
         L"Quillfen APE Parser",
         &CLSID_QuillfenApeParser,
-        ApeParserFilter::CreateInstance,
+        apefilter::ApeParserFilter::CreateInstance,
         &g_ApeParserSetup,
     },
     // Not a filter: a class key only, no filter-mapper entry.

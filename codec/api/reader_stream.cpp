@@ -45,30 +45,15 @@ std::int64_t ReaderStream::ReadAt(std::int64_t at, std::int64_t count, std::uint
     return done;
 }
 
-std::int32_t ReaderStream::Read(void* buffer, std::int32_t count, std::uint32_t* bytesRead) {
-    std::uint32_t ignored = 0;
-    if (bytesRead == nullptr)
-        bytesRead = &ignored;
-    *bytesRead = 0;
-    if (count <= 0)
-        return ErrorSuccess;
-    if (buffer == nullptr)
-        return ErrorRead;
-    auto* out = static_cast<std::uint8_t*>(buffer);
-    std::int64_t done = 0;
-    bool failed = false;
+bool ReaderStream::readAtPosition(std::uint8_t* target, std::int32_t count, std::int64_t* done) {
     if (window != nullptr && size >= 0) {
-        const ReadWindow::Result read = window->Read(*this, position, count, size, out);
-        done = read.done;
-        failed = read.failed;
-    } else {
-        const std::int64_t got = ReadAt(position, count, out);
-        done = got > 0 ? got : 0;
-        failed = got < 0 || (lost && got < count);
+        const ReadWindow::Result read = window->Read(*this, position, count, size, target);
+        *done = read.done;
+        return !read.failed;
     }
-    position += done;
-    *bytesRead = static_cast<std::uint32_t>(done);
-    return failed ? ErrorRead : ErrorSuccess;
+    const std::int64_t got = ReadAt(position, count, target);
+    *done = got > 0 ? got : 0;
+    return got >= 0 && !(lost && got < count);
 }
 
 }  // namespace ape

@@ -20,13 +20,14 @@ public:
     // With `windowed`, reads come from a window of the input.
     ReaderStream(const qape_reader& reader, bool windowed);
 
-    // A seek the callback refuses makes reads fail until a later read can seek again.
-    std::int32_t Read(void* buffer, std::int32_t count, std::uint32_t* bytesRead) override;
     // The callbacks may stand anywhere (another stream over them has read): the first read
     // seeks.
     void forgetReaderPosition() { lost = true; }
 
 private:
+    // Through the window, or straight through the callbacks. A seek the callback refuses makes
+    // reads fail until a later read can seek again.
+    bool readAtPosition(std::uint8_t* target, std::int32_t count, std::int64_t* done) override;
     // Reads `count` bytes at `at` through the callbacks, several reads where they deliver
     // fewer: the bytes delivered (fewer at the end of the input, or before a failure), or -1
     // when nothing could be read.

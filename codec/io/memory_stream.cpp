@@ -13,21 +13,12 @@ MemoryStream::MemoryStream(const void* data, std::size_t length)
     : ReadOnlyStream(data == nullptr ? 0 : static_cast<std::int64_t>(length)),
       bytes(static_cast<const unsigned char*>(data)) {}
 
-std::int32_t MemoryStream::Read(void* buffer, std::int32_t count, std::uint32_t* bytesRead) {
-    std::uint32_t ignored = 0;
-    if (bytesRead == nullptr)
-        bytesRead = &ignored;
-    *bytesRead = 0;
-    if (count <= 0)
-        return ErrorSuccess;
-    if (buffer == nullptr)
-        return ErrorRead;
+bool MemoryStream::readAtPosition(std::uint8_t* target, std::int32_t count, std::int64_t* done) {
     const std::int64_t n = position >= size ? 0 : std::min<std::int64_t>(count, size - position);
     if (n > 0)
-        std::memcpy(buffer, bytes + position, static_cast<std::size_t>(n));
-    position += n;
-    *bytesRead = static_cast<std::uint32_t>(n);
-    return ErrorSuccess;
+        std::memcpy(target, bytes + position, static_cast<std::size_t>(n));
+    *done = n;
+    return true;
 }
 
 }  // namespace ape

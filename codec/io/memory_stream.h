@@ -14,9 +14,10 @@ public:
     // Borrows `length` bytes at `data`.
     MemoryStream(const void* data, std::size_t length);
 
-    std::int32_t Read(void* buffer, std::int32_t count, std::uint32_t* bytesRead) override;
-
 private:
+    // Never fails: at the end it delivers fewer bytes, past it none.
+    bool readAtPosition(std::uint8_t* target, std::int32_t count, std::int64_t* done) override;
+
     const unsigned char* bytes;
 };
 

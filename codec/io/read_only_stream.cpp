@@ -1,4 +1,5 @@
-// ReadOnlyStream: the position, the size and the empty name of every read-only stream.
+// ReadOnlyStream: the position, the size, the reads and the empty name of every read-only
+// stream.
 #include "codec/io/read_only_stream.h"
 
 #include <cstdint>
@@ -34,6 +35,22 @@ std::int32_t ReadOnlyStream::GetName(char16_t* buffer) {
         return -1;
     buffer[0] = 0;
     return 0;
+}
+
+std::int32_t ReadOnlyStream::Read(void* buffer, std::int32_t count, std::uint32_t* bytesRead) {
+    std::uint32_t ignored = 0;
+    if (bytesRead == nullptr)
+        bytesRead = &ignored;
+    *bytesRead = 0;
+    if (count <= 0)
+        return ErrorSuccess;
+    if (buffer == nullptr)
+        return ErrorRead;
+    std::int64_t done = 0;
+    const bool read = readAtPosition(static_cast<std::uint8_t*>(buffer), count, &done);
+    position += done;
+    *bytesRead = static_cast<std::uint32_t>(done);
+    return read ? ErrorSuccess : ErrorRead;
 }
 
 }  // namespace ape

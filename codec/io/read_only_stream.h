@@ -1,7 +1,7 @@
 // The part every read-only ByteStream shares: bytes that come from elsewhere (memory, a
 // library user's callbacks, a stream reader upstream) and that nothing here may change. It
-// keeps the position and the size and seeks as a file does, and the stream has no name. A
-// derived stream supplies Read.
+// keeps the position and the size, seeks as a file does, keeps the rules of Read's arguments,
+// and the stream has no name. A derived stream supplies the bytes at the position.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +19,17 @@ public:
     std::int64_t GetSize() override;
     // An empty name.
     std::int32_t GetName(char16_t* buffer) override;
+    // `bytesRead` may be null; a count of zero or less reads nothing and succeeds; a null
+    // buffer with a positive count fails. Otherwise the bytes at the position, which moves
+    // past what was delivered (also before a failure).
+    std::int32_t Read(void* buffer, std::int32_t count, std::uint32_t* bytesRead) final;
 
 protected:
     explicit ReadOnlyStream(std::int64_t bytes) : size(bytes) {}
+
+    // Delivers up to `count` (more than zero) bytes at `position` into `target` and sets
+    // `*done` to how many; false when the read failed.
+    virtual bool readAtPosition(std::uint8_t* target, std::int32_t count, std::int64_t* done) = 0;
 
     const std::int64_t size;
     std::int64_t position = 0;

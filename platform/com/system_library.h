@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cwchar>
 
 namespace platform {
@@ -34,6 +35,54 @@ bool BindExport(HMODULE module, const char* name, Function** function) {
     *function =
         reinterpret_cast<Function*>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
     return *function != nullptr;
+}
+
+// The failure a function of a system DLL answers when the system does not have that DLL (or
+// has it without every function its caller binds with it).
+constexpr HRESULT kMissingLibrary = HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+
+// A set of functions of system DLLs, bound together the first time any of them is needed
+// rather than imported, so that a program or module that uses them still loads where the
+// system lacks them. `Table` is a struct of function pointers with
+//   static constexpr const wchar_t* kLibraries[]  the DLLs, loaded in this order, and
+//   bool Bind(const HMODULE* libraries)           binding every pointer from them (true when
+//                                                 all were found).
+// The table is bound once, by one thread (the language makes the others wait for it); when
+// any DLL or function is missing every DLL loaded for it is freed again and the table stays
+// unbound. A bound table's DLLs stay loaded for the process's life, as imports would.
+template <typename Table>
+const Table* BoundTable() {
+    struct Binding {
+        Table table;
+        bool bound = false;
+    };
+    static const Binding binding = [] {
+        constexpr size_t count = sizeof(Table::kLibraries) / sizeof(Table::kLibraries[0]);
+        HMODULE libraries[count] = {};
+        Binding result;
+        bool found = true;
+        for (size_t i = 0; i < count && found; ++i) {
+            libraries[i] = LoadSystemLibrary(Table::kLibraries[i]);
+            found = libraries[i] != nullptr;
+        }
+        result.bound = found && result.table.Bind(libraries);
+        if (result.bound)
+            return result;
+        for (size_t i = count; i-- > 0;) {
+            if (libraries[i] != nullptr)
+                FreeLibrary(libraries[i]);
+        }
+        return Binding();
+    }();
+    return binding.bound ? &binding.table : nullptr;
+}
+
+// Calls the function `member` of the bound `Table` with `args`, or answers kMissingLibrary
+// when the table could not be bound.
+template <typename Table, typename Function, typename... Args>
+HRESULT CallBound(Function* Table::*member, Args... args) {
+    const Table* table = BoundTable<Table>();
+    return table != nullptr ? (table->*member)(args...) : kMissingLibrary;
 }
 
 }  // namespace platform

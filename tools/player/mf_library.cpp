@@ -1,16 +1,15 @@
 // The binding of MFPlat.DLL (start, shutdown, the source resolver) and MF.dll (the media
-// session, topologies, the audio renderer, services): both loaded from the system folder the
-// first time any of their functions is asked for, kept for the process's life.
+// session, topologies, the audio renderer, services): one table bound on the first call of any
+// of their functions (see platform::BoundTable). Each call forwards, or answers kMissing.
 #include "mf_library.h"
-
-#include "platform/com/system_library.h"
 
 namespace player::mf {
 
 namespace {
 
 struct Functions {
-    bool bound = false;
+    static constexpr const wchar_t* kLibraries[] = {L"mfplat.dll", L"mf.dll"};
+
     decltype(&MFStartup) startup = nullptr;
     decltype(&MFShutdown) shutdown = nullptr;
     decltype(&MFCreateSourceResolver) createSourceResolver = nullptr;
@@ -19,75 +18,59 @@ struct Functions {
     decltype(&MFCreateTopologyNode) createTopologyNode = nullptr;
     decltype(&MFCreateAudioRendererActivate) createAudioRendererActivate = nullptr;
     decltype(&MFGetService) getService = nullptr;
-};
 
-Functions Bind() {
-    using platform::BindExport;
-    Functions f;
-    const HMODULE platformDll = platform::LoadSystemLibrary(L"mfplat.dll");
-    const HMODULE sessionDll = platform::LoadSystemLibrary(L"mf.dll");
-    f.bound =
-        platformDll != nullptr && sessionDll != nullptr &&
-        BindExport(platformDll, "MFStartup", &f.startup) &&
-        BindExport(platformDll, "MFShutdown", &f.shutdown) &&
-        BindExport(platformDll, "MFCreateSourceResolver", &f.createSourceResolver) &&
-        BindExport(sessionDll, "MFCreateMediaSession", &f.createMediaSession) &&
-        BindExport(sessionDll, "MFCreateTopology", &f.createTopology) &&
-        BindExport(sessionDll, "MFCreateTopologyNode", &f.createTopologyNode) &&
-        BindExport(sessionDll, "MFCreateAudioRendererActivate", &f.createAudioRendererActivate) &&
-        BindExport(sessionDll, "MFGetService", &f.getService);
-    if (!f.bound) {
-        if (sessionDll != nullptr)
-            FreeLibrary(sessionDll);
-        if (platformDll != nullptr)
-            FreeLibrary(platformDll);
-        f = Functions();
+    bool Bind(const HMODULE* libraries) {
+        using platform::BindExport;
+        const HMODULE platformDll = libraries[0];
+        const HMODULE sessionDll = libraries[1];
+        return BindExport(platformDll, "MFStartup", &startup) &&
+               BindExport(platformDll, "MFShutdown", &shutdown) &&
+               BindExport(platformDll, "MFCreateSourceResolver", &createSourceResolver) &&
+               BindExport(sessionDll, "MFCreateMediaSession", &createMediaSession) &&
+               BindExport(sessionDll, "MFCreateTopology", &createTopology) &&
+               BindExport(sessionDll, "MFCreateTopologyNode", &createTopologyNode) &&
+               BindExport(sessionDll, "MFCreateAudioRendererActivate",
+                          &createAudioRendererActivate) &&
+               BindExport(sessionDll, "MFGetService", &getService);
     }
-    return f;
-}
-
-// Bound on the first call, by one thread (the language makes the others wait for it).
-const Functions& Bound() {
-    static const Functions functions = Bind();
-    return functions;
-}
+};
 
 }  // namespace
 
 bool Available() {
-    return Bound().bound;
+    return platform::BoundTable<Functions>() != nullptr;
 }
 
 HRESULT Startup() {
-    return Available() ? Bound().startup(MF_VERSION, MFSTARTUP_FULL) : kMissing;
+    return platform::CallBound(&Functions::startup, MF_VERSION, MFSTARTUP_FULL);
 }
 
 HRESULT Shutdown() {
-    return Available() ? Bound().shutdown() : kMissing;
+    return platform::CallBound(&Functions::shutdown);
 }
 
 HRESULT CreateSourceResolver(IMFSourceResolver** resolver) {
-    return Available() ? Bound().createSourceResolver(resolver) : kMissing;
+    return platform::CallBound(&Functions::createSourceResolver, resolver);
 }
 
 HRESULT CreateMediaSession(IMFAttributes* configuration, IMFMediaSession** session) {
-    return Available() ? Bound().createMediaSession(configuration, session) : kMissing;
+    return platform::CallBound(&Functions::createMediaSession, configuration, session);
 }
 
 HRESULT CreateTopology(IMFTopology** topology) {
-    return Available() ? Bound().createTopology(topology) : kMissing;
+    return platform::CallBound(&Functions::createTopology, topology);
 }
 
 HRESULT CreateTopologyNode(MF_TOPOLOGY_TYPE type, IMFTopologyNode** node) {
-    return Available() ? Bound().createTopologyNode(type, node) : kMissing;
+    return platform::CallBound(&Functions::createTopologyNode, type, node);
 }
 
 HRESULT CreateAudioRendererActivate(IMFActivate** activate) {
-    return Available() ? Bound().createAudioRendererActivate(activate) : kMissing;
+    return platform::CallBound(&Functions::createAudioRendererActivate, activate);
 }
 
 HRESULT GetService(IUnknown* object, REFGUID service, REFIID riid, void** ppv) {
-    return Available() ? Bound().getService(object, service, riid, ppv) : kMissing;
+    return platform::CallBound(&Functions::getService, object, service, riid, ppv);
 }
 
 }  // namespace player::mf

@@ -7,10 +7,12 @@
 #include <mfapi.h>
 #include <mfidl.h>
 
+#include "platform/com/system_library.h"
+
 namespace player::mf {
 
 // The failure every function below answers when the system has no Media Foundation.
-constexpr HRESULT kMissing = HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+constexpr HRESULT kMissing = platform::kMissingLibrary;
 
 // True when both DLLs are in the system folder with every function below (bound once, on the
 // first call of any of them).
