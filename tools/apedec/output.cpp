@@ -19,6 +19,17 @@ bool OutputFile::fail(const std::string& what, int error) {
     return false;
 }
 
+bool OutputFile::mayReplace(PathKind kind, bool replace) {
+    if (kind == PathKind::Directory)
+        return fail("cannot be written", EISDIR);
+    if (kind == PathKind::Regular && !replace) {
+        m_failed = true;
+        m_error = m_target + ": already exists (use -f to overwrite)";
+        return false;
+    }
+    return true;
+}
+
 std::string OutputFile::shownName() const {
     return m_standardOutput ? "standard output" : m_target;
 }
@@ -31,23 +42,14 @@ bool OutputFile::open(const std::string& target, bool replace) {
         m_file = stdout;
         return true;
     }
-    switch (KindOf(target)) {
-        case PathKind::Directory:
-            return fail("cannot be written", EISDIR);
-        case PathKind::Other:
-            // A device or a pipe: written as it is, and never removed.
-            m_file = OpenFile(target, "wb");
-            return m_file != nullptr || fail("cannot be written", errno);
-        case PathKind::Regular:
-            if (!replace) {
-                m_failed = true;
-                m_error = target + ": already exists (use -f to overwrite)";
-                return false;
-            }
-            break;
-        case PathKind::Missing:
-            break;
+    const PathKind kind = KindOf(target);
+    if (kind == PathKind::Other) {
+        // A device or a pipe: written as it is, and never removed.
+        m_file = OpenFile(target, "wb");
+        return m_file != nullptr || fail("cannot be written", errno);
     }
+    if (!mayReplace(kind, replace))
+        return false;
     m_file = CreateTemporaryBeside(target, &m_temporary);
     return m_file != nullptr || fail("cannot be written", errno);
 }
@@ -55,23 +57,14 @@ bool OutputFile::open(const std::string& target, bool replace) {
 bool OutputFile::openByName(const std::string& target, bool replace) {
     m_target = target;
     m_byName = true;
-    switch (KindOf(target)) {
-        case PathKind::Directory:
-            return fail("cannot be written", EISDIR);
-        case PathKind::Other:
-            m_failed = true;
-            m_error = target + ": not a regular file, which this output needs";
-            return false;
-        case PathKind::Regular:
-            if (!replace) {
-                m_failed = true;
-                m_error = target + ": already exists (use -f to overwrite)";
-                return false;
-            }
-            break;
-        case PathKind::Missing:
-            break;
+    const PathKind kind = KindOf(target);
+    if (kind == PathKind::Other) {
+        m_failed = true;
+        m_error = target + ": not a regular file, which this output needs";
+        return false;
     }
+    if (!mayReplace(kind, replace))
+        return false;
     std::FILE* file = CreateTemporaryBeside(target, &m_temporary);
     if (file == nullptr)
         return fail("cannot be written", errno);

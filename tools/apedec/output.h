@@ -13,6 +13,8 @@
 
 namespace apedec {
 
+enum class PathKind;  // tools/apedec/system.h
+
 class OutputFile {
 public:
     OutputFile() = default;
@@ -44,6 +46,8 @@ public:
 
 private:
     bool fail(const std::string& what, int error);
+    // False, with the reason, for a folder, or for an existing file without -f.
+    bool mayReplace(PathKind kind, bool replace);
 
     std::string m_target;
     std::string m_temporary;  // empty when writing to the target directly
